@@ -1,0 +1,31 @@
+// The SysOp's data files, the note file, the node-in-use flag and the filter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/door.h"
+
+namespace app {
+
+// Note file "DEZEVOZ.DAT".
+void LoadNote(Door& d);
+void StoreNote(Door& d, const NoteRecord& edited);
+void WriteNoteFile(Door& d);
+
+// Lockout list, filter words, note, header and footer; returns only when the
+// visit may go on.
+void LoadDoorData(Door& d);
+[[noreturn]] void ShowLockout(Door& d);
+
+// Node-in-use flag; returns only when the visit may go on.
+void CheckNodeInUse(Door& d);
+void CursorRight(Door& d, int n);
+
+// Word filter.
+void FilterLine(Door& d, std::string& line);
+// Position (1-based) and length of the masked occurrence, 0 and 0 when none.
+std::pair<int, int> MaskFirstFilteredWord(Door& d, std::string& line);
+
+}  // namespace app

@@ -1,0 +1,48 @@
+// The serial port layer: the only way the rest of the door reaches the caller.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "comm/fossil.h"
+
+namespace comm {
+
+class SerialPort {
+ public:
+  explicit SerialPort(FossilDriver& driver) : driver_(driver) {}
+
+  void ComOpen(uint8_t port);
+  void ComSetSpeed(int32_t bps);
+  void ComSend(uint8_t byte);
+  // Several bytes in one call (the output layer sends whole strings).
+  void ComSendText(std::string_view bytes);
+  // The next byte, or 0 when nothing is waiting; never blocks.
+  uint8_t ComReceive();
+  bool ComCarrier();
+  bool ComCharsWaiting();
+  void ComSetDtr(bool on);
+  void ComDrainOutput();
+  void ComPurgeOutput();
+  // De-initialises the port recorded at open, whatever number is given.
+  void ComClose(uint8_t port);
+  void ComCloseAll();
+  // Hands buffered output to the transport (before every wait).
+  void ComFlush();
+
+  // Opens the caller's port and sets the speed: the locked speed when it is
+  // not 0, else the caller's. Sets PortOpened even when the open failed.
+  void OpenRemotePort(uint8_t com_port, int32_t locked_baud_rate, int32_t baud_rate);
+
+  uint8_t CurrentPort = 1;
+  uint16_t FossilPortIndex = 0;
+  bool PortOpenOk = false;
+  bool PortOpened = false;
+
+  FossilDriver& driver() { return driver_; }
+
+ private:
+  FossilDriver& driver_;
+};
+
+}  // namespace comm

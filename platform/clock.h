@@ -1,0 +1,33 @@
+// Date, time of day and a monotonic clock, behind one interface so tests can
+// run whole visits on a fake clock.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct DateTime {
+  int year = 1996, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local date and time of day.
+  virtual DateTime Now() const = 0;
+  // Milliseconds on a clock that never jumps.
+  virtual int64_t MonotonicMs() const = 0;
+};
+
+// Seconds since midnight of a time of day, at hundredth resolution.
+double SecondsOfDay(const DateTime& t);
+
+// The system clock.
+class SystemClock : public Clock {
+ public:
+  DateTime Now() const override;
+  int64_t MonotonicMs() const override;
+};
+
+}  // namespace platform

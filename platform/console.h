@@ -1,0 +1,102 @@
+// The local console: an in-memory 80 x 25 PC text screen.
+//
+// Everything the SysOp sees is drawn here first; a presenter paints it onto a
+// real terminal when there is one. Cells hold CP437 bytes and PC attributes
+// (foreground 0-15 in the low nibble, background 0-7 in bits 4-6, blink in
+// bit 7), so tests can read exactly what the local screen shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class Console {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  static constexpr int kDefaultVideoMode = 3;  // 80 x 25 colour text
+
+  Console();
+
+  // Text window: rows top..bottom of the screen (1-based), always all 80
+  // columns. Cursor positions below are relative to the window. Setting the
+  // window homes the cursor, as a PC console does.
+  void SetWindow(int top, int bottom);
+  int WindowTop() const { return top_; }
+  int WindowBottom() const { return bottom_; }
+
+  // Cursor inside the window, 1-based; positions outside it are ignored.
+  void GotoXY(int col, int row);
+  int WhereX() const { return col_; }
+  int WhereY() const { return row_ - top_ + 1; }
+  // Absolute screen position of the cursor (row 1..25).
+  int CursorColumn() const { return col_; }
+  int CursorRow() const { return row_; }
+
+  // Text colour 0-15; a value above 15 means blinking colour c mod 16.
+  void TextColor(int c);
+  // Background 0-7 (higher values keep their low three bits).
+  void TextBackground(int b);
+  uint8_t TextAttr() const { return attr_; }
+  void SetTextAttr(uint8_t attr) { attr_ = attr; }
+
+  // Writes one byte: CR, LF, BS and BEL are acted on, every other byte is a
+  // glyph. Writing past column 80 wraps; a line feed on the window's last row
+  // scrolls the window.
+  void Write(uint8_t c);
+  void Write(std::string_view s);
+  // CR LF.
+  void LineBreak();
+
+  // Clears the window with the current background; cursor to 1, 1.
+  void ClrScr();
+  // Clears from the cursor to the window's right edge.
+  void ClrEol();
+
+  void SetCursorVisible(bool visible);
+  bool CursorVisible() const { return cursor_visible_; }
+
+  int VideoMode() const { return video_mode_; }
+  void SetVideoMode(int mode);
+
+  // Absolute cell access, column 1..80, row 1..25.
+  const Cell& At(int col, int row) const;
+  // The CP437 bytes of one screen row (80 characters).
+  std::string RowText(int row) const;
+  // Rows top..bottom joined by '\n', trailing blanks of each row removed: a
+  // compact view for tests.
+  std::string Text(int top = 1, int bottom = kRows) const;
+
+  // Bumped on every change, so a presenter knows when to paint.
+  uint64_t Generation() const { return generation_; }
+  // Bells written so far (a presenter rings the terminal's bell for each).
+  unsigned BellCount() const { return bells_; }
+
+ private:
+  Cell& CellAt(int col, int row);
+  void ScrollWindowUp();
+  void NewLine();
+  void Touch() { ++generation_; }
+
+  std::array<Cell, kColumns * kRows> cells_{};
+  int top_ = 1;
+  int bottom_ = kRows;
+  int col_ = 1;
+  int row_ = 1;  // absolute
+  uint8_t attr_ = 0x07;
+  bool cursor_visible_ = true;
+  int video_mode_ = kDefaultVideoMode;
+  uint64_t generation_ = 0;
+  unsigned bells_ = 0;
+};
+
+}  // namespace platform

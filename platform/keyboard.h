@@ -1,0 +1,75 @@
+// The SysOp's keyboard, in the PC model the key reader expects: ordinary keys
+// by their character code, extended keys as a 0 followed by the PC scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// PC scan codes of the extended keys the door knows.
+namespace scan {
+inline constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
+                         kF8 = 66, kF9 = 67, kF10 = 68;
+inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                         kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+inline constexpr uint8_t kAltC = 46, kAltT = 20, kAltX = 45;
+// Alt-letter scan code for 'a'..'z' (0 for anything else).
+uint8_t AltLetter(char letter);
+}  // namespace scan
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // A key (or the second half of an extended key) is waiting.
+  virtual bool KeyPressed() = 0;
+  // The next key code; 0 announces that the scan code follows. Only called
+  // after KeyPressed() said true.
+  virtual uint8_t ReadKey() = 0;
+  // Descriptor to poll for keys, -1 when there is none.
+  virtual int PollFd() const { return -1; }
+};
+
+// No local keyboard (a headless door): never a key.
+class NullKeyboard : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+};
+
+// Turns what a Linux terminal sends (UTF-8 or bytes, xterm and VT escape
+// forms) into PC key codes. Pure: bytes and times in, key codes out.
+class KeyDecoder {
+ public:
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr int kEscTimeoutMs = 50;
+
+  // One byte from the terminal, received at now_ms (monotonic).
+  void Add(uint8_t byte, int64_t now_ms);
+  // Lets time pass: a pending Esc older than kEscTimeoutMs becomes a key.
+  void Timeout(int64_t now_ms);
+  // When Timeout() should next be called, if an Esc is pending.
+  std::optional<int64_t> Deadline() const;
+
+  bool HasKey() const { return !out_.empty(); }
+  // Next PC key code (0 then a scan code for extended keys).
+  uint8_t TakeKey();
+
+ private:
+  void Flush();  // pending bytes become ordinary keys
+  void Decode();
+  void PushExtended(uint8_t scan_code) {
+    out_.push_back(0);
+    out_.push_back(scan_code);
+  }
+
+  std::deque<uint8_t> out_;
+  std::string pending_;
+  int64_t esc_at_ = 0;
+  uint32_t utf8_cp_ = 0;
+  int utf8_left_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// Leaving the program. Routines that "do not return" throw ProgramExit (or
+// FatalError); the entry point catches it once and runs the exit routines in
+// last-installed-first order, so every way out restores the terminal and runs
+// the shutdown steps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A fatal run-time error: a numeric code (operating-system file errors 1-18,
+// file handling 100-106, devices 150-162, program faults 200-216) and where it
+// was raised.
+struct RuntimeError {
+  int code = 0;
+  // Two 16-bit numbers that name the place of the fault (shown as SSSS:OOOO).
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  std::string where;  // file:line, for the developers
+};
+
+struct ProgramExit {
+  int code = 0;
+};
+
+struct FatalError {
+  RuntimeError error;
+};
+
+[[noreturn]] void EndProgram(int exit_code);
+[[noreturn]] void RaiseFatal(int code, std::source_location at = std::source_location::current());
+// The run-time error code that matches an errno value (a failed file operation).
+int RuntimeCodeFromErrno(int err, bool writing);
+
+// What the exit routines see and may change.
+struct ExitState {
+  int exit_code = 0;
+  std::optional<RuntimeError> error;
+};
+
+class ExitChain {
+ public:
+  using Routine = std::function<void(ExitState&)>;
+  // The new routine runs before those installed earlier.
+  void Install(Routine routine) { routines_.push_back(std::move(routine)); }
+  // Runs every routine once, newest first; routines installed while running
+  // are not run. Safe to call more than once (later calls do nothing).
+  void Run(ExitState& state);
+
+ private:
+  std::vector<Routine> routines_;
+};
+
+// The program's environment: parameters and its own path.
+struct ProgramEnvironment {
+  std::vector<std::string> args;  // without argv[0]
+  std::string program_path;       // full path of the running program
+};
+
+// Full path of the running executable (/proc/self/exe, else argv0 made absolute).
+std::string RunningProgramPath(const char* argv0);
+
+// Directory part of a path including the final "/" ("" when there is none).
+std::string DirectoryOf(const std::string& path);
+
+}  // namespace platform

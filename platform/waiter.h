@@ -1,0 +1,38 @@
+// Blocking waits. Idle waiting never spins: the door sleeps in poll() on the
+// caller's and the SysOp's input until something arrives or the time is up.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Returns when input may be waiting on any registered source, a signal has
+  // arrived, or timeout_ms has passed (0 only checks).
+  virtual void WaitForInput(int timeout_ms) = 0;
+  // A fixed pause that input does not shorten.
+  virtual void Sleep(int ms) = 0;
+};
+
+// The real waiter: poll() on registered descriptors. A source that already
+// holds decoded input in memory reports it through its pending check, so the
+// wait returns at once instead of blocking on an empty descriptor.
+class PollWaiter : public Waiter {
+ public:
+  struct Source {
+    std::function<int()> fd;             // -1: nothing to poll right now
+    std::function<bool()> pending;       // input already buffered
+    std::function<int()> deadline_ms;    // ms until the source needs a call, -1 none
+  };
+  void AddSource(Source source) { sources_.push_back(std::move(source)); }
+  void WaitForInput(int timeout_ms) override;
+  void Sleep(int ms) override;
+
+ private:
+  std::vector<Source> sources_;
+};
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The bulletin generator: the stored note as an ANSI and a plain file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "setup/config.h"
+
+namespace setup {
+
+class Session;
+
+// What the generator needs of the stored note.
+struct BulletinNote {
+  std::string AuthorName;  // at most 30
+  bool Anonymous = false;
+  std::string DayText;     // DD-Mon-YY
+  std::array<std::string, 8> Lines;
+};
+
+// The two files' bytes (pure).
+std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
+                              std::string_view footer, const DoorConfig& config);
+std::string BuildAsciiBulletin(const BulletinNote& note, const DoorConfig& config);
+
+// Writes BulletinBaseName + ".ANS" and ".ASC"; true on success (the caller
+// then clears BulletinStale). Failures are logged.
+bool WriteBulletins(Session& s, const BulletinNote& note, std::string_view header,
+                    std::string_view footer);
+
+}  // namespace setup

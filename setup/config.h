@@ -1,0 +1,67 @@
+// The configuration: the 255-byte "DEZEVOZ.CFG" record and the command line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace setup {
+
+inline constexpr size_t kConfigRecordSize = 255;
+
+// Values from the file, the command line, and fixed settings.
+struct DoorConfig {
+  // From the file (string capacities as in the record).
+  std::string SysopName;         // 26
+  std::string BbsName;           // 28
+  uint16_t MinWriteSecurity = 0;
+  uint8_t NoteTextColour = 7;
+  bool AllowAnonymous = false;
+  std::string BulletinBaseName;  // 60
+  bool FilterEnabled = false;
+  uint8_t FilterChar = '*';
+  std::string LogFileName;       // 60
+  std::array<uint8_t, 5> ClassColours = {15, 7, 14, 9, 11};
+  uint8_t NameColour = 15;
+  int32_t LockedBaudRate = 0;
+  uint16_t InactivityTimeout = 0;
+  bool StatusLineEnabled = true;
+  bool CentreBulletin = false;
+  bool HangupAllowed = false;
+
+  // From the command line.
+  std::string ConfigSuffix;      // 2
+  std::string DropFilePath;      // ends in "/" when given
+  uint8_t NodeNumber = 1;
+  uint8_t ComPort = 0;
+  bool LocalMode = false;
+  bool RipOption = false;
+  bool LocalScreenOff = false;
+  bool NetworkDos = false;
+  // Linux transports: /X stdio, /H<fd> inherited socket, /D<path> serial
+  // device, /U UTF-8 caller. /B<speed> locks the speed.
+  bool StdioCaller = false;
+  int SocketHandle = -1;
+  std::string SerialDevice;
+  bool Utf8Caller = false;
+  int32_t CommandLineBaudRate = 0;  // /B, 0 = not given
+};
+
+// The number rule shared by switches and drop files: leading blanks, an
+// optional sign, decimal digits or "$" and hex digits; anything else, an empty
+// text or a value beyond 32 bits gives 0.
+int32_t ParseNumber(std::string_view text);
+
+// Applies the command-line switches to config.
+void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config);
+
+// Decodes a record (at least 255 bytes, byte 0 = 0) into the file fields of
+// config; false for a wrong version.
+bool DecodeConfigRecord(std::string_view bytes, DoorConfig& config);
+// The 255-byte record for the file fields of config (unused bytes zero).
+std::string EncodeConfigRecord(const DoorConfig& config);
+
+}  // namespace setup

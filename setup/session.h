@@ -1,0 +1,55 @@
+// The door's set-up layer context: configuration, caller, start-up and
+// shutdown. It is the terminal layer's DoorHooks (the log and the shutdown).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/program.h"
+#include "setup/config.h"
+#include "setup/dropfile.h"
+#include "term/terminal.h"
+
+namespace setup {
+
+class Session : public term::DoorHooks {
+ public:
+  Session(term::Terminal& terminal, platform::ExitChain& exit_chain,
+          platform::ProgramEnvironment environment)
+      : term(terminal), exits(exit_chain), env(std::move(environment)) {
+    term.hooks = this;
+  }
+
+  term::Terminal& term;
+  platform::ExitChain& exits;
+  platform::ProgramEnvironment env;
+
+  DoorConfig Config;
+  CallerInfo Caller;
+  std::string DoorDirectory;  // ends in "/"
+  uint16_t SavedVideoMode = 0;
+  // This process wrote INUSE.FLG; only then does it remove it.
+  bool NodeFlagOwned = false;
+  // Paths of the files the door looks for, relative to the current directory
+  // unless absolute (tests point them at a temporary directory).
+  std::string WorkingDirectory;  // "" = the process's current directory
+
+  // term::DoorHooks
+  void LogWrite(std::string_view message) override;
+  [[noreturn]] void DoorShutdown() override;
+
+  // Copies the caller and configuration values the terminal layer reads.
+  void PublishToTerminal();
+  std::string InUseFlagPath() const { return DoorDirectory + "INUSE.FLG"; }
+};
+
+void ReadConfig(Session& s, const std::string& file_name);
+void ReadDropFile(Session& s);
+void DoorStartup(Session& s);
+// Installed at program initialisation; reports a fatal run-time error.
+void InstallFatalErrorHandler(Session& s);
+// The text of a run-time error code (its decimal form when not in the table).
+std::string RuntimeErrorText(int code);
+
+}  // namespace setup

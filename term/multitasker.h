@@ -1,0 +1,34 @@
+// The environment the door runs under and giving up the processor while idle.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "term/terminal.h"
+
+namespace term {
+
+enum MultitaskerKinds : uint8_t {
+  NoMultitasker = 0,
+  Desqview = 1,
+  Windows = 2,
+  Os2 = 3,
+  WindowsNt = 4,
+  Dos5Network = 5,
+  Dos5 = 6,
+};
+
+// On Linux there is no DOS multitasker to find: kind 0.
+uint8_t DetectMultitasker();
+std::string_view MultitaskerText(uint8_t kind);
+// Writes the kind's text as one line on the local screen only (7 on 0).
+void ShowMultitasker(Terminal& t);
+// Gives up the processor: a short blocking wait on the caller's and the
+// SysOp's input (returns early when a key arrives).
+void ReleaseTimeSlice(Terminal& t);
+
+// Cursor shape on the local console.
+void HideCursor(Terminal& t);
+void ShowCursor(Terminal& t);
+
+}  // namespace term

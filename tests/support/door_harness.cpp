@@ -1,0 +1,41 @@
+#include "tests/support/harness.h"
+
+namespace test {
+
+DoorHarness::DoorHarness()
+    : session(term, exits, platform::ProgramEnvironment{{}, dir.path() + "dezevoz"}) {
+  waiter.Watch(keyboard);
+  waiter.Watch(driver);
+  session.DoorDirectory = dir.path();
+  session.WorkingDirectory = dir.path();
+  session.Config.LogFileName = dir.File("LOG.TXT");
+  session.Config.BbsName = "Test BBS";
+  session.Config.SysopName = "Sysop";
+  session.Config.BulletinBaseName = dir.File("NOTE");
+  session.Caller.UserName = "Jane Doe";
+  session.Caller.UserSecurity = 100;
+  session.Caller.TimeLeft = 60;
+  Remote();
+}
+
+void DoorHarness::Remote(uint8_t emulation) {
+  session.Caller.Emulation = emulation;
+  session.Caller.LocalMode = false;
+  session.Config.LocalMode = false;
+  session.Caller.BaudRate = 38400;
+  session.Caller.ComPort = 1;
+  session.PublishToTerminal();
+  term.out.LocalAnsi = true;
+}
+
+void DoorHarness::Local() {
+  session.Caller.LocalMode = true;
+  session.Config.LocalMode = true;
+  session.Caller.BaudRate = 0;
+  session.Caller.ComPort = 0;
+  session.PublishToTerminal();
+}
+
+std::string DoorHarness::Log() const { return dir.Read("LOG.TXT"); }
+
+}  // namespace test

@@ -1,0 +1,116 @@
+// Whole doors built from fakes, for tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/door.h"
+#include "comm/port.h"
+#include "platform/console.h"
+#include "platform/presenter.h"
+#include "platform/program.h"
+#include "platform/random.h"
+#include "setup/session.h"
+#include "term/terminal.h"
+#include "tests/support/fakes.h"
+
+namespace test {
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The directory with a trailing "/".
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + std::string(name); }
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Hooks that record log lines; the shutdown ends the run as ProgramExit.
+class RecordingHooks : public term::DoorHooks {
+ public:
+  void LogWrite(std::string_view message) override { log.emplace_back(message); }
+  [[noreturn]] void DoorShutdown() override;
+  std::vector<std::string> log;
+  int shutdowns = 0;
+};
+
+// The terminal layer over fakes. Remote by default (ANSI, a carrier, no
+// local mode) so that the caller's bytes are recorded.
+struct TermHarness {
+  TermHarness();
+  FakeClock clock;
+  FakeWaiter waiter{clock};
+  FakeKeyboard keyboard{clock};
+  FakeDriver driver{clock};
+  platform::Console console;
+  platform::NullPresenter presenter;
+  comm::SerialPort port{driver};
+  platform::Random random;
+  term::Terminal term{console, keyboard, clock, waiter, presenter, port, random};
+  RecordingHooks hooks;
+
+  // Makes the caller an ANSI (level 3) or ASCII (level 1) caller on a line.
+  void Remote(uint8_t emulation = 3);
+  void Local();
+  std::string Sent() { return driver.TakeSent(); }
+};
+
+// A whole door over fakes in a temporary door directory, with the real
+// set-up layer (log, shutdown) and application state.
+struct DoorHarness {
+  DoorHarness();
+  TempDir dir;
+  FakeClock clock;
+  FakeWaiter waiter{clock};
+  FakeKeyboard keyboard{clock};
+  FakeDriver driver{clock};
+  platform::Console console;
+  platform::NullPresenter presenter;
+  comm::SerialPort port{driver};
+  platform::Random random;
+  term::Terminal term{console, keyboard, clock, waiter, presenter, port, random};
+  platform::ExitChain exits;
+  setup::Session session;
+  app::Door door{session};
+
+  // A remote caller of the given level with a carrier, the door directory set,
+  // the terminal told; the log goes to LOG.TXT in the directory.
+  void Remote(uint8_t emulation = 3);
+  void Local();
+  std::string Sent() { return driver.TakeSent(); }
+  std::string Log() const;
+  // Runs f; returns the exit code when it ends the program (and runs the exit
+  // chain), or -1 when it returns normally.
+  template <typename F>
+  int Run(F&& f) {
+    try {
+      f();
+      return -1;
+    } catch (const platform::ProgramExit& e) {
+      platform::ExitState st{e.code, std::nullopt};
+      exits.Run(st);
+      return st.exit_code;
+    } catch (const platform::FatalError& e) {
+      platform::ExitState st{0, e.error};
+      exits.Run(st);
+      return st.exit_code;
+    }
+  }
+};
+
+// Bytes of a file under tests/data.
+std::string TestData(std::string_view relative);
+std::string TestDataPath(std::string_view relative);
+
+}  // namespace test

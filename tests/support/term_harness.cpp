@@ -1,0 +1,73 @@
+#include "tests/support/harness.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "dezevoz-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl + "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(std::string_view name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(std::string_view name) const {
+  return std::filesystem::exists(File(name));
+}
+
+void RecordingHooks::DoorShutdown() {
+  ++shutdowns;
+  throw platform::ProgramExit{0};
+}
+
+TermHarness::TermHarness() {
+  waiter.Watch(keyboard);
+  waiter.Watch(driver);
+  term.hooks = &hooks;
+  Remote();
+}
+
+void TermHarness::Remote(uint8_t emulation) {
+  term.settings.Emulation = emulation;
+  term.settings.LocalMode = false;
+  term.settings.BaudRate = 38400;
+  term.out.LocalAnsi = true;
+}
+
+void TermHarness::Local() {
+  term.settings.LocalMode = true;
+  term.settings.BaudRate = 0;
+}
+
+std::string TestDataPath(std::string_view relative) {
+  return std::string(DEZEVOZ_TEST_DATA) + "/" + std::string(relative);
+}
+
+std::string TestData(std::string_view relative) {
+  std::ifstream in(TestDataPath(relative), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace test
