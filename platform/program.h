@@ -49,11 +49,14 @@ class ExitChain {
   // The new routine runs before those installed earlier.
   void Install(Routine routine) { routines_.push_back(std::move(routine)); }
   // Runs every routine once, newest first; routines installed while running
-  // are not run. Safe to call more than once (later calls do nothing).
+  // are not run. Safe to call more than once (later calls do nothing). A
+  // routine that throws ProgramExit or FatalError records it in the state
+  // and the remaining routines still run.
   void Run(ExitState& state);
 
  private:
   std::vector<Routine> routines_;
+  bool ran_ = false;
 };
 
 // The program's environment: parameters and its own path.

@@ -1,0 +1,166 @@
+#include "platform/program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::string_view BaseName(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// FNV-1a folded to 16 bits: stable across builds and build directories
+// because only the file's own name goes in.
+uint16_t SegmentOf(std::string_view file) {
+  uint32_t h = 2166136261u;
+  for (char c : BaseName(file)) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 16777619u;
+  }
+  return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFFu));
+}
+
+std::string CurrentDirectory() {
+  std::string buf(256, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "";
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+std::string JoinPath(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string out = dir;
+  if (out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+}  // namespace
+
+void EndProgram(int exit_code) {
+  throw ProgramExit{exit_code};
+}
+
+// The report names a fault as SSSS:OOOO, like a real-mode address. A Linux
+// program has no such address, so the segment is a 16-bit hash of the source
+// file's name and the offset is the source line: the same place always gives
+// the same pair, and `where` spells it out for the developers.
+void RaiseFatal(int code, std::source_location at) {
+  RuntimeError e;
+  e.code = code;
+  e.segment = SegmentOf(at.file_name());
+  e.offset = static_cast<uint16_t>(at.line());
+  e.where = std::string(BaseName(at.file_name())) + ":" + std::to_string(at.line());
+  throw FatalError{std::move(e)};
+}
+
+// DOS knew fewer ways to fail than Linux; each errno goes to the code whose
+// text tells the SysOp the most. What has no counterpart is a disk error in
+// the direction of the transfer (read 100, write 101).
+int RuntimeCodeFromErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return 2;  // File not found
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;  // Path not found
+    case EMFILE:
+    case ENFILE:
+      return 4;  // Too many open files
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EEXIST:
+      return 5;  // File access denied
+    case EBADF:
+      return 6;  // Invalid file handle
+    case EXDEV:
+      return 17;  // Cannot rename across drives
+    case EROFS:
+      return 150;  // Disk is write-protected
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 101;  // Disk write error
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return 152;  // Drive not ready
+    default:
+      return writing ? 101 : 100;
+  }
+}
+
+void ExitChain::Run(ExitState& state) {
+  if (ran_) return;
+  ran_ = true;
+  // Take the list first: a routine that installs another must not make the
+  // chain run it, nor invalidate the iteration.
+  std::vector<Routine> routines;
+  routines.swap(routines_);
+  for (auto it = routines.rbegin(); it != routines.rend(); ++it) {
+    // A routine that ends the program itself must not cut the chain short:
+    // the routines after it still restore the terminal and report.
+    try {
+      (*it)(state);
+    } catch (const ProgramExit& e) {
+      state.exit_code = e.code;
+    } catch (const FatalError& e) {
+      state.error = e.error;
+    }
+  }
+}
+
+std::string RunningProgramPath(const char* argv0) {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) break;
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    if (buf.size() > (1u << 16)) break;
+    buf.resize(buf.size() * 2);
+  }
+  if (argv0 == nullptr || *argv0 == '\0') return "";
+  std::string_view name(argv0);
+  if (name.front() == '/') return std::string(name);
+  if (name.find('/') == std::string_view::npos) {
+    // A bare name was found through PATH by whoever started us.
+    if (const char* path = std::getenv("PATH")) {
+      std::string_view dirs(path);
+      while (true) {
+        size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        std::string candidate = JoinPath(dir.empty() ? CurrentDirectory() : dir, name);
+        if (::access(candidate.c_str(), X_OK) == 0) {
+          return candidate.front() == '/' ? candidate : JoinPath(CurrentDirectory(), candidate);
+        }
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+      }
+    }
+  }
+  return JoinPath(CurrentDirectory(), name);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/syscall.h"
+
+namespace platform::sys {
+
+namespace {
+
+template <typename F>
+auto Retry(F call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+int Open(const char* path, int flags, mode_t mode) {
+  return Retry([&] { return ::open(path, flags, mode); });
+}
+
+int Close(int fd) {
+  return ::close(fd);
+}
+
+ssize_t Read(int fd, void* buf, size_t n) {
+  return Retry([&] { return ::read(fd, buf, n); });
+}
+
+ssize_t Write(int fd, const void* buf, size_t n) {
+  return Retry([&] { return ::write(fd, buf, n); });
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = Write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{fd, POLLOUT, 0};
+      if (Retry([&] { return ::poll(&p, 1, -1); }) < 0) return false;
+      continue;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int Fsync(int fd) {
+  return Retry([&] { return ::fsync(fd); });
+}
+
+int Rename(const char* from, const char* to) {
+  return Retry([&] { return ::rename(from, to); });
+}
+
+int Unlink(const char* path) {
+  return Retry([&] { return ::unlink(path); });
+}
+
+}  // namespace platform::sys
