@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ class Session : public term::DoorHooks {
   // Paths of the files the door looks for, relative to the current directory
   // unless absolute (tests point them at a temporary directory).
   std::string WorkingDirectory;  // "" = the process's current directory
+  // Chooses and attaches the caller's transport once the configuration and
+  // the drop file are known (the entry point sets it; tests leave the fake).
+  std::function<void(Session&)> ChooseTransport;
+  // A fatal error report already went out (before the port was closed).
+  bool FatalReported = false;
 
   // term::DoorHooks
   void LogWrite(std::string_view message) override;
@@ -47,6 +53,9 @@ class Session : public term::DoorHooks {
 void ReadConfig(Session& s, const std::string& file_name);
 void ReadDropFile(Session& s);
 void DoorStartup(Session& s);
+// Runs at every end of the program once start-up has installed it: drains and
+// closes the port, restores the screen mode and the cursor.
+void ExitRoutine(Session& s, platform::ExitState& state);
 // Installed at program initialisation; reports a fatal run-time error.
 void InstallFatalErrorHandler(Session& s);
 // The text of a run-time error code (its decimal form when not in the table).

@@ -1,0 +1,331 @@
+#include "app/menu.h"
+
+#include <cctype>
+#include <string>
+
+#include "app/data_files.h"
+#include "app/dialogs.h"
+#include "app/editors.h"
+#include "platform/cp437.h"
+#include "setup/hangup.h"
+#include "term/display.h"
+#include "term/input.h"
+#include "term/output.h"
+
+namespace app {
+
+using namespace platform::literals;
+
+const std::string_view kCreditLine = "Written by the DezEvoz Developers";
+static_assert(std::string_view("Written by the DezEvoz Developers").size() == 33);
+
+namespace {
+
+constexpr std::string_view kDoorVersion = "0.05";
+
+struct MenuItem {
+  std::string_view plain;
+  std::string_view highlighted;
+};
+
+constexpr MenuItem kLeaveItem = {
+    "\x1b[0m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34mr\x1b[0m··"_cp,
+    "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;43mr\x1b[37m··"_cp};
+constexpr MenuItem kViewItem = {
+    "\x1b[0m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34me\x1b[0m···"_cp,
+    "\x1b[0;43m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34;43me\x1b[37m···"_cp};
+constexpr MenuItem kTerminateItem = {
+    "\x1b[0m·······\x1b[31mT\x1b[1me\x1b[33mr\x1b[37mminate C\x1b[36ma\x1b[34ml\x1b[0;34ml\x1b[0m······"_cp,
+    "\x1b[0;43m·······\x1b[31mT\x1b[1me\x1b[33mr\x1b[37mminate C\x1b[36ma\x1b[34ml\x1b[0;34;43ml\x1b[37m······"_cp};
+constexpr MenuItem kQuitItem = {
+    "\x1b[0m········\x1b[31mQ\x1b[1mu\x1b[33mi\x1b[37mt To \x1b[36mB\x1b[34mB\x1b[0;34mS\x1b[0m········"_cp,
+    "\x1b[0;43m········\x1b[31mQ\x1b[1mu\x1b[33mi\x1b[37mt To \x1b[36mB\x1b[34mB\x1b[0;34;43mS\x1b[37m········"_cp};
+
+const MenuItem* ItemFor(const Door& d, uint8_t choice) {
+  switch (choice) {
+    case 1: return &kLeaveItem;
+    case 2: return &kViewItem;
+    case 3: return d.config().HangupAllowed ? &kTerminateItem : &kQuitItem;
+    case 4: return &kQuitItem;
+    default: return nullptr;
+  }
+}
+
+std::string Repeat(std::string_view piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+constexpr std::string_view kFrameRowA =
+    "  ▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[67C▄\x1b[1;44m▄▀\x1b[0;34m▀"_cp;
+constexpr std::string_view kFrameRowB =
+    "   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
+constexpr std::string_view kFrameRowC =
+    " ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[69C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
+
+// Letter echoed for a chosen item in the ASCII menu.
+char ItemLetter(const Door& d, uint8_t choice) {
+  switch (choice) {
+    case 1: return 'L';
+    case 2: return 'V';
+    case 3: return d.config().HangupAllowed ? 'T' : 'Q';
+    default: return 'Q';
+  }
+}
+
+}  // namespace
+
+void DrawMenuItem(Door& d, bool highlighted) {
+  const MenuItem* item = ItemFor(d, d.MenuChoice);
+  if (item == nullptr) return;
+  term::MoveCursor(d.term, 27, d.MenuChoice + 11);
+  term::WriteText(d.term, highlighted ? item->highlighted : item->plain);
+}
+
+void ClearMenuArea(Door& d) {
+  const std::string blanks(29, ' ');
+  term::WriteText(d.term, "\x1b[12;26H\x1b[0m" + blanks);
+  term::WriteText(d.term, "\x1b[13;26H" + blanks);
+  term::WriteText(d.term, "\x1b[14;26H" + blanks);
+  term::WriteText(d.term, "\x1b[15;26H" + blanks);
+}
+
+void ShowMainMenu(Door& d) {
+  term::Terminal& t = d.term;
+  if (d.IsAnsi()) {
+    term::WriteText(t, "\x1b[12;26H\x1b[0;35m[");
+    if (!d.MayWrite()) {
+      term::WriteText(t, "\x1b[1;30m··\x1b[0mLeave Note To Next User\x1b[1;30m··\x1b[0;35m]"_cp);
+    } else {
+      term::WriteText(t, kLeaveItem.plain);
+      term::WriteText(t, "\x1b[35m]");
+    }
+    term::WriteText(t, std::string("\x1b[13;26H[") + std::string(kViewItem.plain) + "\x1b[35m]");
+    term::MoveCursor(t, 26, 14);
+    if (d.config().HangupAllowed) {
+      term::WriteText(t, std::string("[") + std::string(kTerminateItem.plain) + "\x1b[35m]");
+      term::MoveCursor(t, 26, 15);
+    }
+    term::WriteText(t, std::string("[") + std::string(kQuitItem.plain) + "\x1b[35m]");
+    return;
+  }
+  const std::string rule = std::string(18, ' ') + Repeat("─"_cp, 39);
+  term::WriteLine(t, "\x0C" + rule);
+  term::WriteLine(t, "                      Qel Note to the Next User v" + std::string(kDoorVersion));
+  term::WriteLine(t, std::string(21, ' ') + std::string(kCreditLine));
+  term::WriteLine(t, rule + "\r\n");
+  if (d.MayWrite()) term::WriteLine(t, "                        »  L∙eave New Message     «"_cp);
+  term::WriteLine(t, "                        »  V∙iew Current Message  «"_cp);
+  if (d.config().HangupAllowed)
+    term::WriteLine(t, "                        »  T∙erminate Call        «"_cp);
+  term::WriteLine(t, "                        »  Q∙uit to BBS           «\r\n"_cp);
+  term::WriteLine(t, rule + "\r\n");
+  term::WriteText(t, "                             Your choice? -=> ");
+}
+
+void ShowAnsiLogo(Door& d) {
+  term::Terminal& t = d.term;
+  auto W = [&](std::string_view s) { term::WriteText(t, s); };
+  auto L = [&](std::string_view s) { term::WriteLine(t, s); };
+  auto C = [&](std::string_view s) { term::WriteClassColoured(t, s); };
+
+  W("\x1b[0m");
+  term::ClearScreen(t);
+  W("\x1b[2;6H\x1b[0;34m▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄"_cp);
+  W("\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄"_cp);
+  L("\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄"_cp);
+  W("   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄"_cp);
+  W("▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
+  W("\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄"_cp);
+  L("\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀"_cp);
+  W("\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀"_cp);
+  L("\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  L(kFrameRowA);
+  W("   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[17C"_cp);
+  C("Qel Note To The Next User v" + std::string(kDoorVersion));
+  L("\x1b[17C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[18C"_cp);
+  C(kCreditLine);
+  L("\x1b[18C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  for (std::string_view row : {kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB,
+                               kFrameRowC, kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA,
+                               kFrameRowB})
+    L(row);
+  L(" ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  W("  ▀\x1b[1;44m▀▄\x1b[0;34m"_cp);
+  W("▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
+  W("\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
+  L("\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
+  W("    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
+  W("▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
+  L("\x1b[1;44m▀▄▀\x1b[0;34m▀"_cp);
+  W("\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
+}
+
+void SelectFromAnsiMenu(Door& d) {
+  const uint8_t last = d.LastItem();
+  const bool hangup = d.config().HangupAllowed;
+  DrawMenuItem(d, true);
+  bool done = false;
+  while (!done) {
+    uint8_t k = term::GetKey(d.term);
+    switch (std::toupper(k)) {
+      case 'L': k = '1'; break;
+      case 'V': k = '2'; break;
+      case 'T':
+        if (hangup) k = '3';
+        break;
+      case 'Q': k = static_cast<uint8_t>('0' + last); break;
+      default: break;
+    }
+    auto select = [&](uint8_t choice) {
+      DrawMenuItem(d, false);
+      d.MenuChoice = choice;
+      DrawMenuItem(d, true);
+    };
+    switch (k) {
+      case '1':
+        if (d.MayWrite()) {
+          if (d.MenuChoice != 1) select(1);
+          done = true;
+        }
+        break;
+      case '2':
+      case '3':
+      case '4':
+        if (k == '4' && !hangup) break;
+        select(static_cast<uint8_t>(k - '0'));
+        done = true;
+        break;
+      case term::key::kEsc:
+        select(last);
+        done = true;
+        break;
+      case term::key::kEnter:
+      case ' ':
+        done = true;
+        break;
+      case term::key::kUp:
+      case term::key::kLeft: {
+        DrawMenuItem(d, false);
+        uint8_t c = d.MenuChoice == 1 ? last : static_cast<uint8_t>(d.MenuChoice - 1);
+        if (c == 1 && !d.MayWrite()) c = last;
+        d.MenuChoice = c;
+        DrawMenuItem(d, true);
+        break;
+      }
+      case term::key::kDown:
+      case term::key::kRight: {
+        DrawMenuItem(d, false);
+        uint8_t c = d.MenuChoice == last ? 1 : static_cast<uint8_t>(d.MenuChoice + 1);
+        if (c == 1 && !d.MayWrite()) c = 2;
+        d.MenuChoice = c;
+        DrawMenuItem(d, true);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void SelectFromAsciiMenu(Door& d) {
+  const bool hangup = d.config().HangupAllowed;
+  d.MenuChoice = 0;
+  while (d.MenuChoice == 0) {
+    const int k = std::toupper(term::GetKey(d.term));
+    switch (k) {
+      case 'L':
+      case '1':
+        if (d.MayWrite()) d.MenuChoice = 1;
+        break;
+      case 'V':
+      case '2':
+        d.MenuChoice = 2;
+        break;
+      case 'T':
+        if (hangup) d.MenuChoice = 3;
+        break;
+      case '3':
+        d.MenuChoice = 3;
+        break;
+      case '4':
+        if (hangup) d.MenuChoice = 4;
+        break;
+      case 'Q':
+      case term::key::kEsc:
+        d.MenuChoice = d.LastItem();
+        break;
+      default:
+        break;
+    }
+  }
+  term::WriteChar(d.term, static_cast<uint8_t>(ItemLetter(d, d.MenuChoice)));
+  term::WriteText(d.term, "\r\n\r\n");
+}
+
+void StartVisit(Door& d) {
+  setup::Session& s = d.session;
+  setup::DoorStartup(s);
+  d.term.out.LocalAnsi = true;
+  CheckNodeInUse(d);
+  std::string connection =
+      s.Caller.LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller.BaudRate) + " baud]";
+  connection += d.IsAnsi() ? "  [ANSI]" : "  [ASCII]";
+  s.LogWrite(s.Caller.UserName + " entered DezEvoz.  " + connection);
+  d.MenuChoice = d.MayWrite() ? 1 : 2;
+  LoadDoorData(d);
+  const platform::DateTime now = d.term.clock.Now();
+  d.term.random.Seed(static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
+                                           now.hundredths));
+}
+
+void DoorMain(Door& d) {
+  StartVisit(d);
+  term::ShowDisplayFile(d.term, d.session.DoorDirectory + "LOGO");
+  if (d.IsAnsi()) {
+    ShowAnsiLogo(d);
+  } else {
+    term::SetLocalForeground(d.term, 7);
+  }
+  ShowMainMenu(d);
+  while (d.MenuChoice != 0) {
+    if (d.IsAnsi()) {
+      SelectFromAnsiMenu(d);
+    } else {
+      SelectFromAsciiMenu(d);
+    }
+    const bool hangup = d.config().HangupAllowed;
+    switch (d.MenuChoice) {
+      case 1:
+        if (d.IsAnsi()) {
+          AnsiEditNote(d);
+        } else {
+          AsciiEditNote(d);
+        }
+        break;
+      case 2:
+        ViewNote(d);
+        break;
+      case 3:
+      case 4:
+        if (d.MenuChoice == 3 && hangup) {
+          if (ConfirmLeave(d)) setup::HangUpCaller(d.session);
+        } else if (ConfirmLeave(d)) {
+          d.MenuChoice = 0;
+        }
+        break;
+      default:
+        break;
+    }
+    if (!d.IsAnsi() && (d.MenuChoice == 3 || d.MenuChoice == 4)) ShowMainMenu(d);
+  }
+  const std::string& bbs = d.config().BbsName;
+  term::MoveCursor(d.term, (58 - static_cast<int>(bbs.size())) / 2, 23);
+  term::WriteClassColoured(d.term, std::string("·∙≈ Returning To "_cp) + bbs + std::string("... ≈∙·\r\n"_cp));
+  d.session.DoorShutdown();
+}
+
+}  // namespace app

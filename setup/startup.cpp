@@ -1,0 +1,271 @@
+#include <array>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "setup/log.h"
+#include "setup/session.h"
+#include "term/input.h"
+#include "term/multitasker.h"
+#include "term/output.h"
+
+namespace setup {
+
+using namespace platform::literals;
+
+namespace {
+
+struct ErrorText {
+  int code;
+  const char* text;
+};
+
+constexpr ErrorText kRuntimeErrors[] = {
+    {1, "Invalid function number"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {18, "No more files"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {150, "Disk is write-protected"},
+    {151, "Bad drive request struct length"},
+    {152, "Drive not ready"},
+    {154, "CRC error in data"},
+    {156, "Disk seek error"},
+    {157, "Unknown media type"},
+    {158, "Sector Not Found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware failure"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow error"},
+    {203, "Heap overflow error"},
+    {204, "Invalid pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Invalid floating point operation"},
+    {208, "Overlay manager not installed"},
+    {209, "Overlay file read error"},
+    {210, "Object not initialized"},
+    {211, "Call to abstract method"},
+    {212, "Stream registration error"},
+    {213, "Collection index out of range"},
+    {214, "Collection overflow error"},
+    {215, "Arithmetic overflow error"},
+    {216, "General Protection fault"},
+};
+
+std::string Hex4(uint16_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    s[static_cast<size_t>(i)] = kDigits[v & 0xF];
+    v = static_cast<uint16_t>(v >> 4);
+  }
+  return s;
+}
+
+void LocalLine(platform::Console& console, std::string_view text) {
+  console.Write(text);
+  console.LineBreak();
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+[[noreturn]] void FossilFailure(Session& s) {
+  auto& console = s.term.console;
+  console.LineBreak();
+  std::string rule;
+  for (int i = 0; i < 51; ++i) rule += "─"_cp;
+  LocalLine(console, std::string(13, ' ') + std::string("┌"_cp) + rule + std::string("┐"_cp));
+  LocalLine(console, "             │  Unable to initialise the FOSSIL driver.  Please  │"_cp);
+  LocalLine(console, "             │ check to make sure that it is installed properly. │"_cp);
+  LocalLine(console, std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp));
+  s.LogWrite("FOSSIL initialisation failure.  Terminating program.");
+  s.LogWrite("");
+  term::Delay(s.term, 1500);
+  platform::EndProgram(1);
+}
+
+// The report of a fatal run-time error, on both screens and in the log. It
+// goes out before the port is closed so the caller sees it too.
+void ReportFatal(Session& s, const platform::RuntimeError& error) {
+  if (s.FatalReported) return;
+  s.FatalReported = true;
+  if (s.NodeFlagOwned) {
+    platform::DeleteFile(s.InUseFlagPath());
+    s.NodeFlagOwned = false;
+  }
+  const std::string d = std::to_string(error.code);
+  const std::string where = Hex4(error.segment) + ":" + Hex4(error.offset);
+  // A lost line must not stop the report: the rest still reaches the log and
+  // the local screen.
+  auto write = [&](auto&& f) {
+    try {
+      f();
+    } catch (const platform::ProgramExit&) {
+      s.term.settings.LocalMode = true;
+    }
+  };
+  write([&] { term::WriteText(s.term, "\x1b[0m\x1b[2JRuntime Error (" + d + "): "); });
+  s.LogWrite("Runtime error #" + d + " at " + where);
+  s.LogWrite("");
+  write([&] { term::WriteLine(s.term, RuntimeErrorText(error.code)); });
+  write([&] { term::WriteLine(s.term, "Address = " + where); });
+}
+
+}  // namespace
+
+std::string RuntimeErrorText(int code) {
+  for (const ErrorText& e : kRuntimeErrors)
+    if (e.code == code) return e.text;
+  return std::to_string(code);
+}
+
+void Session::LogWrite(std::string_view message) {
+  AppendLog(Config.LogFileName, message, term.clock.Now());
+}
+
+void Session::DoorShutdown() {
+  if (NodeFlagOwned) {
+    platform::DeleteFile(InUseFlagPath());  // a failure changes nothing for the caller
+    NodeFlagOwned = false;
+  }
+  LogWrite(Caller.UserName + " exited DezEvoz.");
+  LogWrite("");
+  auto& console = term.console;
+  console.SetWindow(1, term.out.ScreenRows);
+  console.TextBackground(0);
+  console.GotoXY(1, term.out.ScreenRows);
+  console.ClrEol();
+  platform::EndProgram(0);
+}
+
+void Session::PublishToTerminal() {
+  term::TermSettings& t = term.settings;
+  t.Emulation = Caller.Emulation;
+  t.LocalMode = Caller.LocalMode;
+  t.LocalScreenOff = Config.LocalScreenOff;
+  t.ClassColours = Config.ClassColours;
+  t.InactivityTimeout = Config.InactivityTimeout;
+  t.StatusLineEnabled = Config.StatusLineEnabled;
+  t.BbsName = Config.BbsName;
+  t.UserName = Caller.UserName;
+  t.BaudRate = Caller.BaudRate;
+  t.TimeLeft = Caller.TimeLeft;
+}
+
+void ExitRoutine(Session& s, platform::ExitState& state) {
+  if (state.error) ReportFatal(s, *state.error);
+  if (!s.term.settings.LocalMode) {
+    if (s.term.port.PortOpened) s.term.port.ComDrainOutput();
+    s.term.port.ComClose(s.Caller.ComPort);
+    s.term.port.PortOpened = false;
+  }
+  if (s.term.console.VideoMode() != s.SavedVideoMode) s.term.console.SetVideoMode(s.SavedVideoMode);
+  term::ShowCursor(s.term);
+  term::FlushOutput(s.term);
+}
+
+void InstallFatalErrorHandler(Session& s) {
+  s.exits.Install([&s](platform::ExitState& state) {
+    if (!state.error) return;
+    ReportFatal(s, *state.error);
+    state.error.reset();
+    state.exit_code = 0;
+  });
+}
+
+void DoorStartup(Session& s) {
+  term::Terminal& t = s.term;
+  platform::Console& console = t.console;
+
+  t.interp.ResetInterpreter();
+  s.SavedVideoMode = static_cast<uint16_t>(console.VideoMode());
+
+  t.out.LocalAnsi = false;
+  t.out.ScreenRows = 25;
+  t.status.HelpShown = false;
+  t.in.InChat = false;
+  console.SetTextAttr(0x07);
+  console.SetWindow(1, t.out.ScreenRows);
+  console.ClrScr();
+  console.SetWindow(1, t.out.ScreenRows - 1);
+
+  s.Config.NodeNumber = 1;
+  t.out.DefaultFg = 15;
+  t.out.DefaultBg = 1;
+  s.Config.RipOption = false;
+  s.Config.ComPort = 0;
+  t.in.PendingKey = 0;
+  t.port.PortOpened = false;
+
+  s.exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
+
+  t.status.StatusRedraw = true;
+
+  ReadConfig(s, "DEZEVOZ.CFG");
+
+  t.out.ScreenRows = 25;
+  console.SetWindow(1, t.out.ScreenRows);
+  console.ClrScr();
+  console.SetWindow(1, t.out.ScreenRows - 1);
+  t.settings.LocalScreenOff = s.Config.LocalScreenOff;
+  term::SetLocalForeground(t, 7);
+  term::SetLocalBackground(t, 0);
+
+  t.status.StartTime = term::CurrentTimeOfDay(t);
+
+  ReadDropFile(s);
+
+  if (s.Caller.UserName.empty()) s.Caller.UserName = s.Config.SysopName.substr(0, 30);
+  s.Caller.UserName = TrimRight(s.Caller.UserName);
+
+  if (!s.Caller.LocalMode) {
+    if (s.ChooseTransport) s.ChooseTransport(s);
+    t.port.OpenRemotePort(s.Caller.ComPort, s.Config.LockedBaudRate, s.Caller.BaudRate);
+    // From here on the exit routine drains and closes the port.
+    t.settings.LocalMode = false;
+    if (!t.port.PortOpenOk) FossilFailure(s);
+  }
+
+  if (s.Config.RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
+  s.PublishToTerminal();
+
+  t.out.CurrentFg = 7;
+  t.out.CurrentBg = 0;
+  t.out.LocalFg = 7;
+  if (s.Caller.Emulation == 3) {
+    term::SetForeground(t, 15);
+    term::SetBackground(t, 1);
+  }
+
+  t.in.TimeAdjust = 0;
+  if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
+
+  if (!s.Config.NetworkDos && t.MultitaskerKind == term::Dos5Network) t.MultitaskerKind = term::Dos5;
+  term::ShowMultitasker(t);
+
+  t.in.LastActivityTime = term::SecondsOfDay(t);
+
+  s.DoorDirectory = platform::DirectoryOf(s.env.program_path);
+}
+
+}  // namespace setup
