@@ -11,6 +11,9 @@
 
 namespace term {
 
+// Shown in titles, the status line and the bulletin.
+inline constexpr std::string_view DoorVersion = "0.05";
+
 enum class CharClass { kUpper, kLower, kDigit, kPunctuation, kOther, kNone };
 CharClass CharacterClass(uint8_t c);
 // The class colour from ClassColours; -1 for a character of no class.
