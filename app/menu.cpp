@@ -325,7 +325,7 @@ void DoorMain(Door& d) {
   const std::string& bbs = d.config().BbsName;
   term::MoveCursor(d.term, (58 - static_cast<int>(bbs.size())) / 2, 23);
   term::WriteClassColoured(d.term, std::string("·∙≈ Returning To "_cp) + bbs + std::string("... ≈∙·\r\n"_cp));
-  d.session.DoorShutdown();
+  setup::DoorShutdown(d.session);
 }
 
 }  // namespace app

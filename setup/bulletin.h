@@ -20,6 +20,16 @@ struct BulletinNote {
   std::array<std::string, 8> Lines;
 };
 
+// Colour codes of a note line (a backquote and one character) turned into
+// ANSI colour sequences, or removed for plain text.
+std::string ConvertColourCodes(std::string_view line);
+std::string RemoveColourCodes(std::string_view line);
+// Blanks in front of a centred note line: every backquote counts as taking
+// two characters off its visible width.
+int CentreIndent(std::string_view line);
+// Each character in the colour of its class, as the .ANS file's fixed texts.
+std::string ClassColoured(std::string_view text, const std::array<uint8_t, 5>& class_colours);
+
 // The two files' bytes (pure).
 std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
                               std::string_view footer, const DoorConfig& config);

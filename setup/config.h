@@ -11,6 +11,9 @@
 namespace setup {
 
 inline constexpr size_t kConfigRecordSize = 255;
+// Capacities of the record's string fields.
+inline constexpr size_t kSysopNameCapacity = 26, kBbsNameCapacity = 28, kPathCapacity = 60,
+                        kConfigSuffixCapacity = 2;
 
 // Values from the file, the command line, and fixed settings.
 struct DoorConfig {

@@ -50,6 +50,11 @@ class Session : public term::DoorHooks {
   std::string InUseFlagPath() const { return DoorDirectory + "INUSE.FLG"; }
 };
 
+// The one normal way out: the flag removed (when this node wrote it), the exit
+// logged, the bottom row cleared, exit code 0. (A free function, so callers
+// see that it does not return.)
+[[noreturn]] void DoorShutdown(Session& s);
+
 void ReadConfig(Session& s, const std::string& file_name);
 void ReadDropFile(Session& s);
 void DoorStartup(Session& s);

@@ -8,6 +8,7 @@
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
+#include "term/status.h"
 
 namespace setup {
 
@@ -143,17 +144,19 @@ void Session::LogWrite(std::string_view message) {
   AppendLog(Config.LogFileName, message, term.clock.Now());
 }
 
-void Session::DoorShutdown() {
-  if (NodeFlagOwned) {
-    platform::DeleteFile(InUseFlagPath());  // a failure changes nothing for the caller
-    NodeFlagOwned = false;
+void Session::DoorShutdown() { setup::DoorShutdown(*this); }
+
+void DoorShutdown(Session& s) {
+  if (s.NodeFlagOwned) {
+    platform::DeleteFile(s.InUseFlagPath());  // a failure changes nothing for the caller
+    s.NodeFlagOwned = false;
   }
-  LogWrite(Caller.UserName + " exited DezEvoz.");
-  LogWrite("");
-  auto& console = term.console;
-  console.SetWindow(1, term.out.ScreenRows);
+  s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
+  s.LogWrite("");
+  auto& console = s.term.console;
+  console.SetWindow(1, s.term.out.ScreenRows);
   console.TextBackground(0);
-  console.GotoXY(1, term.out.ScreenRows);
+  console.GotoXY(1, s.term.out.ScreenRows);
   console.ClrEol();
   platform::EndProgram(0);
 }

@@ -1,0 +1,200 @@
+#include "setup/config.h"
+
+#include <cstring>
+
+namespace setup {
+
+namespace {
+
+// Where each file field lives in the 255-byte record.
+namespace offset {
+inline constexpr size_t kFormat = 0, kSysopName = 1, kBbsName = 28, kMinWriteSecurity = 57,
+                        kNoteTextColour = 59, kAllowAnonymous = 60, kBulletinBaseName = 61,
+                        kFilterEnabled = 122, kFilterChar = 123, kLogFileName = 124,
+                        kClassColours = 185, kNameColour = 190, kLockedBaudRate = 193,
+                        kInactivityTimeout = 201, kStatusLineEnabled = 203,
+                        kCentreBulletin = 204, kHangupAllowed = 205;
+}
+
+static_assert(offset::kSysopName + 1 + kSysopNameCapacity == offset::kBbsName);
+static_assert(offset::kBbsName + 1 + kBbsNameCapacity == offset::kMinWriteSecurity);
+static_assert(offset::kBulletinBaseName + 1 + kPathCapacity == offset::kFilterEnabled);
+static_assert(offset::kLogFileName + 1 + kPathCapacity == offset::kClassColours);
+static_assert(offset::kHangupAllowed < kConfigRecordSize);
+
+uint8_t ByteAt(std::string_view b, size_t at) { return static_cast<uint8_t>(b[at]); }
+
+uint16_t Word(std::string_view b, size_t at) {
+  return static_cast<uint16_t>(ByteAt(b, at) | ByteAt(b, at + 1) << 8);
+}
+
+int32_t Long(std::string_view b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(ByteAt(b, at + i)) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+// A length byte larger than the capacity is cut to the capacity, so a bad
+// length never reaches into the next field.
+std::string Text(std::string_view b, size_t at, size_t capacity) {
+  size_t len = ByteAt(b, at);
+  if (len > capacity) len = capacity;
+  return std::string(b.substr(at + 1, len));
+}
+
+void PutWord(std::string& r, size_t at, uint16_t v) {
+  r[at] = static_cast<char>(v & 0xFF);
+  r[at + 1] = static_cast<char>(v >> 8);
+}
+
+void PutLong(std::string& r, size_t at, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (size_t i = 0; i < 4; ++i) r[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& r, size_t at, size_t capacity, std::string_view s) {
+  size_t len = s.size() < capacity ? s.size() : capacity;
+  r[at] = static_cast<char>(len);
+  std::memcpy(r.data() + at + 1, s.data(), len);
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int32_t ParseNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return 0;
+
+  uint64_t value = 0;
+  if (text[i] == '$') {
+    // Hex spells a 32-bit pattern, so $FFFFFFFF is -1.
+    if (++i >= text.size()) return 0;
+    for (; i < text.size(); ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return 0;
+      value = value << 4 | static_cast<uint64_t>(d);
+      if (value > 0xFFFFFFFFu) return 0;
+    }
+    auto pattern = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - pattern : pattern);
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > (negative ? 2147483648u : 2147483647u)) return 0;
+  }
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
+                                       : static_cast<int64_t>(value));
+}
+
+void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) {
+  for (const std::string& arg : args) {
+    if (arg.size() < 2 || arg[0] != '/') continue;
+    // Only the letter is case-blind: a path or a device name must keep its
+    // case to be found on this file system.
+    const std::string_view value = std::string_view(arg).substr(2);
+    switch (Upper(arg[1])) {
+      case 'C':
+        config.ComPort = static_cast<uint8_t>(ParseNumber(value));
+        break;
+      case 'L':
+        config.LocalMode = true;
+        break;
+      case 'M':
+        config.ConfigSuffix = std::string(value.substr(0, kConfigSuffixCapacity));
+        break;
+      case 'N':
+        config.NodeNumber = static_cast<uint8_t>(ParseNumber(value));
+        break;
+      case 'P':
+        config.DropFilePath = std::string(value);
+        if (config.DropFilePath.empty() || config.DropFilePath.back() != '/')
+          config.DropFilePath.push_back('/');
+        break;
+      case 'R':
+        config.RipOption = true;
+        break;
+      case 'V':
+        config.LocalScreenOff = true;
+        break;
+      case 'W':
+        config.NetworkDos = true;
+        break;
+      case 'X':
+        config.StdioCaller = true;
+        break;
+      case 'H':
+        config.SocketHandle = ParseNumber(value);
+        break;
+      case 'D':
+        config.SerialDevice = std::string(value);
+        break;
+      case 'U':
+        config.Utf8Caller = true;
+        break;
+      case 'B':
+        config.CommandLineBaudRate = ParseNumber(value);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool DecodeConfigRecord(std::string_view bytes, DoorConfig& config) {
+  if (bytes.size() < kConfigRecordSize || ByteAt(bytes, offset::kFormat) != 0) return false;
+  const std::string_view b = bytes.substr(0, kConfigRecordSize);
+  config.SysopName = Text(b, offset::kSysopName, kSysopNameCapacity);
+  config.BbsName = Text(b, offset::kBbsName, kBbsNameCapacity);
+  config.MinWriteSecurity = Word(b, offset::kMinWriteSecurity);
+  config.NoteTextColour = ByteAt(b, offset::kNoteTextColour);
+  config.AllowAnonymous = ByteAt(b, offset::kAllowAnonymous) != 0;
+  config.BulletinBaseName = Text(b, offset::kBulletinBaseName, kPathCapacity);
+  config.FilterEnabled = ByteAt(b, offset::kFilterEnabled) != 0;
+  config.FilterChar = ByteAt(b, offset::kFilterChar);
+  config.LogFileName = Text(b, offset::kLogFileName, kPathCapacity);
+  for (size_t i = 0; i < config.ClassColours.size(); ++i)
+    config.ClassColours[i] = ByteAt(b, offset::kClassColours + i);
+  config.NameColour = ByteAt(b, offset::kNameColour);
+  config.LockedBaudRate = Long(b, offset::kLockedBaudRate);
+  config.InactivityTimeout = Word(b, offset::kInactivityTimeout);
+  config.StatusLineEnabled = ByteAt(b, offset::kStatusLineEnabled) != 0;
+  config.CentreBulletin = ByteAt(b, offset::kCentreBulletin) != 0;
+  config.HangupAllowed = ByteAt(b, offset::kHangupAllowed) != 0;
+  return true;
+}
+
+std::string EncodeConfigRecord(const DoorConfig& config) {
+  std::string r(kConfigRecordSize, '\0');
+  PutText(r, offset::kSysopName, kSysopNameCapacity, config.SysopName);
+  PutText(r, offset::kBbsName, kBbsNameCapacity, config.BbsName);
+  PutWord(r, offset::kMinWriteSecurity, config.MinWriteSecurity);
+  r[offset::kNoteTextColour] = static_cast<char>(config.NoteTextColour);
+  r[offset::kAllowAnonymous] = config.AllowAnonymous ? 1 : 0;
+  PutText(r, offset::kBulletinBaseName, kPathCapacity, config.BulletinBaseName);
+  r[offset::kFilterEnabled] = config.FilterEnabled ? 1 : 0;
+  r[offset::kFilterChar] = static_cast<char>(config.FilterChar);
+  PutText(r, offset::kLogFileName, kPathCapacity, config.LogFileName);
+  for (size_t i = 0; i < config.ClassColours.size(); ++i)
+    r[offset::kClassColours + i] = static_cast<char>(config.ClassColours[i]);
+  r[offset::kNameColour] = static_cast<char>(config.NameColour);
+  PutLong(r, offset::kLockedBaudRate, config.LockedBaudRate);
+  PutWord(r, offset::kInactivityTimeout, config.InactivityTimeout);
+  r[offset::kStatusLineEnabled] = config.StatusLineEnabled ? 1 : 0;
+  r[offset::kCentreBulletin] = config.CentreBulletin ? 1 : 0;
+  r[offset::kHangupAllowed] = config.HangupAllowed ? 1 : 0;
+  return r;
+}
+
+}  // namespace setup
