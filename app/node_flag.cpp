@@ -1,0 +1,111 @@
+// The node-in-use flag "INUSE.FLG": until when the caller inside may stay.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/data_files.h"
+#include "app/locked_file.h"
+#include "platform/program.h"
+#include "term/display.h"
+#include "term/output.h"
+#include "term/status.h"
+
+namespace app {
+
+namespace {
+
+constexpr size_t kFlagSize = 6;
+constexpr int kMinutesPerDay = 1440;
+
+struct VisitEnd {
+  int32_t day = 0;
+  int minute = 0;  // 0 to 1440; 1440 is the midnight that ends the day
+};
+
+std::string EncodeFlag(const VisitEnd& end) {
+  const auto day = static_cast<uint32_t>(end.day);
+  const auto minute = static_cast<uint16_t>(end.minute);
+  std::string bytes(kFlagSize, '\0');
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(day >> (8 * i));
+  bytes[4] = static_cast<char>(minute & 0xFF);
+  bytes[5] = static_cast<char>(minute >> 8);
+  return bytes;
+}
+
+// A field that the file is too short to hold reads as 0, which makes a
+// short or unreadable flag an expired one.
+VisitEnd DecodeFlag(const std::string& bytes) {
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+  VisitEnd end;
+  if (bytes.size() >= 4)
+    end.day = static_cast<int32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+  if (bytes.size() >= 6) end.minute = static_cast<int>(byte(4) | byte(5) << 8);
+  return end;
+}
+
+[[noreturn]] void FlagFailed(int err) {
+  platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, true));
+}
+
+[[noreturn]] void ShowDoorBusy(Door& d) {
+  term::Terminal& t = d.term;
+  term::ClearScreen(t);
+  const std::string screen = d.session.DoorDirectory + "INUSE";
+  if (term::FileExists(screen + term::DisplayExtensionFor(d.caller().Emulation))) {
+    term::ShowDisplayFile(t, screen);
+  } else {
+    term::WriteClassColoured(
+        t,
+        "Someone Is Currently Using This Door On Another Node.  Please Try Again Later.\r\n\r\n");
+  }
+  CursorRight(d, 35);
+  term::PausePrompt(t);
+  // No log line and no flag change: the flag belongs to the caller inside.
+  platform::EndProgram(0);
+}
+
+}  // namespace
+
+void CheckNodeInUse(Door& d) {
+  const platform::DateTime now_at = d.term.clock.Now();
+  const int32_t today =
+      DateToDayNumber(static_cast<uint16_t>(now_at.year), static_cast<uint16_t>(now_at.month),
+                      static_cast<uint16_t>(now_at.day));
+  const int now = 60 * now_at.hour + now_at.minute;
+
+  // A caller with no time at all (a drop file that reports none) runs out
+  // now, not at some minute before the day began.
+  const int left = std::max<int>(0, term::MinutesLeft(d.term));
+  VisitEnd end{today, now + left};
+  while (end.minute > kMinutesPerDay) {
+    end.day += 1;
+    end.minute -= kMinutesPerDay;
+  }
+
+  // Reading the flag and writing this visit's end are one step under the
+  // lock, so of nodes starting together exactly one gets in. Creating a
+  // missing flag in order to lock it is harmless: an empty flag is expired.
+  LockedFile flag;
+  if (const int err = flag.Open(d.session.InUseFlagPath()); err != 0) FlagFailed(err);
+  const VisitEnd held = DecodeFlag(flag.ReadStart(kFlagSize));
+  const bool busy = today < held.day || (today == held.day && now <= held.minute);
+  if (busy) {
+    flag.Close();
+    ShowDoorBusy(d);
+  }
+  // Owned from the first byte written: should the write fail, the exit
+  // removes what is left of a flag that had expired anyway.
+  d.session.NodeFlagOwned = true;
+  if (const int err = flag.Rewrite(EncodeFlag(end)); err != 0) FlagFailed(err);
+  if (const int err = flag.Close(); err != 0) FlagFailed(err);
+}
+
+void CursorRight(Door& d, int n) {
+  if (d.IsAnsi()) {
+    term::WriteText(d.term, "\x1b[" + term::NumberText(n) + "C");
+  } else {
+    for (int i = 0; i < n; ++i) term::WriteChar(d.term, ' ');
+  }
+}
+
+}  // namespace app

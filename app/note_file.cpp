@@ -1,0 +1,73 @@
+// The note file "DEZEVOZ.DAT": one 524-byte record, read at start and
+// rewritten on every save.
+#include <cerrno>
+#include <string>
+
+#include "app/data_files.h"
+#include "platform/files.h"
+#include "platform/program.h"
+
+namespace app {
+
+namespace {
+
+std::string NoteFilePath(const Door& d) {
+  return d.session.DoorDirectory + "DEZEVOZ.DAT";
+}
+
+[[noreturn]] void FileFailed(int err, bool writing) {
+  // A failure that left errno unset still has to end the visit with a code.
+  if (err == 0) err = EIO;
+  platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, writing));
+}
+
+}  // namespace
+
+void LoadNote(Door& d) {
+  const std::string path = NoteFilePath(d);
+  errno = 0;
+  std::optional<std::string> bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
+  if (!bytes) {
+    // No note has been left yet. Creating never truncates: a file that exists
+    // but cannot be read must keep its note and end the visit instead.
+    errno = 0;
+    if (!platform::CreateEmptyFile(path)) FileFailed(errno, true);
+    errno = 0;
+    bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
+    if (!bytes) FileFailed(errno, false);
+  }
+  d.note.NoteExists = true;
+  if (bytes->size() >= kNoteRecordSize) {
+    d.note.CurrentNote = DecodeNoteRecord(*bytes);
+  } else {
+    d.note.NoteExists = false;
+  }
+}
+
+void StoreNote(Door& d, const NoteRecord& edited) {
+  d.note.BulletinStale = true;
+  d.note.NoteExists = true;
+  // Through the codec, so the note in memory is exactly the one on disk.
+  NoteRecord note = DecodeNoteRecord(std::string_view(
+      reinterpret_cast<const char*>(EncodeNoteRecord(edited).data()), kNoteRecordSize));
+  note.AuthorName = d.caller().UserName.substr(0, kAuthorNameLength);
+  const platform::DateTime now = d.term.clock.Now();
+  note.WrittenDay =
+      DateToDayNumber(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
+                      static_cast<uint16_t>(now.day));
+  d.note.CurrentNote = std::move(note);
+  WriteNoteFile(d);
+}
+
+void WriteNoteFile(Door& d) {
+  d.session.LogWrite("User left note to next user.");
+  const auto record = EncodeNoteRecord(d.note.CurrentNote);
+  // Replaced, never rewritten in place: a crash or a full disk mid-save
+  // leaves the previous note whole, not a short or mixed file.
+  const int err = platform::ReplaceFileAtomically(
+      NoteFilePath(d),
+      std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+  if (err != 0) FileFailed(err, true);
+}
+
+}  // namespace app

@@ -1,0 +1,130 @@
+// The files the SysOp keeps in the door's directory: the lockout list, the
+// filter words, and the bulletin's header and footer.
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/data_files.h"
+#include "app/menu.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "setup/dropfile.h"
+#include "setup/session.h"
+#include "term/display.h"
+#include "term/output.h"
+
+namespace app {
+
+using namespace platform::literals;
+
+namespace {
+
+constexpr size_t kMaxFilterWords = 20;
+constexpr size_t kFilterWordLength = 30;
+constexpr size_t kFrameTextSize = 1024;
+
+[[noreturn]] void FileFailed(int err, bool writing) {
+  if (err == 0) err = EIO;
+  platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, writing));
+}
+
+// The SysOp's text file, under its own name or one that differs only in
+// case; a missing one is created empty under the exact name.
+std::string ReadOrCreateTextFile(const Door& d, std::string_view name) {
+  const std::string exact = d.session.DoorDirectory + std::string(name);
+  std::optional<std::string> path = platform::FindCaseInsensitive(exact);
+  if (!path) {
+    errno = 0;
+    if (!platform::CreateEmptyFile(exact)) FileFailed(errno, true);
+    path = exact;
+  }
+  errno = 0;
+  std::optional<std::string> text = platform::ReadFileBytes(*path);
+  if (!text) FileFailed(errno, false);
+  return std::move(*text);
+}
+
+bool IsEntry(const std::string& line) {
+  return !line.empty() && line[0] != ';';
+}
+
+void CheckLockout(Door& d) {
+  platform::LineReader lines(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"));
+  std::string line;
+  while (lines.Next(line)) {
+    if (IsEntry(line) && setup::ProperCase(line) == d.caller().UserName) ShowLockout(d);
+  }
+}
+
+void LoadFilterWords(Door& d) {
+  platform::LineReader lines(ReadOrCreateTextFile(d, "DEZEVOZ.FLT"));
+  std::vector<std::string>& words = d.data.FilterWords;
+  words.clear();
+  std::string line;
+  while (words.size() < kMaxFilterWords && lines.Next(line)) {
+    if (!IsEntry(line)) continue;
+    words.push_back(term::UpperText(line.substr(0, kFilterWordLength)));
+  }
+}
+
+// The first 1024 bytes of a header or footer; a missing one ends the door,
+// since the bulletin cannot be made without it.
+std::string LoadFrameText(Door& d, std::string_view name) {
+  const std::optional<std::string> path =
+      platform::FindCaseInsensitive(d.session.DoorDirectory + std::string(name));
+  std::optional<std::string> bytes;
+  if (path) bytes = platform::ReadFilePrefix(*path, kFrameTextSize);
+  if (!bytes) {
+    term::WriteClassColoured(d.term, "Unable To Find " + std::string(name) + "!\r\n\r\n");
+    term::PausePrompt(d.term);
+    setup::DoorShutdown(d.session);
+  }
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+void LoadDoorData(Door& d) {
+  term::ClearScreen(d.term);
+  if (d.IsAnsi()) {
+    term::WriteText(
+        d.term,
+        "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m L\x1b[0;32mO\x1b[1mA\x1b[0;32mD\x1b[1mI"
+        "\x1b[0;32mN\x1b[1mG\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp);
+  } else {
+    term::WriteText(d.term, "Loading...");
+  }
+  CheckLockout(d);
+  LoadFilterWords(d);
+  LoadNote(d);
+  d.data.HeaderText = LoadFrameText(d, "DEZEVOZ.HDR");
+  d.data.FooterText = LoadFrameText(d, "DEZEVOZ.FTR");
+  // The bulletin files on disk are taken to show this note until a save.
+  d.note.BulletinStale = false;
+}
+
+void ShowLockout(Door& d) {
+  term::Terminal& t = d.term;
+  const std::string screen = d.session.DoorDirectory + "LOCKOUT";
+  if (term::FileExists(screen + term::DisplayExtensionFor(d.caller().Emulation))) {
+    term::ShowDisplayFile(t, screen);
+  } else {
+    if (d.IsAnsi()) ShowAnsiLogo(d);
+    term::MoveCursor(t, 14, 11);
+    term::WriteClassColoured(t, "Because Of Your Disruptive Behaviour On This BBS, The");
+    term::MoveCursor(t, 16, 12);
+    term::WriteClassColoured(t, "SysOp Has Removed Your Access To The Door.  When");
+    term::MoveCursor(t, 15, 13);
+    term::WriteClassColoured(t, "S/He Decides That You Are Worthy Of Treatment As A");
+    term::MoveCursor(t, 20, 14);
+    term::WriteClassColoured(t, "Human Being, S/He *MAY* Let You Back In.");
+    term::MoveCursor(t, 36, 16);
+    term::PausePrompt(t);
+  }
+  setup::DoorShutdown(d.session);
+}
+
+}  // namespace app
