@@ -50,7 +50,8 @@ class KeyDecoder {
   void Add(uint8_t byte, int64_t now_ms);
   // Lets time pass: a pending Esc older than kEscTimeoutMs becomes a key.
   void Timeout(int64_t now_ms);
-  // When Timeout() should next be called, if an Esc is pending.
+  // When Timeout() should next be called, if an Esc (or an unfinished UTF-8
+  // character, which silence turns into its bytes) is pending.
   std::optional<int64_t> Deadline() const;
 
   bool HasKey() const { return !out_.empty(); }
@@ -58,18 +59,24 @@ class KeyDecoder {
   uint8_t TakeKey();
 
  private:
-  void Flush();  // pending bytes become ordinary keys
-  void Decode();
+  void Flush();  // what silence makes of an unfinished sequence
+  void AddToSequence(uint8_t byte, int64_t now_ms);
+  void AddOrdinary(uint8_t byte, int64_t now_ms);
+  void FinishUtf8();
+  void FlushUtf8Raw();  // held-back bytes were not UTF-8: keys as they are
   void PushExtended(uint8_t scan_code) {
     out_.push_back(0);
     out_.push_back(scan_code);
   }
 
   std::deque<uint8_t> out_;
-  std::string pending_;
+  std::string pending_;      // an escape sequence so far, from its Esc
+  bool swallowing_ = false;  // the sequence outgrew pending_; wait for its end
   int64_t esc_at_ = 0;
   uint32_t utf8_cp_ = 0;
   int utf8_left_ = 0;
+  std::string utf8_bytes_;  // lead and continuation bytes seen so far
+  int64_t utf8_at_ = 0;
 };
 
 }  // namespace platform

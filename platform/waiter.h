@@ -11,7 +11,7 @@ class Waiter {
  public:
   virtual ~Waiter() = default;
   // Returns when input may be waiting on any registered source, a signal has
-  // arrived, or timeout_ms has passed (0 only checks).
+  // arrived, or timeout_ms has passed (0, or less, only checks).
   virtual void WaitForInput(int timeout_ms) = 0;
   // A fixed pause that input does not shorten.
   virtual void Sleep(int ms) = 0;
