@@ -12,8 +12,8 @@ inline constexpr size_t kFormat = 0, kSysopName = 1, kBbsName = 28, kMinWriteSec
                         kNoteTextColour = 59, kAllowAnonymous = 60, kBulletinBaseName = 61,
                         kFilterEnabled = 122, kFilterChar = 123, kLogFileName = 124,
                         kClassColours = 185, kNameColour = 190, kLockedBaudRate = 193,
-                        kInactivityTimeout = 201, kStatusLineEnabled = 203,
-                        kCentreBulletin = 204, kHangupAllowed = 205;
+                        kInactivityTimeout = 201, kStatusLineEnabled = 203, kCentreBulletin = 204,
+                        kHangupAllowed = 205;
 }
 
 static_assert(offset::kSysopName + 1 + kSysopNameCapacity == offset::kBbsName);
@@ -22,7 +22,9 @@ static_assert(offset::kBulletinBaseName + 1 + kPathCapacity == offset::kFilterEn
 static_assert(offset::kLogFileName + 1 + kPathCapacity == offset::kClassColours);
 static_assert(offset::kHangupAllowed < kConfigRecordSize);
 
-uint8_t ByteAt(std::string_view b, size_t at) { return static_cast<uint8_t>(b[at]); }
+uint8_t ByteAt(std::string_view b, size_t at) {
+  return static_cast<uint8_t>(b[at]);
+}
 
 uint16_t Word(std::string_view b, size_t at) {
   return static_cast<uint16_t>(ByteAt(b, at) | ByteAt(b, at + 1) << 8);
@@ -58,7 +60,9 @@ void PutText(std::string& r, size_t at, size_t capacity, std::string_view s) {
   std::memcpy(r.data() + at + 1, s.data(), len);
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -11,10 +11,18 @@ namespace {
 
 inline constexpr size_t kUserNameCapacity = 30;
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-char ToUpper(char c) { return IsLower(c) ? static_cast<char>(c - 32) : c; }
-char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c + 32) : c; }
+bool IsLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+char ToUpper(char c) {
+  return IsLower(c) ? static_cast<char>(c - 32) : c;
+}
+char ToLower(char c) {
+  return IsUpper(c) ? static_cast<char>(c + 32) : c;
+}
 
 std::string UpperText(std::string_view s) {
   std::string out(s);
@@ -118,8 +126,7 @@ void ParseDorinfo(std::string_view bytes, CallerInfo& caller) {
   SkipLines(in, 1);
   const std::string first = in.NextOrEmpty();
   const std::string last = in.NextOrEmpty();
-  caller.UserName =
-      Cut(TrimTrailingBlanks(ProperCase(first + " " + last)), kUserNameCapacity);
+  caller.UserName = Cut(TrimTrailingBlanks(ProperCase(first + " " + last)), kUserNameCapacity);
 
   SkipLines(in, 1);
   caller.Emulation = DorinfoEmulation(ParseNumber(DorinfoValue(in.NextOrEmpty())));

@@ -1,0 +1,78 @@
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/program.h"
+#include "setup/session.h"
+#include "term/output.h"
+
+namespace setup {
+
+namespace {
+
+// Start-up failures reach the SysOp alone: the caller's line is not open yet.
+void ConsoleLine(Session& s, std::string_view text) {
+  s.term.console.Write(text);
+  s.term.console.LineBreak();
+}
+
+// The pause lets the SysOp read the message before the exit routines restore
+// the screen.
+void Pause(Session& s, int ms) {
+  s.term.presenter.Paint(s.term.console);
+  s.term.waiter.Sleep(ms);
+}
+
+std::string CurrentDirectory(const Session& s) {
+  std::string dir = s.WorkingDirectory;
+  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
+// The record's bytes from path, or from the one entry of its directory whose
+// name differs only in case.
+std::optional<std::string> ReadRecord(const std::string& path) {
+  return platform::ReadFilePrefix(platform::ResolveCaseInsensitive(path), kConfigRecordSize);
+}
+
+}  // namespace
+
+void ReadConfig(Session& s, const std::string& file_name) {
+  // Local mode is exactly the switch /L; the drop file may set it later.
+  s.Config.LocalMode = false;
+  ParseCommandLine(s.env.args, s.Config);
+
+  const std::string dir = platform::DirectoryOf(file_name);
+  const std::string name = file_name.substr(dir.size());
+  const size_t dot = name.rfind('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+
+  // The suffix only names the file in the current directory; the fallback in
+  // the program's directory is always the plain name.
+  const std::string here = (!dir.empty() && dir.front() == '/') ? dir : CurrentDirectory(s) + dir;
+  std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext);
+  if (!bytes) bytes = ReadRecord(platform::DirectoryOf(s.env.program_path) + name);
+
+  if (!bytes) {
+    ConsoleLine(s,
+                "\x07"
+                "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
+    Pause(s, 2000);
+    platform::EndProgram(0);
+  }
+  if (!DecodeConfigRecord(*bytes, s.Config)) {
+    ConsoleLine(s,
+                "\x07"
+                "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
+    ConsoleLine(s, "Please run CONFIG.EXE to upgrade to v" + std::string(term::DoorVersion) + ".");
+    Pause(s, 2300);
+    platform::EndProgram(0);
+  }
+
+  // A speed given on the command line wins over the file's: it is how a SysOp
+  // runs one node at another speed without a second configuration file.
+  if (s.Config.CommandLineBaudRate != 0) s.Config.LockedBaudRate = s.Config.CommandLineBaudRate;
+}
+
+}  // namespace setup

@@ -1,0 +1,160 @@
+#include <optional>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "setup/session.h"
+
+namespace setup {
+
+namespace {
+
+using namespace platform::literals;
+
+inline constexpr int16_t kMaxTimeLeft = 999;
+
+void ConsoleLine(Session& s, std::string_view text) {
+  s.term.console.Write(text);
+  s.term.console.LineBreak();
+}
+
+void Pause(Session& s, int ms) {
+  s.term.presenter.Paint(s.term.console);
+  s.term.waiter.Sleep(ms);
+}
+
+// Where the drop files are: the /P path, else the current directory.
+std::string DropFileDirectory(const Session& s) {
+  const std::string& path = s.Config.DropFilePath;
+  if (!path.empty() && path.front() == '/') return path;
+  std::string dir = s.WorkingDirectory;
+  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+  return dir + path;
+}
+
+// BBSes write "door.sys" as often as "DOOR.SYS".
+std::optional<std::string> ReadDropFileBytes(const Session& s, const std::string& name) {
+  const auto path = platform::FindCaseInsensitive(DropFileDirectory(s) + name);
+  if (!path) return std::nullopt;
+  return platform::ReadFileBytes(*path);
+}
+
+void ApplyLocalModeValues(Session& s) {
+  CallerInfo& c = s.Caller;
+  if (!s.env.args.empty()) {
+    const int32_t node = ParseNumber(s.env.args[0]);
+    if (static_cast<int16_t>(node) > 0) c.NodeNumber = static_cast<uint8_t>(node);
+  }
+  c.UserName.clear();
+  c.Emulation = 3;
+  c.TimeLeft = 120;
+  c.UserSecurity = 255;
+}
+
+bool TryDoorSys(Session& s) {
+  ConsoleLine(s, "Opening DOOR.SYS...");
+  const auto bytes = ReadDropFileBytes(s, "DOOR.SYS");
+  if (!bytes) {
+    ConsoleLine(s, "DOOR.SYS not found.");
+    return false;
+  }
+  ParseDoorSys(*bytes, s.Caller);
+  return true;
+}
+
+bool TryDorinfo(Session& s) {
+  const uint8_t node = s.Caller.NodeNumber;
+  auto bytes = ReadDropFileBytes(s, "DORINFO" + std::to_string(node) + ".DEF");
+  // Nodes 10 and up are often written with one character: a hex digit, and
+  // letters on from there (DORINFOA.DEF for node 10).
+  if (!bytes && node >= 10 && node <= 35) {
+    const std::string letter(1, static_cast<char>('A' + (node - 10)));
+    bytes = ReadDropFileBytes(s, "DORINFO" + letter + ".DEF");
+  }
+  if (!bytes) return false;
+  ParseDorinfo(*bytes, s.Caller);
+  return true;
+}
+
+bool TryDoor32Sys(Session& s) {
+  const auto bytes = ReadDropFileBytes(s, "DOOR32.SYS");
+  if (!bytes) return false;
+  ParseDoor32Sys(*bytes, s.Caller);
+  return true;
+}
+
+void Rule(Session& s, int right) {
+  while (s.term.console.WhereX() < right) s.term.console.Write("─"_cp);
+}
+
+void Sides(Session& s, int row, int left, int right) {
+  s.term.console.GotoXY(left, row);
+  s.term.console.Write("│"_cp);
+  s.term.console.GotoXY(right, row);
+  s.term.console.Write("│"_cp);
+}
+
+[[noreturn]] void DropFileErrorBox(Session& s, std::string_view message) {
+  platform::Console& con = s.term.console;
+  const int len = static_cast<int>(message.size());
+  const int left = (70 - len) / 2;
+  const int right = (len + 92) / 2;
+
+  con.ClrScr();
+  con.GotoXY(left, 2);
+  con.TextColor(4);
+  con.Write("┌─┤ "_cp);
+  con.TextColor(15);
+  con.Write("Error ");
+  con.TextColor(4);
+  con.Write("├"_cp);
+  Rule(s, right);
+  con.Write("┐"_cp);
+  Sides(s, 3, left, right);
+  Sides(s, 4, left, right);
+  con.GotoXY((82 - len) / 2, 4);
+  con.TextColor(14);
+  con.Write(message);
+  con.TextColor(4);
+  Sides(s, 5, left, right);
+  con.GotoXY(left, 6);
+  con.Write("└"_cp);
+  Rule(s, right);
+  con.Write("┘"_cp);
+  con.LineBreak();
+
+  // The three rising tones; the terminal's bell stands in for the speaker.
+  for (int ms : {120, 120, 200}) {
+    con.Write(7);
+    Pause(s, ms);
+  }
+  Pause(s, 1500);
+  platform::EndProgram(0);
+}
+
+}  // namespace
+
+void ReadDropFile(Session& s) {
+  CallerInfo& c = s.Caller;
+  c.ComPort = s.Config.ComPort;
+  c.NodeNumber = s.Config.NodeNumber;
+  c.LocalMode = s.Config.LocalMode;
+  c.BaudRate = 0;
+
+  if (c.LocalMode) {
+    ApplyLocalModeValues(s);
+  } else if (!TryDoorSys(s) && !TryDorinfo(s) && !TryDoor32Sys(s)) {
+    DropFileErrorBox(s, "No drop file found!");
+  }
+
+  if (c.NodeNumber == 0) c.NodeNumber = 1;
+  if (c.TimeLeft > kMaxTimeLeft) c.TimeLeft = kMaxTimeLeft;
+
+  // The configuration's copies of the shared fields follow the drop file.
+  s.Config.ComPort = c.ComPort;
+  s.Config.NodeNumber = c.NodeNumber;
+  s.Config.LocalMode = c.LocalMode;
+}
+
+}  // namespace setup
