@@ -1,0 +1,257 @@
+#include "term/display.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "term/input.h"
+#include "term/multitasker.h"
+#include "term/output.h"
+#include "term/status.h"
+
+namespace term {
+
+using namespace platform::literals;
+
+namespace {
+
+struct ExtensionRow {
+  const char* extension;
+  bool paging;
+};
+
+// Indexed by emulation level 1 to 5.
+constexpr std::array<ExtensionRow, 5> kDisplayExtensions = {{
+    {"", true},
+    {".ASC", false},
+    {".ANS", false},
+    {".MUS", true},
+    {".ANS", false},
+}};
+
+const ExtensionRow* ExtensionRowFor(int level) {
+  if (level < 1 || level > static_cast<int>(kDisplayExtensions.size())) return nullptr;
+  return &kDisplayExtensions[static_cast<size_t>(level - 1)];
+}
+
+constexpr int kPromptWidth = 8;  // "[PauSeD]"
+constexpr int kFirstHoldSteps = 10;
+constexpr int kHoldSteps = 11;
+constexpr int kHoldStepMs = 50;
+constexpr int kPhaseSteps = 3;
+constexpr int kPhaseStepMs = 38;
+
+// Phases 1 to 12: blue, light blue, light cyan, white, yellow, light red,
+// red, and back again.
+constexpr std::array<std::string_view, 12> kPhaseTexts = {
+    "\x1b[8D\x1b[0;34m[\x1b[6C]", "\x1b[8D\x1b[1;34m[\x1b[6C]", "\x1b[8D\x1b[1;36m[\x1b[6C]",
+    "\x1b[8D\x1b[0;1m[\x1b[6C]",  "\x1b[8D\x1b[1;33m[\x1b[6C]", "\x1b[8D\x1b[1;31m[\x1b[6C]",
+    "\x1b[8D\x1b[0;31m[\x1b[6C]", "\x1b[8D\x1b[1;31m[\x1b[6C]", "\x1b[8D\x1b[1;33m[\x1b[6C]",
+    "\x1b[8D\x1b[0;1m[\x1b[6C]",  "\x1b[8D\x1b[1;36m[\x1b[6C]", "\x1b[8D\x1b[1;34m[\x1b[6C]",
+};
+
+constexpr uint8_t kPausePoint = 1;  // Ctrl-A inside a display file
+constexpr uint8_t kEndOfText = 26;  // Ctrl-Z
+constexpr int kPageLines = 23;
+constexpr int kMorePromptWidth = 14;
+
+bool InputPending(Terminal& t) {
+  return (!t.settings.LocalMode && t.port.ComCharsWaiting()) || t.keyboard.KeyPressed();
+}
+
+// One animation step: the pause (which is also the time slice given away),
+// the status line, and whether a key now ends the hold.
+bool AnimationStep(Terminal& t, int ms) {
+  const int64_t end = t.clock.MonotonicMs() + ms;
+  for (;;) {
+    const int64_t left = end - t.clock.MonotonicMs();
+    if (left <= 0 || InputPending(t)) break;
+    IdleWait(t, static_cast<int>(left));
+  }
+  UpdateStatusLine(t);
+  return KeyWaiting(t);
+}
+
+// Up to steps steps; false when a key ended the hold early.
+bool Hold(Terminal& t, int steps, int ms) {
+  for (int i = 0; i < steps; ++i)
+    if (AnimationStep(t, ms)) return false;
+  return true;
+}
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+void Erase(Terminal& t, int width) {
+  for (int i = 0; i < width; ++i) WriteText(t, "\b \b");
+}
+
+// Keeps LocalAnsi as the display found it, whichever way the display ends.
+class LocalAnsiOn {
+ public:
+  explicit LocalAnsiOn(Terminal& t) : t_(t), saved_(t.out.LocalAnsi) { t.out.LocalAnsi = true; }
+  ~LocalAnsiOn() { Restore(); }
+  LocalAnsiOn(const LocalAnsiOn&) = delete;
+  LocalAnsiOn& operator=(const LocalAnsiOn&) = delete;
+  void Restore() { t_.out.LocalAnsi = saved_; }
+
+ private:
+  Terminal& t_;
+  bool saved_;
+};
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// The file's text up to its end or its first Ctrl-Z; nullopt when it cannot
+// be opened as a text file.
+std::optional<std::string> ReadDisplayText(const std::string& path) {
+  const auto found = platform::FindCaseInsensitive(path);
+  if (!found || IsDirectory(*found)) return std::nullopt;
+  auto bytes = platform::ReadFileBytes(*found);
+  if (!bytes) return std::nullopt;
+  const size_t end = bytes->find(static_cast<char>(kEndOfText));
+  if (end != std::string::npos) bytes->resize(end);
+  return bytes;
+}
+
+// What the caller answered at "More?".
+enum class MoreAnswer { kGoOn, kStop, kNoMorePrompts };
+
+MoreAnswer MorePrompt(Terminal& t) {
+  const uint8_t attr = t.console.TextAttr();
+  WriteText(t,
+            "\x1b[0;1;36mMore? \x1b[30m[\x1b[37mY\x1b[30m/\x1b[37mn\x1b[30m/\x1b[37m=\x1b[30m] "
+            "\x1b[0;36m"_cp);
+  uint8_t answer = 0;
+  for (;;) {
+    answer = Upper(GetKey(t));
+    if (answer == key::kChatDone || answer == key::kEnter || answer == key::kEsc ||
+        answer == '=' || answer == 'N' || answer == 'S' || answer == 'Y')
+      break;
+  }
+  SetColours(t, attr % 16, attr / 16);
+  Erase(t, kMorePromptWidth);
+  if (answer == 'N' || answer == 'S' || answer == key::kEsc) return MoreAnswer::kStop;
+  if (answer == '=') return MoreAnswer::kNoMorePrompts;
+  return MoreAnswer::kGoOn;
+}
+
+// Waits at a Ctrl-A in the file; true when the file is to be shown again from
+// its start because a chat has drawn over it.
+bool PausePoint(Terminal& t) {
+  for (;;) {
+    const uint8_t k = GetKey(t);
+    if (k == key::kChatDone) return true;
+    if (k == key::kEnter || k == key::kEsc || k == ' ') return false;
+  }
+}
+
+}  // namespace
+
+const char* DisplayExtension(int level) {
+  const ExtensionRow* row = ExtensionRowFor(level);
+  return row != nullptr ? row->extension : nullptr;
+}
+
+std::string DisplayExtensionFor(int emulation) {
+  const char* ext = DisplayExtension(emulation);
+  return ext != nullptr ? ext : "";
+}
+
+uint8_t PausePrompt(Terminal& t) {
+  if (t.IsAnsi()) {
+    WriteText(t, "\x1b[0;1m[\x1b[1;35mP\x1b[0;35mau\x1b[1mS\x1b[0;35me\x1b[1mD\x1b[37m]"_cp);
+    Hold(t, kFirstHoldSteps, kHoldStepMs);
+    int phase = 10;
+    while (!KeyWaiting(t)) {
+      phase = phase % 12 + 1;
+      Hold(t, kPhaseSteps, kPhaseStepMs);
+      WriteText(t, kPhaseTexts[static_cast<size_t>(phase - 1)]);
+      // The brackets rest a while on blue, white and red.
+      if (phase == 1 || phase == 4 || phase == 7 || phase == 10) Hold(t, kHoldSteps, kHoldStepMs);
+    }
+  } else {
+    WriteText(t, "[PauSeD]"_cp);
+  }
+  const uint8_t k = GetKey(t);
+  Erase(t, kPromptWidth);
+  return k;
+}
+
+bool ShowDisplayFile(Terminal& t, const std::string& name) {
+  LocalAnsiOn local_ansi(t);
+
+  std::string path = "ERROR";
+  bool paging = true;
+  if (name.find('.') != std::string::npos) {
+    path = name;
+  } else {
+    for (int level = std::min<int>(t.settings.Emulation, 5); level >= 1; --level) {
+      const ExtensionRow* row = ExtensionRowFor(level);
+      const std::string candidate = name + row->extension;
+      if (CanOpenFile(candidate)) {
+        path = candidate;
+        paging = row->paging;
+        break;
+      }
+    }
+  }
+
+  const std::optional<std::string> text = ReadDisplayText(path);
+  if (!text) return false;
+
+  size_t pos = 0;
+  int line = 1;
+  bool stop = false;
+  uint8_t previous = 0;
+  for (;;) {
+    if (pos >= text->size() || stop) {
+      local_ansi.Restore();
+      SetForeground(t, 7);
+      return true;
+    }
+    if (previous == '\n') ++line;
+    if (line == kPageLines + 1 && paging) {
+      line = 1;
+      switch (MorePrompt(t)) {
+        case MoreAnswer::kStop: stop = true; break;
+        case MoreAnswer::kNoMorePrompts: paging = false; break;
+        case MoreAnswer::kGoOn: break;
+      }
+    }
+    const auto c = static_cast<uint8_t>((*text)[pos++]);
+    previous = c;
+    if (c == kPausePoint) {
+      if (PausePoint(t)) pos = 0;
+      continue;
+    }
+    if (stop) continue;
+    WriteChar(t, c);
+    if (KeyWaiting(t)) {
+      const uint8_t k = Upper(GetKey(t));
+      if (k == key::kEsc || k == 'S') {
+        if (!t.settings.LocalMode) t.port.ComPurgeOutput();
+        return true;
+      }
+    }
+  }
+}
+
+bool CanOpenFile(const std::string& path) {
+  const auto found = platform::FindCaseInsensitive(path);
+  if (!found || IsDirectory(*found)) return false;
+  return platform::ReadFilePrefix(*found, 0).has_value();
+}
+
+bool FileExists(const std::string& name) {
+  const auto found = platform::FindCaseInsensitive(name);
+  return found && !IsDirectory(*found);
+}
+
+}  // namespace term

@@ -1,0 +1,298 @@
+#include "term/input.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/program.h"
+#include "term/chat.h"
+#include "term/multitasker.h"
+#include "term/output.h"
+#include "term/status.h"
+
+namespace term {
+
+using namespace platform::literals;
+
+namespace {
+
+// However quiet the line, a waiting door wakes at least this often, so a
+// carrier drop that does not wake the waiter is still seen within a second.
+constexpr int kLongestIdleWaitMs = 1000;
+// The two silences that tell a lone remote Esc from the start of a sequence.
+constexpr int kEscapeSilenceMs = 20;
+// Lets the inactivity warning reach the caller before the door closes.
+constexpr int kInactivityNoticeMs = 50;
+constexpr int kFarewellPauseMs = 400;
+
+std::string Joined(std::string_view a, std::string_view b, std::string_view c) {
+  std::string s(a);
+  s.append(b).append(c);
+  return s;
+}
+
+void Log(Terminal& t, std::string_view message) {
+  if (t.hooks != nullptr) t.hooks->LogWrite(message);
+}
+
+[[noreturn]] void EndDoorRun(Terminal& t) {
+  if (t.hooks != nullptr) t.hooks->DoorShutdown();
+  platform::EndProgram(0);
+}
+
+bool RemoteByteWaiting(Terminal& t) {
+  return !t.settings.LocalMode && t.port.ComCharsWaiting();
+}
+
+int64_t WholeSecond(double seconds_of_day) {
+  return static_cast<int64_t>(std::floor(seconds_of_day));
+}
+
+// Milliseconds until the time of day reaches its next whole second.
+int MsToNextSecond(double seconds_of_day) {
+  const double rest = static_cast<double>(WholeSecond(seconds_of_day) + 1) - seconds_of_day;
+  return std::clamp(static_cast<int>(std::ceil(rest * 1000.0)), 1, 1000);
+}
+
+// Milliseconds until the inactivity rule fires; -1 when it cannot.
+int MsToInactivity(Terminal& t, double now) {
+  if (t.settings.InactivityTimeout == 0) return -1;
+  const double left = t.in.LastActivityTime + t.settings.InactivityTimeout - now;
+  // The rule wants the clock strictly past the deadline: wake just after it.
+  const double ms = std::max(0.0, left * 1000.0) + 10.0;
+  return static_cast<int>(std::min(ms, static_cast<double>(kLongestIdleWaitMs)));
+}
+
+void InactivityCheck(Terminal& t, bool from_key_waiting) {
+  if (t.settings.InactivityTimeout == 0) return;
+  // Seconds since midnight: after midnight the clock is below the last key's
+  // time, so nobody is timed out until a key has been obtained again.
+  if (SecondsOfDay(t) <= t.in.LastActivityTime + t.settings.InactivityTimeout) return;
+  if (t.IsAnsi()) {
+    MoveCursor(t, 5, 23);
+  } else {
+    WriteLine(t, "\r\n");
+  }
+  WriteClassColoured(t, Joined("WARNING!  Brain Inactivity!  Returning To "_cp,
+                               t.settings.BbsName, "..."_cp));
+  Log(t, "User ejected from DezEvoz due to inactivity."_cp);
+  if (from_key_waiting) Delay(t, kInactivityNoticeMs);
+  EndDoorRun(t);
+}
+
+// Acts on a SysOp hot key; key becomes 0 (dropped) or 3 after a chat.
+void DoSysopAction(Terminal& t, uint8_t scan_code, uint8_t& code) {
+  t.in.LastKeyExtended = false;
+  code = 0;
+  switch (scan_code) {
+    case platform::scan::kF1:
+      ToggleHelpLine(t);
+      break;
+    case platform::scan::kAltC:
+      if (!t.in.InChat) {
+        t.in.InChat = true;
+        SysopChat(t);
+        t.in.InChat = false;
+        code = key::kChatDone;
+      }
+      break;
+    case platform::scan::kPgUp:
+      t.in.TimeAdjust = static_cast<int16_t>(t.in.TimeAdjust + 5);
+      break;
+    case platform::scan::kPgDn:
+      t.in.TimeAdjust = static_cast<int16_t>(t.in.TimeAdjust - 5);
+      break;
+    case platform::scan::kAltT:
+      ShowReturningMessage(t);
+      Log(t, "User ejected from DezEvoz by SysOp."_cp);
+      EndDoorRun(t);
+  }
+}
+
+bool IsHotKey(uint8_t scan_code) {
+  switch (scan_code) {
+    case platform::scan::kF1:
+    case platform::scan::kAltC:
+    case platform::scan::kPgUp:
+    case platform::scan::kPgDn:
+    case platform::scan::kAltT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint8_t ReadLocalKey(Terminal& t) {
+  uint8_t code = t.keyboard.ReadKey();
+  if (code == 0 && t.keyboard.KeyPressed()) {
+    code = t.keyboard.ReadKey();
+    t.in.LastKeyExtended = true;
+    if (IsHotKey(code)) DoSysopAction(t, code, code);
+  }
+  return code;
+}
+
+uint8_t TranslateScanCode(uint8_t scan_code) {
+  switch (scan_code) {
+    case platform::scan::kUp: return key::kUp;
+    case platform::scan::kDown: return key::kDown;
+    case platform::scan::kRight: return key::kRight;
+    case platform::scan::kLeft: return key::kLeft;
+    case platform::scan::kDel: return key::kDelete;
+    case platform::scan::kHome: return key::kHome;
+    case platform::scan::kEnd: return key::kEnd;
+    default: return 0;
+  }
+}
+
+uint8_t TranslateSequenceEnd(uint8_t c) {
+  switch (c) {
+    case 'A': return key::kUp;
+    case 'B': return key::kDown;
+    case 'C': return key::kRight;
+    case 'D': return key::kLeft;
+    case 'H': return key::kHome;
+    case 'K': return key::kEnd;
+    default: return 0;
+  }
+}
+
+bool IsDropped(uint8_t c) { return c == 1 || c == 14; }
+
+}  // namespace
+
+double SecondsOfDay(Terminal& t) { return platform::SecondsOfDay(t.clock.Now()); }
+
+void FlushOutput(Terminal& t) {
+  if (!t.settings.LocalMode) t.port.ComFlush();
+  t.presenter.Paint(t.console);
+}
+
+void IdleWait(Terminal& t, int ms) {
+  FlushOutput(t);
+  t.waiter.WaitForInput(ms);
+}
+
+void Delay(Terminal& t, int ms) {
+  FlushOutput(t);
+  t.waiter.Sleep(ms);
+}
+
+void CheckSignals(Terminal& t) {
+  if (t.signals == nullptr) return;
+  switch (t.signals->Take()) {
+    case SIGHUP:
+    case SIGPIPE:
+      CarrierLost(t);
+    case SIGTERM:
+      Log(t, "Door stopped by the system (SIGTERM).");
+      EndDoorRun(t);
+    case SIGINT:
+      Log(t, "Door stopped by the system (SIGINT).");
+      EndDoorRun(t);
+    default:
+      break;
+  }
+}
+
+uint8_t WaitForKey(Terminal& t) {
+  t.in.PollCount = 0;
+  t.in.LastKeyRemote = false;
+  t.in.LastKeyExtended = false;
+  uint8_t result = 0;
+  int64_t status_second = -1;
+  for (;;) {
+    CheckSignals(t);
+    InactivityCheck(t, false);
+    uint8_t got = 0;
+    if (!t.settings.LocalMode && !t.port.ComCarrier()) CarrierLost(t);
+    // The SysOp's key goes first; a caller's byte that arrived at the same
+    // moment stays in the port for the next pass instead of being lost.
+    if (t.keyboard.KeyPressed()) got = ReadLocalKey(t);
+    if (got == 0 && RemoteByteWaiting(t)) {
+      got = t.port.ComReceive();
+      t.in.LastKeyRemote = got != 0;
+    }
+    result = got;
+    ++t.in.PollCount;
+    // The status line is drawn when the wait begins and then each second.
+    if (t.settings.StatusLineEnabled) {
+      const int64_t second = WholeSecond(SecondsOfDay(t));
+      if (t.in.PollCount == 1 || second != status_second) {
+        UpdateStatusLine(t);
+        status_second = second;
+      }
+    }
+    if (result != 0) break;
+    const double now = SecondsOfDay(t);
+    int timeout = kLongestIdleWaitMs;
+    if (t.settings.StatusLineEnabled) timeout = std::min(timeout, MsToNextSecond(now));
+    const int inactivity = MsToInactivity(t, now);
+    if (inactivity >= 0) timeout = std::min(timeout, inactivity);
+    IdleWait(t, timeout);
+  }
+  t.in.LastActivityTime = SecondsOfDay(t);
+  return result;
+}
+
+bool KeyWaiting(Terminal& t) {
+  CheckSignals(t);
+  InactivityCheck(t, true);
+  if (RemoteByteWaiting(t)) return true;
+  return t.keyboard.KeyPressed();
+}
+
+uint8_t GetKey(Terminal& t) {
+  for (;;) {
+    if (t.in.PendingKey != 0) {
+      const uint8_t pending = t.in.PendingKey;
+      t.in.PendingKey = 0;
+      return pending;
+    }
+    const uint8_t c = WaitForKey(t);
+    if (IsDropped(c)) continue;
+    if (c == key::kEsc && t.in.LastKeyRemote) {
+      // A lone Esc is only known by the silence after it.
+      IdleWait(t, kEscapeSilenceMs);
+      if (!KeyWaiting(t)) IdleWait(t, kEscapeSilenceMs);
+      if (!KeyWaiting(t)) return key::kEsc;
+      uint8_t d = WaitForKey(t);
+      if (d != '[') {
+        // Ctrl-A and Ctrl-N are never delivered, not even after an Esc.
+        if (!IsDropped(d)) t.in.PendingKey = d;
+        return key::kEsc;
+      }
+      d = WaitForKey(t);
+      if (d >= '1' && d <= '9' && KeyWaiting(t)) d = WaitForKey(t);
+      const uint8_t code = TranslateSequenceEnd(d);
+      if (code != 0) return code;
+      continue;
+    }
+    if (t.in.LastKeyExtended && !t.in.LastKeyRemote) {
+      const uint8_t code = TranslateScanCode(c);
+      if (code != 0) return code;
+      continue;
+    }
+    return c;
+  }
+}
+
+void ShowReturningMessage(Terminal& t) {
+  SetBackground(t, 0);
+  if (t.IsAnsi()) {
+    MoveCursor(t, 5, 23);
+  } else {
+    WriteLine(t, "\r\n");
+  }
+  WriteClassColoured(t, Joined("Returning You To "_cp, t.settings.BbsName, "..."_cp));
+  ReleaseTimeSlice(t);
+  Delay(t, kFarewellPauseMs);
+  ReleaseTimeSlice(t);
+  t.console.SetWindow(1, t.out.ScreenRows);
+  t.console.ClrScr();
+}
+
+}  // namespace term

@@ -1,0 +1,49 @@
+#include "term/multitasker.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+#include "term/input.h"
+#include "term/output.h"
+
+namespace term {
+
+using namespace platform::literals;
+
+namespace {
+
+// Long enough to give the processor away, short enough that every caller of
+// ReleaseTimeSlice can treat it as returning at once; input ends it sooner.
+constexpr int kTimeSliceMs = 10;
+
+constexpr std::array<std::string_view, 7> kKindTexts = {
+    "No Multiplexer Detected"_cp,       "DESQview Detected"_cp, "Windows 3.xx Detected"_cp,
+    "OS/2 Detected"_cp,                 "Win/NT Detected"_cp,
+    "Dos 5.0 with Network Detected"_cp, "Dos 5.0+ Detected"_cp,
+};
+
+}  // namespace
+
+// None of the DOS environments exist here; the waiter's blocking wait is what
+// hands the processor to the other nodes.
+uint8_t DetectMultitasker() { return NoMultitasker; }
+
+std::string_view MultitaskerText(uint8_t kind) {
+  if (kind >= kKindTexts.size()) return kKindTexts[NoMultitasker];
+  return kKindTexts[kind];
+}
+
+void ShowMultitasker(Terminal& t) {
+  SetColours(t, 7, 0);
+  t.console.Write(MultitaskerText(t.MultitaskerKind));
+  t.console.LineBreak();
+  ReleaseTimeSlice(t);
+}
+
+void ReleaseTimeSlice(Terminal& t) { IdleWait(t, kTimeSliceMs); }
+
+// The terminal shows the cursor as its own shape; only visibility is ours.
+void HideCursor(Terminal& t) { t.console.SetCursorVisible(false); }
+void ShowCursor(Terminal& t) { t.console.SetCursorVisible(true); }
+
+}  // namespace term
