@@ -18,7 +18,9 @@ constexpr std::string_view kColourDigits = "04261537";
 constexpr std::string_view kCodeCharacters = "123456789ABCDEF";
 constexpr std::string_view kCrLf = "\r\n";
 
-char ColourDigit(unsigned k) { return kColourDigits[k % 8]; }
+char ColourDigit(unsigned k) {
+  return kColourDigits[k % 8];
+}
 
 // The sequence that the fixed texts and the colour codes use: light grey is
 // a plain reset, so a BBS's own default colour shows through.
@@ -47,7 +49,9 @@ unsigned CodeColour(char c) {
   return p == std::string_view::npos ? 0 : static_cast<unsigned>(p + 1);
 }
 
-std::string CursorForward(int n) { return "\x1b[" + std::to_string(n) + "C"; }
+std::string CursorForward(int n) {
+  return "\x1b[" + std::to_string(n) + "C";
+}
 
 // A blank and 78 single horizontal lines.
 std::string Rule() {
@@ -56,7 +60,9 @@ std::string Rule() {
   return rule;
 }
 
-bool IsShortNote(const BulletinNote& note) { return note.Lines[6].empty() && note.Lines[7].empty(); }
+bool IsShortNote(const BulletinNote& note) {
+  return note.Lines[6].empty() && note.Lines[7].empty();
+}
 
 }  // namespace
 
@@ -161,9 +167,9 @@ std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
   if (IsShortNote(note)) out += kCrLf;
   out += header;
   out += "\x1b[B\x1b[19C";
-  out += ClassColoured(
-      "DezEvoz v" + std::string(term::DoorVersion) + std::string(" ∙ (C) 2026 DezEvoz Developers"_cp),
-      colours);
+  out += ClassColoured("DezEvoz v" + std::string(term::DoorVersion) +
+                           std::string(" ∙ (C) 2026 DezEvoz Developers"_cp),
+                       colours);
   out += kCrLf;
   out += kCrLf;
 

@@ -1,8 +1,371 @@
+// The SysOp's shell commands for the note: show it, clear it, publish it
+// again, and take away a node flag that a crashed visit left behind. Each
+// checks every file it needs before it changes anything.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/note.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "setup/bulletin.h"
+#include "setup/config.h"
 #include "tools/maintenance.h"
 
 namespace tools {
 
-std::optional<int> RunMaintenanceCommand(const std::vector<std::string>&) { return std::nullopt; }
-std::string MaintenanceUsage() { return {}; }
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+constexpr size_t kSysopFileLimit = 1024;
+constexpr size_t kFlagSize = 6;
+
+struct Options {
+  std::string dir;  // "" for the current directory, else ending in "/"
+  bool force = false;
+};
+
+// [DIR] and, where the command takes it, --force.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool takes_force) {
+  Options opts;
+  bool have_dir = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (takes_force && a == "--force") {
+      opts.force = true;
+    } else if (!a.empty() && a[0] != '-' && !have_dir) {
+      opts.dir = a;
+      if (opts.dir.back() != '/') opts.dir += '/';
+      have_dir = true;
+    } else {
+      std::cerr << "dezevoz-config " << args[0] << ": unexpected argument '" << a << "'\n";
+      return std::nullopt;
+    }
+  }
+  return opts;
+}
+
+std::string Shown(const Options& o, std::string_view name) {
+  return (o.dir.empty() ? std::string("./") : o.dir) + std::string(name);
+}
+
+int Fail(std::string_view command, const std::string& message) {
+  std::cerr << "dezevoz-config " << command << ": " << message << "\n";
+  return kFailed;
+}
+
+// The SysOp's files are found whatever the case of their names, as the door
+// finds them.
+std::optional<std::string> Locate(const Options& o, std::string_view name) {
+  return platform::FindCaseInsensitive(o.dir + std::string(name));
+}
+
+struct StoredNote {
+  bool exists = false;  // the file holds a whole record
+  app::NoteRecord record;
+};
+
+// The note file as the door reads it: only the first record counts, and a
+// file shorter than one record holds no note.
+std::optional<StoredNote> ReadNote(const Options& o, std::string_view command, int& error) {
+  auto path = Locate(o, "DEZEVOZ.DAT");
+  std::optional<std::string> bytes;
+  if (path) bytes = platform::ReadFilePrefix(*path, app::kNoteRecordSize);
+  if (!bytes) {
+    error = Fail(command, "cannot read the note file " + Shown(o, "DEZEVOZ.DAT"));
+    return std::nullopt;
+  }
+  StoredNote note;
+  if (bytes->size() >= app::kNoteRecordSize) {
+    note.exists = true;
+    note.record = app::DecodeNoteRecord(*bytes);
+  }
+  return note;
+}
+
+std::optional<setup::DoorConfig> ReadConfigFile(const Options& o, std::string_view command,
+                                                int& error) {
+  auto path = Locate(o, "DEZEVOZ.CFG");
+  std::optional<std::string> bytes;
+  if (path) bytes = platform::ReadFilePrefix(*path, setup::kConfigRecordSize);
+  if (!bytes) {
+    error = Fail(command, "cannot read the configuration " + Shown(o, "DEZEVOZ.CFG"));
+    return std::nullopt;
+  }
+  setup::DoorConfig config;
+  if (!setup::DecodeConfigRecord(*bytes, config)) {
+    error = Fail(command, Shown(o, "DEZEVOZ.CFG") + " is not a valid configuration (" +
+                              std::to_string(bytes->size()) + " bytes read, " +
+                              std::to_string(setup::kConfigRecordSize) +
+                              " needed, the first of them 0)");
+    return std::nullopt;
+  }
+  if (config.BulletinBaseName.empty()) {
+    error = Fail(command, Shown(o, "DEZEVOZ.CFG") + " names no bulletin file");
+    return std::nullopt;
+  }
+  return config;
+}
+
+std::optional<std::string> ReadSysopFile(const Options& o, std::string_view name,
+                                         std::string_view command, int& error) {
+  auto path = Locate(o, name);
+  std::optional<std::string> bytes;
+  if (path) bytes = platform::ReadFilePrefix(*path, kSysopFileLimit);
+  if (!bytes) error = Fail(command, "cannot read " + Shown(o, name));
+  return bytes;
+}
+
+setup::BulletinNote ToBulletinNote(const app::NoteRecord& r) {
+  setup::BulletinNote note;
+  note.AuthorName = r.AuthorName;
+  note.Anonymous = r.Anonymous != 0;
+  note.DayText = app::DayNumberToText(r.WrittenDay);
+  note.Lines = r.Lines;
+  return note;
+}
+
+std::string Printable(std::string_view cp437) {
+  return platform::Cp437ToUtf8(cp437);
+}
+
+// --- node-in-use flag ------------------------------------------------------
+
+struct FlagEnd {
+  int32_t day = 0;
+  int minute = 0;
+};
+
+// A field the file is too short to hold reads as 0, as the door reads it.
+FlagEnd DecodeFlag(std::string_view bytes) {
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+  FlagEnd end;
+  if (bytes.size() >= 4)
+    end.day = static_cast<int32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+  if (bytes.size() >= 6) end.minute = static_cast<int>(byte(4) | byte(5) << 8);
+  return end;
+}
+
+// The flag under an exclusive lock taken without waiting: the door holds
+// that lock only while it checks and writes the flag.
+class HeldFlag {
+ public:
+  ~HeldFlag() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // 0, or the errno value (EWOULDBLOCK when someone else holds the lock).
+  int Open(const std::string& path) {
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return errno;
+    int rc;
+    do {
+      rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+  }
+  std::string Read() {
+    std::string out(kFlagSize, '\0');
+    size_t got = 0;
+    while (got < kFlagSize) {
+      const ssize_t n = ::pread(fd_, out.data() + got, kFlagSize - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string TimeText(int minute) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
+  return buf;
+}
+
+struct Today {
+  int32_t day;
+  int minute;
+};
+
+Today Now() {
+  const platform::DateTime now = platform::SystemClock().Now();
+  return {app::DateToDayNumber(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
+                               static_cast<uint16_t>(now.day)),
+          60 * now.hour + now.minute};
+}
+
+// The door's rule: a visit is over once (today, now) is later than its end.
+bool InForce(const FlagEnd& end, const Today& now) {
+  return now.day < end.day || (now.day == end.day && now.minute <= end.minute);
+}
+
+// Refuses (non-zero) while a caller may still be inside the door.
+int CheckNoVisit(const Options& o, std::string_view command, std::string_view why) {
+  const std::string path = o.dir + "INUSE.FLG";
+  if (!platform::PathExists(path) || o.force) return 0;
+  HeldFlag flag;
+  if (const int err = flag.Open(path); err != 0)
+    return Fail(command, "cannot check " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
+  const FlagEnd end = DecodeFlag(flag.Read());
+  if (!InForce(end, Now())) return 0;
+  return Fail(command, "a caller may be inside the door (" + Shown(o, "INUSE.FLG") +
+                           " is in force until " + app::DayNumberToText(end.day) + " " +
+                           TimeText(end.minute) + "); " + std::string(why) +
+                           ". Use --force to go ahead anyway");
+}
+
+// --- the commands ----------------------------------------------------------
+
+int NoteShow(const Options& o) {
+  int error = 0;
+  auto note = ReadNote(o, "note-show", error);
+  if (!note) return error;
+  if (!note->exists) {
+    std::cout << "No note has been written yet.\n";
+    return 0;
+  }
+  const app::NoteRecord& r = note->record;
+  const bool anonymous = r.Anonymous != 0;
+  std::cout << "Date:      " << app::DayNumberToText(r.WrittenDay) << "\n"
+            << "Author:    "
+            << (anonymous ? std::string("an anonymous user") : Printable(r.AuthorName)) << "\n"
+            << "Anonymous: " << (anonymous ? "yes" : "no") << "\n\n";
+  for (const std::string& line : r.Lines)
+    if (!line.empty()) std::cout << Printable(setup::RemoveColourCodes(line)) << "\n";
+  return 0;
+}
+
+int NoteClear(const Options& o) {
+  int error = 0;
+  auto note = ReadNote(o, "note-clear", error);
+  if (!note) return error;
+  auto config = ReadConfigFile(o, "note-clear", error);
+  if (!config) return error;
+  if (int refused = CheckNoVisit(o, "note-clear", "its visit would publish the old note again"))
+    return refused;
+
+  // An empty note file is the door's "no note yet".
+  const std::string dat = *Locate(o, "DEZEVOZ.DAT");
+  if (const int err = platform::ReplaceFileAtomically(dat, ""); err != 0)
+    return Fail("note-clear", "cannot empty " + dat + ": " + std::strerror(err));
+  // The bulletins would otherwise keep showing the cleared note to every
+  // caller; the door writes new ones with the next note.
+  for (const char* ext : {".ANS", ".ASC"}) {
+    const std::string file = platform::ResolveCaseInsensitive(config->BulletinBaseName + ext);
+    if (platform::PathExists(file)) {
+      if (const int err = platform::DeleteFile(file); err != 0)
+        return Fail("note-clear", "the note is cleared, but " + file +
+                                      " could not be removed: " + std::strerror(err));
+      std::cout << "Removed " << file << "\n";
+    }
+  }
+  std::cout << "The note is cleared.\n";
+  return 0;
+}
+
+int Bulletin(const Options& o) {
+  int error = 0;
+  auto config = ReadConfigFile(o, "bulletin", error);
+  if (!config) return error;
+  auto note = ReadNote(o, "bulletin", error);
+  if (!note) return error;
+  if (!note->exists) return Fail("bulletin", "no note has been written yet; nothing to publish");
+  auto header = ReadSysopFile(o, "DEZEVOZ.HDR", "bulletin", error);
+  if (!header) return error;
+  auto footer = ReadSysopFile(o, "DEZEVOZ.FTR", "bulletin", error);
+  if (!footer) return error;
+
+  const setup::BulletinNote bulletin = ToBulletinNote(note->record);
+  const std::string ansi = setup::BuildAnsiBulletin(bulletin, *header, *footer, *config);
+  const std::string ascii = setup::BuildAsciiBulletin(bulletin, *config);
+  // In the door's order, each file replaced whole.
+  for (const auto& [ext, bytes] : {std::pair{".ANS", &ansi}, std::pair{".ASC", &ascii}}) {
+    const std::string file = platform::ResolveCaseInsensitive(config->BulletinBaseName + ext);
+    if (const int err = platform::ReplaceFileAtomically(file, *bytes); err != 0)
+      return Fail("bulletin", "unable to create " + file + ": " + std::strerror(err));
+    std::cout << "Wrote " << file << "\n";
+  }
+  return 0;
+}
+
+int Unlock(const Options& o) {
+  const std::string path = o.dir + "INUSE.FLG";
+  if (!platform::PathExists(path))
+    return Fail("unlock", "there is no " + Shown(o, "INUSE.FLG") + "; nothing to remove");
+  HeldFlag flag;
+  if (const int err = flag.Open(path); err != 0) {
+    if (err == EWOULDBLOCK)
+      return Fail("unlock", "a door is checking " + Shown(o, "INUSE.FLG") +
+                                " right now; try again in a moment");
+    return Fail("unlock", "cannot open " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
+  }
+  const FlagEnd end = DecodeFlag(flag.Read());
+  if (InForce(end, Now()) && !o.force)
+    return Fail("unlock", Shown(o, "INUSE.FLG") + " is in force until " +
+                              app::DayNumberToText(end.day) + " " + TimeText(end.minute) +
+                              ", so a caller may be inside the door. Use --force to remove it "
+                              "anyway");
+  // Removed while the lock is held: a door waiting for it finds the name gone
+  // and starts afresh.
+  if (const int err = platform::DeleteFile(path); err != 0)
+    return Fail("unlock", "cannot remove " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
+  std::cout << "Removed " << Shown(o, "INUSE.FLG") << "\n";
+  return 0;
+}
+
+}  // namespace
+
+std::optional<int> RunMaintenanceCommand(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string& command = args[0];
+  int (*run)(const Options&) = nullptr;
+  bool takes_force = false;
+  if (command == "note-show") {
+    run = NoteShow;
+  } else if (command == "note-clear") {
+    run = NoteClear;
+    takes_force = true;
+  } else if (command == "bulletin") {
+    run = Bulletin;
+  } else if (command == "unlock") {
+    run = Unlock;
+    takes_force = true;
+  } else {
+    return std::nullopt;
+  }
+  auto opts = ParseOptions(args, takes_force);
+  if (!opts) {
+    std::cerr << MaintenanceUsage();
+    return kBadUsage;
+  }
+  return run(*opts);
+}
+
+std::string MaintenanceUsage() {
+  return "  note-show [DIR]            show the stored note as callers read it\n"
+         "  note-clear [DIR] [--force] empty DEZEVOZ.DAT and remove the bulletin files\n"
+         "  bulletin [DIR]             write both bulletin files again from the stored note,\n"
+         "                             DEZEVOZ.HDR, DEZEVOZ.FTR and DEZEVOZ.CFG\n"
+         "  unlock [DIR] [--force]     remove an INUSE.FLG left behind by a visit that\n"
+         "                             ended without its shutdown\n"
+         "  DIR is the door's directory (default: the current directory); --force acts\n"
+         "  even while INUSE.FLG says a caller may still be inside.\n";
+}
 
 }  // namespace tools

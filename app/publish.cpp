@@ -1,0 +1,18 @@
+#include "app/dialogs.h"
+#include "app/note.h"
+#include "setup/bulletin.h"
+
+namespace app {
+
+void WriteBulletins(Door& d) {
+  const NoteRecord& stored = d.note.CurrentNote;
+  setup::BulletinNote note;
+  note.AuthorName = stored.AuthorName;
+  note.Anonymous = stored.Anonymous != 0;
+  note.DayText = DayNumberToText(stored.WrittenDay);
+  note.Lines = stored.Lines;
+  if (setup::WriteBulletins(d.session, note, d.data.HeaderText, d.data.FooterText))
+    d.note.BulletinStale = false;
+}
+
+}  // namespace app

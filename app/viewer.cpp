@@ -1,0 +1,72 @@
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/editors.h"
+#include "app/menu.h"
+#include "term/display.h"
+#include "term/output.h"
+
+namespace app {
+
+namespace {
+
+// The pause at the foot of the frame; a SysOp chat wipes it, so it comes back
+// where it was until a real key ends it.
+void PauseInFrame(term::Terminal& t) {
+  uint8_t key = 0;
+  do {
+    term::MoveCursor(t, 37, 18);
+    key = term::PausePrompt(t);
+  } while (key == 3);
+}
+
+bool BulletinsExist(const std::string& base) {
+  return term::FileExists(base + ".ASC") && term::FileExists(base + ".ANS");
+}
+
+}  // namespace
+
+void ViewNote(Door& d) {
+  term::Terminal& t = d.term;
+  if (!d.note.NoteExists) {
+    if (d.IsAnsi()) {
+      term::MoveCursor(t, 26, 17);
+      term::WriteClassColoured(t, "No Note Has Been Written Yet.");
+      PauseInFrame(t);
+      term::MoveCursor(t, 26, 17);
+      term::WriteText(t, std::string(29, ' '));
+    } else {
+      term::WriteLine(t, "No note has been written yet.");
+      term::PausePrompt(t);
+      ShowMainMenu(d);
+    }
+    return;
+  }
+
+  const std::string& base = d.config().BulletinBaseName;
+  if (d.note.BulletinStale || !BulletinsExist(base)) WriteBulletins(d);
+  if (BulletinsExist(base)) {
+    term::ShowDisplayFile(t, base);
+    if (d.IsAnsi()) ShowAnsiLogo(d);
+    ShowMainMenu(d);
+    return;
+  }
+
+  const int len = static_cast<int>(base.size());
+  // Centred over the frame; a name too long to centre starts at the edge.
+  const int column = len > 58 ? 1 : (60 - len) / 2;
+  if (d.IsAnsi()) term::MoveCursor(t, column, 17);
+  term::WriteClassColoured(
+      t, "Unable to create " + base + term::DisplayExtensionFor(d.caller().Emulation) + "!");
+  if (d.IsAnsi()) {
+    PauseInFrame(t);
+    term::MoveCursor(t, column, 17);
+    term::WriteText(t, term::PadRight("", static_cast<size_t>(len) + 22));
+  } else {
+    term::WriteLine(t, "");
+    term::PausePrompt(t);
+    ShowMainMenu(d);
+  }
+}
+
+}  // namespace app
