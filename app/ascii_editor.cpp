@@ -1,0 +1,206 @@
+// The line editor for callers on plain terminals: a numbered prompt per line,
+// word wrap into the next line, and prompts answered with a single key.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/data_files.h"
+#include "app/editors.h"
+#include "app/menu.h"
+#include "platform/cp437.h"
+#include "term/display.h"
+#include "term/input.h"
+#include "term/output.h"
+
+namespace app {
+
+using namespace platform::literals;
+
+namespace {
+
+constexpr size_t kLineLimit = 60;
+constexpr std::string_view kEscCarry = "\x1b";
+
+bool IsAccepted(uint8_t c) {
+  return (c >= 32 && c <= 126) || (c >= 128 && c <= 254);
+}
+
+// What an empty line may begin with; a colour code counts as text.
+bool MayStartLine(uint8_t c) {
+  return c == '/' || c == '`' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
+
+bool IsWordBreak(char c) {
+  return c == ' ' || c == '-' || c == '.' || c == '/';
+}
+
+uint8_t Upper(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
+
+void TrimTrailingBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+std::string Repeat(std::string_view piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// The typed character that overflows the line pulls the last word with it
+// into the next line. It was never echoed, so erasing the word also wipes
+// the break character before it from view.
+std::string WrapWord(Door& d, std::string& line, size_t limit, uint8_t typed) {
+  line.push_back(static_cast<char>(typed));
+  FilterLine(d, line);
+  std::string word;
+  while (!line.empty() && !IsWordBreak(line.back())) {
+    word.insert(word.begin(), line.back());
+    line.pop_back();
+  }
+  std::string carry;
+  if (line.empty()) {
+    // One unbroken run: break it hard at the limit.
+    line = word.substr(0, limit);
+    carry = word.size() > limit ? word.substr(limit) : std::string();
+  } else {
+    for (size_t i = 0; i < word.size(); ++i) term::WriteText(d.term, "\x08 \x08");
+    carry = word;
+  }
+  TrimTrailingBlanks(line);
+  return carry;
+}
+
+// Reads keys until one of the two answers; Enter and Esc stand for the
+// given defaults.
+char ReadAnswer(Door& d, char on_enter, char on_esc) {
+  for (;;) {
+    uint8_t k = term::GetKey(d.term);
+    if (k == term::key::kEnter) return on_enter;
+    if (k == term::key::kEsc) return on_esc;
+    k = Upper(k);
+    if (k == 'Y' || k == 'N') return static_cast<char>(k);
+  }
+}
+
+bool AllLinesEmpty(const NoteRecord& note) {
+  for (const auto& line : note.Lines)
+    if (!line.empty()) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise) {
+  auto& t = d.term;
+  const auto n = static_cast<size_t>(limit);
+  term::WriteText(t, line);
+  for (;;) {
+    const uint8_t k = term::GetKey(t);
+    if (IsAccepted(k)) {
+      if (line.size() >= n && wrap) return WrapWord(d, line, n, k);
+      if (line.empty() && !MayStartLine(k)) continue;
+      if (line.size() >= n) continue;
+      const uint8_t c = capitalise && line.empty() ? Upper(k) : k;
+      line.push_back(static_cast<char>(c));
+      term::WriteChar(t, c);
+    } else if (k == term::key::kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        term::WriteText(t, "\x08 \x08");
+      }
+    } else if (k == term::key::kEsc || k == term::key::kEnter) {
+      TrimTrailingBlanks(line);
+      FilterLine(d, line);
+      return k == term::key::kEsc ? std::string(kEscCarry) : std::string();
+    }
+  }
+}
+
+int AsciiLineMenu(Door& d) {
+  auto& t = d.term;
+  term::WriteText(t, "\r\n[C]ontinue, [S]ave, [A]bort -=> ");
+  uint8_t k = 0;
+  do {
+    k = Upper(term::GetKey(t));
+    if (k == term::key::kEsc) k = 'C';
+  } while (k != 'A' && k != 'C' && k != 'S');
+  term::WriteLine(t, std::string(1, static_cast<char>(k)) + "\r\n");
+  return k == 'S' ? 0 : k == 'C' ? 1 : 2;
+}
+
+bool AsciiSaveDialog(Door& d, NoteRecord& edit) {
+  auto& t = d.term;
+  if (AllLinesEmpty(edit)) {
+    term::WriteLine(t, "\r\nNothing Entered!  Note Aborted.");
+    term::PausePrompt(t);
+    return false;
+  }
+  term::WriteText(t, "\r\nSave Note <Y/n>? ");
+  const char answer = ReadAnswer(d, 'Y', 'N');
+  term::WriteLine(t, std::string(1, answer));
+  if (answer == 'N') return false;
+
+  edit.Anonymous = 0;
+  if (d.config().AllowAnonymous) {
+    term::WriteText(t, "\r\nSave Note Anonymously <y/N>? ");
+    const char anonymous = ReadAnswer(d, 'N', 'N');
+    term::WriteLine(t, std::string(1, anonymous));
+    if (anonymous == 'Y') edit.Anonymous = 1;
+  }
+  StoreNote(d, edit);
+  return true;
+}
+
+void AsciiEditNote(Door& d) {
+  auto& t = d.term;
+  const std::string rule = Repeat("─"_cp, 80);
+  term::WriteText(t, "\x0C" + rule);
+  term::WriteLine(
+      t, "                      Qel Note to the Next User v" + std::string(term::DoorVersion));
+  term::WriteLine(t, std::string(21, ' ') + std::string(kCreditLine));
+  term::WriteLine(t, rule);
+  term::WriteLine(t, "                  You may have up to 8 lines for your message.");
+  term::WriteLine(t, "                    Press [Enter] on a blank line when done.\r\n");
+
+  NoteRecord edit;
+  for (int r = 1;; ++r) {
+    auto& line = edit.Lines[static_cast<size_t>(r - 1)];
+    term::WriteText(t, std::string(1, static_cast<char>('0' + r)) + "> ");
+    const std::string carry = ReadAsciiLine(d, line, kLineLimit, r != 8, r == 1);
+    term::WriteLine(t, "");
+    TrimTrailingBlanks(line);
+    FilterLine(d, line);
+    line = Cut(line, kLineLimit);
+
+    if (r < 8 && carry != kEscCarry) {
+      auto& next = edit.Lines[static_cast<size_t>(r)];
+      next = Cut(carry + next, kLineLimit);
+    }
+    if (carry == kEscCarry || line.empty() || r == 8) {
+      int choice = AsciiLineMenu(d);
+      if (choice == 0) {
+        if (AsciiSaveDialog(d, edit) || edit.Lines[0].empty()) {
+          ShowMainMenu(d);
+          return;
+        }
+        choice = 1;
+      }
+      if (choice == 2) {
+        ShowMainMenu(d);
+        return;
+      }
+      // Continue: the same line again, its text shown after the prompt.
+      --r;
+    }
+  }
+}
+
+}  // namespace app
