@@ -1,17 +1,153 @@
 #include "term/chat.h"
 
+#include <string>
+
+#include "platform/cp437.h"
+#include "term/input.h"
 #include "term/output.h"
 
 namespace term {
 
-void SysopChat(Terminal&) {}
-void ChatNewLine(Terminal&, bool) {}
+using namespace platform::literals;
+
+namespace {
+
+constexpr uint8_t kPromptMark = 175;  // "»"
+
+int SideColour(const Terminal& t) { return t.in.LastKeyRemote ? 5 : 4; }
+
+int CursorRow(const Terminal& t) { return t.console.WhereY(); }
+int CursorColumn(const Terminal& t) { return t.console.WhereX(); }
+
+void PromptMark(Terminal& t) {
+  SetForeground(t, 15);
+  WriteChar(t, kPromptMark);
+  SetForeground(t, SideColour(t));
+}
+
+bool IsBreak(uint8_t k) { return k == key::kTab || k == ' ' || k == '-' || k == '/'; }
+
+}  // namespace
+
+void DrawFrameFoot(Terminal& t) {
+  WriteLine(t, " ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  WriteText(t, "  ▀\x1b[1;44m▀▄\x1b[0;34m"_cp);
+  WriteText(t, "▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
+  WriteText(t, "\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
+  WriteLine(t, "\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
+  WriteText(t, "    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
+  WriteText(t, "▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
+  WriteLine(t, "\x1b[1;44m▀▄▀\x1b[0;34m▀"_cp);
+  WriteText(t, "\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
+}
 
 void ClearRows(Terminal& t, int col, int from, int to) {
   for (int row = from; row <= to; ++row) {
     MoveCursor(t, col, row);
     ClearToEndOfLine(t);
   }
+}
+
+void ChatNewLine(Terminal& t, bool wrapping) {
+  if (CursorRow(t) == 24) {
+    // The area is full: start again at the top, leaving the last lines below.
+    ClearRows(t, 1, 19, 21);
+    MoveCursor(t, 1, 19);
+    PromptMark(t);
+  } else if (wrapping) {
+    WriteLine(t, "");
+  }
+  const int row = CursorRow(t);
+  if (row >= 20 && row <= 22) {
+    ClearRows(t, 1, row, row + 2);
+    MoveCursor(t, 1, row);
+  }
+  if (wrapping && CursorRow(t) != 19) PromptMark(t);
+}
+
+void SysopChat(Terminal& t) {
+  const int saved_col = CursorColumn(t);
+  const int saved_row = CursorRow(t);
+  t.in.LastKeyExtended = false;
+
+  MoveCursor(t, 1, 18);
+  SetColours(t, 15, 1);
+  WriteText(t, " Chat Mode");
+  ClearToEndOfLine(t);
+  // The reminder is for the SysOp only.
+  t.console.GotoXY(69, 18);
+  t.console.Write("[ESC] exits");
+
+  SetColours(t, 15, 0);
+  ClearRows(t, 1, 19, 24);
+  MoveCursor(t, 1, 19);
+
+  WriteChar(t, kPromptMark);
+  SetForeground(t, 12);
+  WriteLine(t, "The Sysop has broken into chat with you.");
+  SetForeground(t, 15);
+  WriteChar(t, kPromptMark);
+  SetForeground(t, 4);
+
+  bool remote_side = false;
+  int wrap_column = 0;
+  std::string word;
+  uint8_t k = 0;
+  do {
+    k = GetKey(t);
+    if (t.in.LastKeyRemote != remote_side) {
+      remote_side = t.in.LastKeyRemote;
+      SetForeground(t, remote_side ? 5 : 4);
+    }
+    const bool cursor_code = k == key::kRight || k == key::kUp || k == key::kLeft ||
+                             k == key::kDown || k == key::kBackspace;
+    if (!cursor_code) WriteChar(t, k);
+    if (k == key::kBackspace && CursorColumn(t) != 2) {
+      WriteText(t, "\b \b");
+      if (!word.empty()) {
+        word.pop_back();
+        wrap_column = 0;
+      }
+    }
+    if (k == key::kEnter) {
+      if (CursorRow(t) >= 24) {
+        ChatNewLine(t, false);
+      } else {
+        WriteChar(t, 10);
+        const int row = CursorRow(t);
+        if (row >= 20 && row <= 22) ChatNewLine(t, false);
+        SetForeground(t, 15);
+        WriteChar(t, kPromptMark);
+        SetForeground(t, SideColour(t));
+      }
+      wrap_column = 0;
+      word.clear();
+    }
+    if (k != key::kBackspace && k != key::kEnter && !IsBreak(k) && word.size() < 255)
+      word.push_back(static_cast<char>(k));
+    if (IsBreak(k)) {
+      wrap_column = CursorColumn(t);
+      word.clear();
+    }
+    if (CursorColumn(t) > 78) {
+      if (wrap_column == 0) {
+        ChatNewLine(t, true);
+      } else {
+        // Take the unfinished word off the line and carry it to the next.
+        while (CursorColumn(t) > wrap_column) WriteText(t, "\b \b");
+        ChatNewLine(t, true);
+        WriteText(t, word);
+        wrap_column = 0;
+      }
+    }
+  } while (k != key::kEsc);
+
+  WriteText(t, "\x1b[0m");
+  SetColours(t, 7, 0);
+  ClearRows(t, 1, 18, 24);
+  WriteLine(t, "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  DrawFrameFoot(t);
+  MoveCursor(t, saved_col, saved_row);
 }
 
 }  // namespace term

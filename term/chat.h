@@ -8,5 +8,7 @@ namespace term {
 void SysopChat(Terminal& t);
 void ChatNewLine(Terminal& t, bool wrapping);
 void ClearRows(Terminal& t, int col, int from, int to);
+// The foot of the logo frame (rows 19 to 22), drawn from the start of row 19.
+void DrawFrameFoot(Terminal& t);
 
 }  // namespace term

@@ -1,6 +1,55 @@
 #include "term/status.h"
 
+#include <string>
+
+#include "platform/cp437.h"
+#include "term/input.h"
+#include "term/multitasker.h"
+#include "term/output.h"
+
 namespace term {
+
+using namespace platform::literals;
+
+namespace {
+
+constexpr std::string_view kDoorVersion = "0.05";
+
+// Writes text on the local console in a colour (the caller never sees row 25).
+void Piece(Terminal& t, std::string_view text, int colour) {
+  SetLocalForeground(t, colour);
+  t.console.Write(text);
+}
+
+std::string SpeedField(const Terminal& t) {
+  if (t.settings.BaudRate == 0) return "Local";
+  std::string speed = std::to_string(t.settings.BaudRate);
+  if (speed.size() > 5) return speed.substr(0, 5);
+  return std::string(5 - speed.size(), ' ') + speed;
+}
+
+// What the status drawing leaves exactly as it found it.
+struct SavedLocal {
+  int col, row;
+  uint16_t fg, bg;
+};
+
+SavedLocal EnterStatusRow(Terminal& t) {
+  SavedLocal saved{t.console.WhereX(), t.console.WhereY(), t.out.LocalFg, t.out.LocalBg};
+  HideCursor(t);
+  t.console.SetWindow(1, t.out.ScreenRows);
+  SetLocalBackground(t, 1);
+  return saved;
+}
+
+void LeaveStatusRow(Terminal& t, const SavedLocal& saved) {
+  SetLocalForeground(t, saved.fg);
+  SetLocalBackground(t, saved.bg);
+  t.console.SetWindow(1, t.out.ScreenRows - 1);
+  t.console.GotoXY(saved.col, saved.row);
+}
+
+}  // namespace
 
 Elapsed ElapsedTime(const TimeOfDay& now, const TimeOfDay& start) {
   int hour = now.hour;
@@ -22,8 +71,90 @@ int16_t MinutesLeft(Terminal& t) {
   return static_cast<int16_t>(t.settings.TimeLeft - (e.hours * 60 + e.minutes) + t.in.TimeAdjust);
 }
 
-// Drawn by the status-line work still to come; the key wait already calls it.
-void UpdateStatusLine(Terminal&) {}
-void ToggleHelpLine(Terminal&) {}
+void UpdateStatusLine(Terminal& t) {
+  platform::Console& console = t.console;
+  const SavedLocal saved = EnterStatusRow(t);
+  const int rows = t.out.ScreenRows;
+
+  if (t.status.StatusRedraw) {
+    console.GotoXY(1, rows);
+    Piece(t, " " + t.settings.UserName, 15);
+    while (console.WhereX() < 28) console.Write(' ');
+    Piece(t, "│ "_cp, 9);
+    Piece(t, "Qel Note To Next User v" + std::string(kDoorVersion) + " ", 14);
+    Piece(t, "│"_cp, 9);
+    Piece(t, SpeedField(t), 13);
+    Piece(t, "│"_cp, 9);
+    Piece(t, "F1", 10);
+    Piece(t, "∙"_cp, 2);
+    Piece(t, "Help", 10);
+    Piece(t, "│  "_cp, 9);
+    t.status.StatusRedraw = false;
+  }
+
+  const Elapsed e = ElapsedTime(CurrentTimeOfDay(t), t.status.StartTime);
+  if (MinutesLeft(t) < 1) {
+    ShowCursor(t);
+    if (t.IsAnsi()) {
+      MoveCursor(t, 2, 24);
+    } else {
+      WriteLine(t, "\r\n");
+    }
+    SetColours(t, 14, 0);
+    ClearToEndOfLine(t);
+    WriteText(t, "***  Time limit exceeded!  ***");
+    t.hooks->LogWrite("Time limit exceeded.");
+    Delay(t, 50);
+    t.hooks->DoorShutdown();
+  }
+
+  const int total = (t.settings.TimeLeft + t.in.TimeAdjust) * 60 -
+                    (e.hours * 3600 + e.minutes * 60 + e.seconds);
+  const int minutes = total / 60;
+  const int seconds = total % 60;
+  const std::string minute_text = std::to_string(minutes);
+  console.GotoXY(77 - static_cast<int>(minute_text.size()), rows);
+  // A longer earlier count may have left a digit just left of the number.
+  if (minutes < 1000) console.Write("\b ");
+  Piece(t, minute_text, 11);
+  Piece(t, ":", 3);
+  Piece(t, (seconds < 10 ? "0" : "") + std::to_string(seconds), 11);
+  console.ClrEol();
+
+  LeaveStatusRow(t, saved);
+  if (!t.settings.LocalScreenOff) ShowCursor(t);
+
+  if (t.settings.LocalScreenOff && seconds % 6 == 0 && seconds != t.status.LastNoticeSecond) {
+    t.status.LastNoticeSecond = static_cast<uint8_t>(seconds);
+    ShowScreenOffNotice(t);
+  }
+  if (!t.IsAnsi()) SetLocalForeground(t, 7);
+}
+
+void ToggleHelpLine(Terminal& t) {
+  if (t.settings.StatusLineEnabled) {
+    const SavedLocal saved = EnterStatusRow(t);
+    t.console.GotoXY(1, t.out.ScreenRows);
+    struct HelpPiece {
+      std::string_view text;
+      int colour;
+    };
+    static constexpr HelpPiece kPieces[] = {
+        {"  F1 ", 15},   {"Toggle ", 7}, {"│ "_cp, 9},  {"Alt", 15},  {"∙"_cp, 9},
+        {"C ", 15},      {"Chat ", 7},   {"│ "_cp, 9},  {"Alt", 15},  {"∙"_cp, 9},
+        {"T ", 15},      {"Twit ", 7},   {"│ "_cp, 9},  {"PgUp", 15}, {"/", 9},
+        {"PgDn ", 15},   {"±5 Min"_cp, 7},
+    };
+    for (const HelpPiece& p : kPieces) Piece(t, p.text, p.colour);
+    LeaveStatusRow(t, saved);
+  }
+  if (!t.settings.LocalScreenOff) ShowCursor(t);
+  if (!t.status.HelpShown) {
+    t.status.HelpShown = true;
+  } else {
+    t.status.HelpShown = false;
+    t.status.StatusRedraw = true;
+  }
+}
 
 }  // namespace term
