@@ -1,0 +1,102 @@
+// The SysOp's own terminal: raw mode, painting the console onto it and
+// reading its keys. The door creates these only when it runs on a terminal;
+// headless it uses NullPresenter and NullKeyboard instead.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/waiter.h"
+
+namespace platform {
+
+// Puts a terminal into raw mode and back.
+class TtySession {
+ public:
+  explicit TtySession(int fd) : fd_(fd) {}
+  ~TtySession() { Restore(); }
+  TtySession(const TtySession&) = delete;
+  TtySession& operator=(const TtySession&) = delete;
+
+  static bool IsTerminal(int fd);
+  // No echo, no line editing, no signals or flow control from keys (Ctrl-C
+  // and Ctrl-S are keys the door reads), 8-bit input. False, and nothing
+  // changed, when fd is not a terminal.
+  bool EnterRaw();
+  // The settings found by EnterRaw; does nothing when they are already back,
+  // so both the exit chain and the destructor may call it.
+  void Restore();
+  bool IsRaw() const { return raw_; }
+
+ private:
+  int fd_;
+  bool raw_ = false;
+  termios saved_{};
+};
+
+// Paints the console onto a terminal as UTF-8 glyphs, sending only what
+// changed since the last paint.
+class TtyPresenter : public Presenter {
+ public:
+  explicit TtyPresenter(int fd) : fd_(fd) {}
+  // Builds the update and writes it with one write().
+  void Paint(const Console& console) override;
+  // The bytes that bring the terminal up to date, taken as sent. Pure apart
+  // from the presenter's own record of the terminal.
+  std::string Update(const Console& console);
+  // The next paint redraws everything (after the terminal was disturbed).
+  void ForceFullRepaint() { valid_ = false; }
+  // Leaves the terminal usable below the picture: attributes reset, cursor
+  // shown. Only once, and only when something was painted.
+  void Restore();
+
+ private:
+  void MoveTo(std::string& out, int col, int row);
+  void SetAttr(std::string& out, uint8_t attr);
+
+  int fd_;
+  bool valid_ = false;  // the shadow is what the terminal shows
+  std::array<Cell, Console::kColumns * Console::kRows> shadow_{};
+  uint64_t generation_ = 0;
+  unsigned bells_ = 0;
+  int term_col_ = 0, term_row_ = 0;  // where the terminal's cursor is; 0 unknown
+  int term_attr_ = -1;               // the attribute the terminal writes with; -1 unknown
+  bool term_cursor_visible_ = true;
+  bool painted_ = false;
+};
+
+// Keys from the SysOp's terminal, decoded into PC key codes.
+class TtyKeyboard : public Keyboard {
+ public:
+  TtyKeyboard(int fd, const Clock& clock) : fd_(fd), clock_(clock) {}
+  // Reads what the terminal has sent, without blocking, and lets a pending
+  // Esc become a key once its time is up.
+  bool KeyPressed() override;
+  uint8_t ReadKey() override;
+  // -1 once the terminal has gone (end of file or an error), so that nothing
+  // polls a hung-up descriptor and no phantom keys are read.
+  int PollFd() const override { return closed_ ? -1 : fd_; }
+  // Decoded keys are waiting in memory.
+  bool Pending() const { return decoder_.HasKey(); }
+  // Milliseconds until a pending Esc needs KeyPressed(), -1 when none.
+  int DeadlineMs() const;
+  // The keyboard as a source for PollWaiter.
+  PollWaiter::Source WaitSource();
+
+ private:
+  void Pump();
+
+  int fd_;
+  const Clock& clock_;
+  KeyDecoder decoder_;
+  bool closed_ = false;
+};
+
+}  // namespace platform
