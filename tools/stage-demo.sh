@@ -10,7 +10,7 @@ mkdir -p "$dest"
 cp "$build/dezevoz" "$dest/dezevoz"
 cp "$here/data/demo/"* "$dest/"
 cfg="$dest/DEZEVOZ.CFG"
-"$build/dezevoz-config" init "$cfg" >/dev/null
+"$build/dezevoz-config" init --force "$cfg" >/dev/null
 "$build/dezevoz-config" set "$cfg" \
   SysopName="Demo Sysop" BbsName="The Demo Board" \
   BulletinBaseName="$(cd "$dest" && pwd)/NOTE" LogFileName="$(cd "$dest" && pwd)/DEZEVOZ.LOG" \

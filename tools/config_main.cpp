@@ -1,0 +1,450 @@
+// dezevoz-config: writes, shows and edits the door's DEZEVOZ.CFG through the
+// same record codec that the door reads it with, and hands the note
+// maintenance commands to their own file.
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "setup/config.h"
+#include "term/output.h"
+#include "tools/maintenance.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+constexpr std::string_view kDefaultFile = "DEZEVOZ.CFG";
+
+// Names and the BBS's name go to CP437 screens; paths are handed to this
+// file system byte for byte, so they stay as typed.
+enum class Kind { kName, kPath, kWord, kSpeed, kColour, kBool, kChar, kColours };
+
+struct Field {
+  std::string_view name;
+  Kind kind;
+  size_t capacity;  // strings only
+  std::string_view help;
+};
+
+// In record order.
+constexpr Field kFields[] = {
+    {"SysopName", Kind::kName, setup::kSysopNameCapacity, "the SysOp's name"},
+    {"BbsName", Kind::kName, setup::kBbsNameCapacity, "the BBS's name"},
+    {"MinWriteSecurity", Kind::kWord, 0, "lowest security that may leave a note"},
+    {"NoteTextColour", Kind::kColour, 0, "note lines in the .ANS bulletin"},
+    {"AllowAnonymous", Kind::kBool, 0, "callers may leave a note anonymously"},
+    {"BulletinBaseName", Kind::kPath, setup::kPathCapacity, "bulletin files, without .ANS / .ASC"},
+    {"FilterEnabled", Kind::kBool, 0, "mask the words of DEZEVOZ.FLT in notes"},
+    {"FilterChar", Kind::kChar, 0, "mask; @ = one of !@#$^&* at random"},
+    {"LogFileName", Kind::kPath, setup::kPathCapacity, "activity log; empty = no log"},
+    {"ClassColours", Kind::kColours, 0, "upper, lower, digit, punctuation, other"},
+    {"NameColour", Kind::kColour, 0, "author's name in the .ANS bulletin"},
+    {"LockedBaudRate", Kind::kSpeed, 0, "port speed; 0 = the caller's"},
+    {"InactivityTimeout", Kind::kWord, 0, "idle seconds before ejection; 0 = never"},
+    {"StatusLineEnabled", Kind::kBool, 0, "status and help line on the local screen"},
+    {"CentreBulletin", Kind::kBool, 0, "centre the bulletin's title and note"},
+    {"HangupAllowed", Kind::kBool, 0, "offer the hang-up item in the main menu"},
+};
+
+setup::DoorConfig Defaults() {
+  setup::DoorConfig c;
+  c.SysopName = "SysOp";
+  c.BbsName = "The BBS";
+  c.MinWriteSecurity = 10;
+  c.AllowAnonymous = true;
+  c.BulletinBaseName = "DEZEVOZ";
+  c.FilterEnabled = true;
+  c.FilterChar = '*';
+  c.LogFileName = "DEZEVOZ.LOG";
+  c.InactivityTimeout = 300;
+  c.StatusLineEnabled = true;
+  return c;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const Field* FindField(std::string_view name) {
+  for (const Field& f : kFields)
+    if (SameNameIgnoringCase(f.name, name)) return &f;
+  return nullptr;
+}
+
+// UTF-8 from the shell to CP437 bytes; nullopt when a character has no CP437
+// form or the text is not UTF-8.
+std::optional<std::string> Utf8ToCp437(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    char32_t cp = 0;
+    size_t extra = 0;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1Fu;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0Fu;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07u;
+      extra = 3;
+    } else {
+      return std::nullopt;
+    }
+    if (i + extra >= s.size()) return std::nullopt;  // cut short
+    for (size_t k = 1; k <= extra; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return std::nullopt;
+      cp = cp << 6 | (c & 0x3Fu);
+    }
+    i += extra + 1;
+    int byte = platform::Cp437FromUnicode(cp);
+    if (byte < 0) return std::nullopt;
+    out.push_back(static_cast<char>(byte));
+  }
+  return out;
+}
+
+bool HasControl(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  return false;
+}
+
+std::optional<long long> WholeNumber(std::string_view s) {
+  long long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<uint8_t> Colour(std::string_view s) {
+  auto v = WholeNumber(s);
+  if (!v || *v < 0 || *v > 15) return std::nullopt;
+  return static_cast<uint8_t>(*v);
+}
+
+std::optional<bool> Boolean(std::string_view s) {
+  for (std::string_view yes : {"yes", "true", "1"})
+    if (SameNameIgnoringCase(s, yes)) return true;
+  for (std::string_view no : {"no", "false", "0"})
+    if (SameNameIgnoringCase(s, no)) return false;
+  return std::nullopt;
+}
+
+std::string& TextOf(setup::DoorConfig& c, std::string_view name) {
+  if (name == "SysopName") return c.SysopName;
+  if (name == "BbsName") return c.BbsName;
+  if (name == "BulletinBaseName") return c.BulletinBaseName;
+  return c.LogFileName;
+}
+
+uint16_t& WordOf(setup::DoorConfig& c, std::string_view name) {
+  return name == "MinWriteSecurity" ? c.MinWriteSecurity : c.InactivityTimeout;
+}
+
+uint8_t& ColourOf(setup::DoorConfig& c, std::string_view name) {
+  return name == "NoteTextColour" ? c.NoteTextColour : c.NameColour;
+}
+
+bool& FlagOf(setup::DoorConfig& c, std::string_view name) {
+  if (name == "AllowAnonymous") return c.AllowAnonymous;
+  if (name == "FilterEnabled") return c.FilterEnabled;
+  if (name == "StatusLineEnabled") return c.StatusLineEnabled;
+  if (name == "CentreBulletin") return c.CentreBulletin;
+  return c.HangupAllowed;
+}
+
+// Sets one field from the text the SysOp typed; the reason when it is refused.
+std::optional<std::string> Assign(setup::DoorConfig& c, const Field& f, std::string_view value) {
+  switch (f.kind) {
+    case Kind::kName:
+    case Kind::kPath: {
+      std::optional<std::string> bytes =
+          f.kind == Kind::kName ? Utf8ToCp437(value) : std::optional<std::string>(value);
+      if (!bytes) return "has a character the door's screens cannot show";
+      if (HasControl(*bytes)) return "must not hold control characters";
+      if (bytes->size() > f.capacity)
+        return "is " + std::to_string(bytes->size()) + " characters long; at most " +
+               std::to_string(f.capacity) + " fit";
+      TextOf(c, f.name) = *bytes;
+      return std::nullopt;
+    }
+    case Kind::kWord: {
+      auto v = WholeNumber(value);
+      if (!v || *v < 0 || *v > 65535) return "must be a whole number from 0 to 65535";
+      WordOf(c, f.name) = static_cast<uint16_t>(*v);
+      return std::nullopt;
+    }
+    case Kind::kSpeed: {
+      auto v = WholeNumber(value);
+      if (!v || *v < 0 || *v > 2147483647) return "must be a whole number from 0 to 2147483647";
+      c.LockedBaudRate = static_cast<int32_t>(*v);
+      return std::nullopt;
+    }
+    case Kind::kColour: {
+      auto v = Colour(value);
+      if (!v) return "must be a colour number from 0 to 15";
+      ColourOf(c, f.name) = *v;
+      return std::nullopt;
+    }
+    case Kind::kBool: {
+      auto v = Boolean(value);
+      if (!v) return "must be yes or no (also true/false, 1/0)";
+      FlagOf(c, f.name) = *v;
+      return std::nullopt;
+    }
+    case Kind::kChar: {
+      auto bytes = Utf8ToCp437(value);
+      if (!bytes || bytes->size() != 1 || HasControl(*bytes))
+        return "must be exactly one printable character";
+      c.FilterChar = static_cast<uint8_t>((*bytes)[0]);
+      return std::nullopt;
+    }
+    case Kind::kColours: {
+      std::array<uint8_t, 5> colours{};
+      size_t n = 0;
+      std::string_view rest = value;
+      while (true) {
+        size_t comma = rest.find(',');
+        auto v = Colour(rest.substr(0, comma));
+        if (!v || n == colours.size())
+          return "must be 5 colour numbers from 0 to 15, like 15,7,14,9,11";
+        colours[n++] = *v;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+      if (n != colours.size()) return "must be 5 colour numbers from 0 to 15, like 15,7,14,9,11";
+      c.ClassColours = colours;
+      return std::nullopt;
+    }
+  }
+  return "cannot be set";
+}
+
+std::string Shown(const setup::DoorConfig& c, const Field& f) {
+  setup::DoorConfig copy = c;
+  switch (f.kind) {
+    case Kind::kName:
+      return platform::Cp437ToUtf8(TextOf(copy, f.name));
+    case Kind::kPath:
+      return TextOf(copy, f.name);
+    case Kind::kWord:
+      return std::to_string(WordOf(copy, f.name));
+    case Kind::kSpeed:
+      return std::to_string(c.LockedBaudRate);
+    case Kind::kColour:
+      return std::to_string(ColourOf(copy, f.name));
+    case Kind::kBool:
+      return FlagOf(copy, f.name) ? "yes" : "no";
+    case Kind::kChar:
+      if (c.FilterChar < 32 || c.FilterChar == 127)
+        return "(byte " + std::to_string(c.FilterChar) + ")";
+      return platform::Cp437ToUtf8(std::string(1, static_cast<char>(c.FilterChar)));
+    case Kind::kColours: {
+      std::string out;
+      for (uint8_t v : c.ClassColours) out += (out.empty() ? "" : ",") + std::to_string(v);
+      return out;
+    }
+  }
+  return {};
+}
+
+std::string Usage() {
+  std::string u = "dezevoz-config " + std::string(term::DoorVersion) +
+                  ": the configuration and maintenance tool of DezEvoz\n"
+                  "\n"
+                  "usage: dezevoz-config COMMAND [ARGUMENTS]\n"
+                  "  init [FILE] [--force]      write a configuration with sound defaults\n"
+                  "                             (--force replaces an existing FILE)\n"
+                  "  show [FILE]                print every field as NAME=VALUE\n"
+                  "  set [FILE] NAME=VALUE...   change fields; nothing is written when any\n"
+                  "                             value is refused\n"
+                  "  FILE is the configuration file (default: DEZEVOZ.CFG in the current\n"
+                  "  directory).\n";
+  u += tools::MaintenanceUsage();
+  u += "  --help                     this text\n"
+       "  --version                  the version\n"
+       "\n"
+       "fields:\n";
+  for (const Field& f : kFields) {
+    std::string kind;
+    switch (f.kind) {
+      case Kind::kName:
+      case Kind::kPath:
+        kind = "text, up to " + std::to_string(f.capacity);
+        break;
+      case Kind::kWord:
+        kind = "0-65535";
+        break;
+      case Kind::kSpeed:
+        kind = "bps";
+        break;
+      case Kind::kColour:
+        kind = "colour 0-15";
+        break;
+      case Kind::kBool:
+        kind = "yes/no";
+        break;
+      case Kind::kChar:
+        kind = "one character";
+        break;
+      case Kind::kColours:
+        kind = "c,c,c,c,c";
+        break;
+    }
+    std::string line = "  " + std::string(f.name);
+    line.resize(21, ' ');
+    line += kind;
+    line.resize(39, ' ');
+    u += line + std::string(f.help) + "\n";
+  }
+  return u;
+}
+
+int Fail(std::string_view command, const std::string& message) {
+  std::cerr << "dezevoz-config " << command << ": " << message << "\n";
+  return kFailed;
+}
+
+int BadUsage(std::string_view command, const std::string& message) {
+  std::cerr << "dezevoz-config " << command << ": " << message << "\n"
+            << "Try 'dezevoz-config --help'.\n";
+  return kBadUsage;
+}
+
+// The default file is found whatever the case of its name, as the door finds it.
+std::string FileArgument(const std::optional<std::string>& given) {
+  if (given) return *given;
+  return platform::ResolveCaseInsensitive(std::string(kDefaultFile));
+}
+
+std::optional<setup::DoorConfig> Load(std::string_view command, const std::string& path, int& rc) {
+  errno = 0;
+  auto bytes = platform::ReadFilePrefix(path, setup::kConfigRecordSize);
+  if (!bytes) {
+    rc = Fail(command, path + ": " + std::strerror(errno ? errno : ENOENT) +
+                           " (dezevoz-config init writes a new one)");
+    return std::nullopt;
+  }
+  setup::DoorConfig c;
+  if (!setup::DecodeConfigRecord(*bytes, c)) {
+    rc = Fail(command, path + ": not a configuration of version " + std::string(term::DoorVersion) +
+                           " (shorter than 255 bytes, or its first byte is not 0)");
+    return std::nullopt;
+  }
+  return c;
+}
+
+int Save(std::string_view command, const std::string& path, const setup::DoorConfig& c) {
+  int err = platform::ReplaceFileAtomically(path, setup::EncodeConfigRecord(c));
+  if (err != 0) return Fail(command, path + ": " + std::strerror(err));
+  return kOk;
+}
+
+int Init(const std::vector<std::string>& args) {
+  std::optional<std::string> file;
+  bool force = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--force") {
+      force = true;
+    } else if (!file && !args[i].empty() && args[i][0] != '-') {
+      file = args[i];
+    } else {
+      return BadUsage("init", "unexpected argument '" + args[i] + "'");
+    }
+  }
+  const std::string path = FileArgument(file);
+  if (!force && platform::PathExists(path))
+    return Fail("init", path + " already exists; --force replaces it");
+  if (int rc = Save("init", path, Defaults()); rc != kOk) return rc;
+  std::cout << "Wrote " << path << "\n";
+  return kOk;
+}
+
+int Show(const std::vector<std::string>& args) {
+  if (args.size() > 2) return BadUsage("show", "unexpected argument '" + args[2] + "'");
+  const std::string path = FileArgument(args.size() == 2 ? std::optional(args[1]) : std::nullopt);
+  int rc = kOk;
+  auto c = Load("show", path, rc);
+  if (!c) return rc;
+  for (const Field& f : kFields) std::cout << f.name << "=" << Shown(*c, f) << "\n";
+  return kOk;
+}
+
+int Set(const std::vector<std::string>& args) {
+  size_t first = 1;
+  std::optional<std::string> file;
+  if (args.size() > 1 && args[1].find('=') == std::string::npos) file = args[first++];
+  if (first >= args.size()) return BadUsage("set", "no NAME=VALUE given");
+
+  const std::string path = FileArgument(file);
+  int rc = kOk;
+  auto c = Load("set", path, rc);
+  if (!c) return rc;
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const size_t eq = a.find('=');
+    if (eq == std::string::npos) return BadUsage("set", "'" + a + "' is not NAME=VALUE");
+    const Field* f = FindField(std::string_view(a).substr(0, eq));
+    if (!f) return Fail("set", "no field named '" + a.substr(0, eq) + "' (see --help)");
+    if (auto why = Assign(*c, *f, std::string_view(a).substr(eq + 1)))
+      return Fail("set", std::string(f->name) + " " + *why + "; nothing was changed");
+  }
+  if (int save = Save("set", path, *c); save != kOk) return save;
+  return kOk;
+}
+
+int RunConfigCommand(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::cerr << Usage();
+    return kBadUsage;
+  }
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << Usage();
+    return kOk;
+  }
+  if (command == "--version") {
+    std::cout << "dezevoz-config " << term::DoorVersion << "\n";
+    return kOk;
+  }
+  if (command == "init") return Init(args);
+  if (command == "show") return Show(args);
+  if (command == "set") return Set(args);
+  return BadUsage(command, "unknown command");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (auto rc = tools::RunMaintenanceCommand(args)) return *rc;
+    return RunConfigCommand(args);
+  } catch (const platform::FatalError& e) {
+    std::cerr << "dezevoz-config: run-time error " << e.error.code << " at " << e.error.where
+              << "\n";
+    return kFailed;
+  } catch (const platform::ProgramExit& e) {
+    return e.code;
+  }
+}
