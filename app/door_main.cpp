@@ -1,1 +1,140 @@
-int main() { return 0; }
+// The door program: builds the platform services for the machine it runs on,
+// the terminal, set-up and note application layers on top of them, and runs
+// one visit. Every way out ends in the exit chain.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/menu.h"
+#include "app/transport_choice.h"
+#include "comm/port.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "platform/random.h"
+#include "platform/signals.h"
+#include "platform/tty.h"
+#include "platform/waiter.h"
+#include "setup/config.h"
+#include "setup/session.h"
+#include "term/multitasker.h"
+#include "term/terminal.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "DezEvoz v0.05 - Qel Note to the Next User, a BBS door\n"
+    "\n"
+    "usage: dezevoz [NODE] [switches]\n"
+    "\n"
+    "  /L          local mode: the caller sits at this terminal, no drop file\n"
+    "  /N<node>    node number (DORINFO<node>.DEF); in local mode NODE may come first\n"
+    "  /P<path>    directory of the drop file (DOOR.SYS, DORINFOn.DEF, DOOR32.SYS)\n"
+    "  /C<port>    COM port (replaced by the drop file)\n"
+    "  /M<xx>      configuration suffix: DEZEVOZxx.CFG\n"
+    "  /B<speed>   lock the line speed (overrides the configuration)\n"
+    "  /R          RIP caller in local mode\n"
+    "  /V          local screen off (the SysOp's screen does not mirror the caller)\n"
+    "  /W          network DOS (kept for old command lines)\n"
+    "  /X          the caller is on standard input and output (a pty from the BBS)\n"
+    "  /H<fd>      the caller's telnet socket is descriptor <fd>\n"
+    "  /D<device>  serial device for the COM port (default /dev/ttyS<port-1>)\n"
+    "  /U          the caller's terminal speaks UTF-8\n"
+    "\n"
+    "The door reads DEZEVOZ.CFG from the current directory or its own directory;\n"
+    "write it with dezevoz-config.\n";
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h" || a == "/?" || a == "-?") return true;
+  return false;
+}
+
+bool WantsVersion(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--version") return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ProgramEnvironment env;
+  for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
+  env.program_path = platform::RunningProgramPath(argv[0]);
+  if (WantsHelp(env.args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (WantsVersion(env.args)) {
+    std::puts("dezevoz 0.05");
+    return 0;
+  }
+
+  // Whether this terminal is the SysOp's depends on the switches: with /X the
+  // terminal on standard input is the caller's.
+  setup::DoorConfig switches;
+  setup::ParseCommandLine(env.args, switches);
+  const bool sysop_tty = !switches.StdioCaller && platform::TtySession::IsTerminal(0) &&
+                         platform::TtySession::IsTerminal(1);
+
+  platform::SignalWatch signals;
+  signals.Install();
+  platform::SystemClock clock;
+  platform::Console console;
+  platform::TtySession tty(0);
+  platform::TtyPresenter tty_presenter(1);
+  platform::TtyKeyboard tty_keyboard(0, clock);
+  platform::NullPresenter null_presenter;
+  platform::NullKeyboard null_keyboard;
+  platform::Presenter& presenter =
+      sysop_tty ? static_cast<platform::Presenter&>(tty_presenter) : null_presenter;
+  platform::Keyboard& keyboard =
+      sysop_tty ? static_cast<platform::Keyboard&>(tty_keyboard) : null_keyboard;
+  if (sysop_tty) tty.EnterRaw();
+  // In raw mode Ctrl-C is a key; on a plain terminal it still ends the visit.
+  platform::SignalWatch::SetInterruptEnds(!tty.IsRaw());
+
+  platform::PollWaiter waiter;
+  if (sysop_tty) waiter.AddSource(tty_keyboard.WaitSource());
+  waiter.AddSource({[&signals] { return signals.PollFd(); }, [] { return false; }, [] { return -1; }});
+
+  app::TransportSlot transport;
+  waiter.AddSource(transport.WaitSource());
+  comm::SerialPort port(transport);
+  platform::Random random;
+  term::Terminal term(console, keyboard, clock, waiter, presenter, port, random);
+  term.signals = &signals;
+  term.MultitaskerKind = term::DetectMultitasker();
+
+  platform::ExitChain exits;
+  // Installed first, so it runs last: the SysOp's terminal gets the final
+  // picture and then its own settings back.
+  exits.Install([&](platform::ExitState&) {
+    presenter.Paint(console);
+    if (sysop_tty) tty_presenter.Restore();
+    tty.Restore();
+  });
+  setup::Session session(term, exits, env);
+  setup::InstallFatalErrorHandler(session);
+  session.ChooseTransport = [&transport](setup::Session& s) { transport.Choose(s); };
+  app::Door door(session);
+
+  platform::ExitState state;
+  try {
+    app::DoorMain(door);
+  } catch (const platform::ProgramExit& e) {
+    state.exit_code = e.code;
+  } catch (const platform::FatalError& e) {
+    state.error = e.error;
+  } catch (const std::bad_alloc&) {
+    state.error = platform::RuntimeError{203, 0, 0, "out of memory"};
+  } catch (const std::exception& e) {
+    state.error = platform::RuntimeError{216, 0, 0, e.what()};
+  }
+  exits.Run(state);
+  return state.exit_code;
+}

@@ -1,0 +1,37 @@
+// Shared pieces of the end-to-end tests: a door directory staged like an
+// installation (the real binary beside its data files) and the real programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/vt_screen.h"
+
+namespace test {
+
+inline std::string DoorBinary() { return std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz"; }
+inline std::string ConfigTool() { return std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz-config"; }
+
+// Runs dezevoz-config with args; its exit code.
+int RunConfigTool(const std::vector<std::string>& args);
+
+// A door directory: the binary copied in, a configuration written by the
+// tool (settings as NAME=VALUE), header and footer.
+struct StagedDoor {
+  explicit StagedDoor(const std::vector<std::string>& settings = {});
+  TempDir dir;
+  std::string door() const { return dir.File("dezevoz"); }
+  PtyProcess::Options Options(std::vector<std::string> args) const;
+};
+
+// Feeds what the program wrote so far into a screen and returns it.
+inline VtScreen ScreenOf(const std::string& output, bool utf8 = true) {
+  VtScreen screen(utf8);
+  screen.Feed(output);
+  return screen;
+}
+
+}  // namespace test

@@ -1,0 +1,63 @@
+// The real binary in local mode on a pty: the SysOp's terminal shows the
+// door's screens and its keys drive the visit.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool MenuShown(const std::string& out) {
+  return ScreenOf(out).Contains("Quit To BBS");
+}
+
+TEST(LocalVisit, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {
+  StagedDoor staged;
+  PtyProcess door(staged.Options({"/L"}));
+  ASSERT_TRUE(door.ReadUntil(MenuShown)) << ScreenOf(door.output()).Text();
+
+  VtScreen screen = ScreenOf(door.output());
+  EXPECT_TRUE(screen.Contains("Qel Note To The Next User v0.05")) << screen.Text();
+  EXPECT_TRUE(screen.Contains("Leave Note To Next User"));
+  EXPECT_TRUE(screen.Contains("View The Current Note"));
+  // The status row names the SysOp (the local caller) and counts down.
+  EXPECT_NE(screen.Row(25).find("Test Sysop"), std::string::npos) << screen.Row(25);
+  EXPECT_NE(screen.Row(25).find("Local"), std::string::npos);
+
+  // Down twice wraps from Leave over View to Quit (no Terminate item).
+  door.Write("\x1b[B");
+  door.Write("\x1b[B");
+  door.Write("\r");
+  ASSERT_TRUE(door.ReadUntil([](const std::string& out) { return ScreenOf(out).Contains("Are You Sure?"); }));
+  door.Write("y");
+  ASSERT_TRUE(door.ReadUntil([](const std::string& out) {
+    return ScreenOf(out).Contains("Returning To Test BBS...");
+  })) << ScreenOf(door.output()).Text();
+  EXPECT_EQ(door.Wait(), 0);
+
+  const std::string log = staged.dir.Read("DEZEVOZ.LOG");
+  EXPECT_NE(log.find("Test Sysop entered DezEvoz.  [Local]  [ANSI]"), std::string::npos) << log;
+  EXPECT_NE(log.find("Test Sysop exited DezEvoz."), std::string::npos) << log;
+  EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
+}
+
+TEST(LocalVisit, SigtermAtTheMainMenuLogsTheExitAndRestoresTheTerminal) {
+  StagedDoor staged;
+  PtyProcess door(staged.Options({"/L"}));
+  ASSERT_TRUE(door.ReadUntil(MenuShown));
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string log = staged.dir.Read("DEZEVOZ.LOG");
+  EXPECT_NE(log.find("SIGTERM"), std::string::npos) << log;
+  EXPECT_NE(log.find("Test Sysop exited DezEvoz."), std::string::npos) << log;
+  EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
+  // The presenter leaves the cursor visible and the attributes reset.
+  EXPECT_NE(door.output().rfind("\x1b[?25h"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace test
