@@ -1,0 +1,215 @@
+#include "comm/fd_driver.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace comm {
+
+namespace {
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A slice of a stalled write; short enough that a signal or a hang-up is
+// not kept waiting behind it.
+constexpr int kPollSliceMs = 250;
+
+}  // namespace
+
+uint16_t FdDriver::Init(uint16_t) {
+  if (closed_ || !OpenTransport()) return 0;
+  return kFossilSignature;
+}
+
+void FdDriver::Deinit(uint16_t) {
+  if (closed_) return;
+  WriteOut(stall_limit_ms_);
+  ReleaseTransport();
+}
+
+void FdDriver::SetSpeed(uint16_t, int32_t) {}
+
+void FdDriver::Queue(std::string_view cp437) {
+  if (lost_ || closed_) return;  // nobody is listening any more
+  if (utf8_) {
+    scratch_.clear();
+    AppendCp437AsUtf8(cp437, scratch_);
+    Wrap(scratch_, out_);
+  } else {
+    Wrap(cp437, out_);
+  }
+  if (BufferedOutput() > kOutputHighWater) WriteOut(stall_limit_ms_);
+}
+
+void FdDriver::QueueRaw(std::string_view bytes) {
+  if (lost_ || closed_) return;
+  out_.append(bytes);
+}
+
+void FdDriver::Send(uint16_t, uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  Queue(std::string_view(&c, 1));
+}
+
+void FdDriver::SendBlock(uint16_t, std::string_view bytes) { Queue(bytes); }
+
+void FdDriver::Push() { WriteOut(stall_limit_ms_); }
+
+void FdDriver::WriteOut(int limit_ms) {
+  int64_t last_progress = -1;
+  while (BufferedOutput() > 0 && !lost_ && out_fd_ >= 0) {
+    ++write_calls_;
+    const ssize_t n = WriteSome(out_.data() + out_head_, BufferedOutput());
+    if (n > 0) {
+      out_head_ += static_cast<size_t>(n);
+      last_progress = -1;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int64_t now = NowMs();
+      if (last_progress < 0) last_progress = now;
+      const int64_t left = limit_ms - (now - last_progress);
+      if (left <= 0) {
+        MarkLost();
+        break;
+      }
+      pollfd p{out_fd_, POLLOUT, 0};
+      const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kPollSliceMs)));
+      // A signal ends the wait so the door can act on it; the rest stays
+      // buffered for the next push.
+      if (r < 0 && errno == EINTR) break;
+      if (r > 0 && ((p.revents & (POLLERR | POLLNVAL)) != 0 ||
+                    (p.revents & (POLLHUP | POLLOUT)) == POLLHUP))
+        MarkLost();
+      continue;
+    }
+    // EPIPE, EIO, ECONNRESET, or a write that took nothing: the line is gone.
+    MarkLost();
+  }
+  if (out_head_ == out_.size()) {
+    out_.clear();
+    out_head_ = 0;
+  } else if (out_head_ > out_.size() / 2) {
+    out_.erase(0, out_head_);
+    out_head_ = 0;
+  }
+}
+
+void FdDriver::Fill() {
+  if (lost_ || closed_ || !reads_safe_ || in_fd_ < 0) return;
+  if (in_.size() - in_head_ >= kInputLimit) return;
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = ReadSome(buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) {
+    MarkLost();  // end of input, a hang-up or the peer closing
+    return;
+  }
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) MarkLost();
+    return;
+  }
+  if (in_head_ > 0 && in_head_ == in_.size()) {
+    in_.clear();
+    in_head_ = 0;
+  }
+  std::string data;
+  std::string replies;
+  Unwrap(std::string_view(buf, static_cast<size_t>(n)), data, replies);
+  if (utf8_) {
+    decoder_.Feed(data, in_);
+  } else {
+    in_.append(data);
+  }
+  // Answers go out with the next push, between whole characters.
+  QueueRaw(replies);
+}
+
+FossilStatus FdDriver::Status(uint16_t) {
+  Fill();
+  FossilStatus st;
+  if (InputBuffered()) st.ah |= kStatusDataReady;
+  if (!lost_ && !closed_ && LineCarrier()) st.al |= kStatusCarrier;
+  return st;
+}
+
+uint8_t FdDriver::Receive(uint16_t) {
+  if (!InputBuffered()) Fill();
+  if (!InputBuffered()) return 0;
+  const auto b = static_cast<uint8_t>(in_[in_head_++]);
+  if (in_head_ == in_.size()) {
+    in_.clear();
+    in_head_ = 0;
+  }
+  return b;
+}
+
+void FdDriver::SetDtr(uint16_t, bool on) {
+  if (closed_) return;
+  if (on) {
+    RaiseDtr();
+  } else {
+    LowerDtr();
+  }
+}
+
+void FdDriver::FlushOutput(uint16_t) {
+  if (closed_) return;
+  WriteOut(stall_limit_ms_);
+  if (!lost_) DrainDevice();
+}
+
+void FdDriver::PurgeOutput(uint16_t) {
+  out_.clear();
+  out_head_ = 0;
+  if (!lost_ && !closed_) PurgeDevice();
+}
+
+void FdDriver::PurgeInput(uint16_t) {
+  in_.clear();
+  in_head_ = 0;
+}
+
+int FdDriver::PollFd() const {
+  // A lost line would poll readable for ever; the door notices the loss at
+  // its next carrier check and must not spin until then.
+  if (lost_ || closed_ || !reads_safe_) return -1;
+  return in_fd_;
+}
+
+ssize_t FdDriver::ReadSome(char* buf, size_t len) { return read(in_fd_, buf, len); }
+
+ssize_t FdDriver::WriteSome(const char* buf, size_t len) { return write(out_fd_, buf, len); }
+
+void FdDriver::Unwrap(std::string_view raw, std::string& data, std::string&) { data.append(raw); }
+
+void FdDriver::Wrap(std::string_view data, std::string& out) { out.append(data); }
+
+void FdDriver::MarkLost() {
+  lost_ = true;
+  out_.clear();
+  out_head_ = 0;
+}
+
+void FdDriver::Close() {
+  if (closed_) return;
+  WriteOut(std::min(stall_limit_ms_, kCloseStallLimitMs));
+  RestoreTransport();
+  CloseTransport();
+  closed_ = true;
+  reads_safe_ = false;
+  out_.clear();
+  out_head_ = 0;
+}
+
+}  // namespace comm

@@ -1,0 +1,129 @@
+// The common part of the transports that sit on file descriptors (standard
+// input and output, an inherited socket, a serial device).
+//
+// Output is buffered: Send and SendBlock only append, and Push hands the
+// whole buffer to the descriptor with as few write() calls as it takes (one,
+// unless the descriptor is full). Input is read without blocking whenever the
+// status is asked for and held decoded in memory, so the waiter is told about
+// it through InputBuffered. A hang-up seen on the way (end of input, a write
+// error, a reset) is a lost carrier, and it stays lost.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "comm/fossil.h"
+#include "comm/utf8.h"
+
+namespace comm {
+
+class FdDriver : public FossilDriver {
+ public:
+  // Decoded input held before reading stops (the kernel holds the rest).
+  static constexpr size_t kInputLimit = 4096;
+  // A send that leaves more than this buffered pushes at once, so a long
+  // display file does not pile up in memory.
+  static constexpr size_t kOutputHighWater = 64 * 1024;
+  // A caller who takes no byte for this long while output waits is gone.
+  static constexpr int kStallLimitMs = 30000;
+  // At the very end we wait less for a caller who does not read.
+  static constexpr int kCloseStallLimitMs = 2000;
+
+  explicit FdDriver(bool utf8) : utf8_(utf8) {}
+  FdDriver(const FdDriver&) = delete;
+  FdDriver& operator=(const FdDriver&) = delete;
+
+  uint16_t Init(uint16_t port) final;
+  // Pushes what is buffered and lets go of the transport's settings, but the
+  // descriptors stay usable: the hang-up still asks for the carrier and talks
+  // to the modem after the de-initialise call, and a run-time error report
+  // may still follow it. Descriptors are closed by Close.
+  void Deinit(uint16_t port) final;
+  void SetSpeed(uint16_t port, int32_t bps) override;
+  void Send(uint16_t port, uint8_t byte) final;
+  void SendBlock(uint16_t port, std::string_view bytes) final;
+  FossilStatus Status(uint16_t port) final;
+  uint8_t Receive(uint16_t port) final;
+  void SetDtr(uint16_t port, bool on) final;
+  // Everything buffered written (waiting as long as the caller takes bytes),
+  // then the device drained where it can be.
+  void FlushOutput(uint16_t port) final;
+  // What is still buffered is dropped, and what the device holds where it can.
+  void PurgeOutput(uint16_t port) final;
+  void PurgeInput(uint16_t port) final;
+  void Push() final;
+  int PollFd() const final;
+  bool InputBuffered() const final { return in_head_ < in_.size(); }
+
+  // The end of the run: buffered output goes out (briefly waited for), the
+  // transport's settings are given back, descriptors we own are closed.
+  // Further calls do nothing; Init afterwards fails.
+  void Close();
+  // Gives the caller's terminal its settings back (safe at any time, more
+  // than once; the exit chain calls it).
+  void Restore() { RestoreTransport(); }
+
+  bool CarrierLost() const { return lost_; }
+  // write() calls made so far (tests and benchmarks count them).
+  uint64_t WriteCalls() const { return write_calls_; }
+  size_t BufferedOutput() const { return out_.size() - out_head_; }
+  void SetStallLimitMs(int ms) { stall_limit_ms_ = ms; }
+
+ protected:
+  // Makes the transport ready; false when it is not usable.
+  virtual bool OpenTransport() = 0;
+  // Deinit: settings the caller should not keep while the door is not using
+  // the port.
+  virtual void ReleaseTransport() {}
+  // The exit chain's restore and the first step of Close.
+  virtual void RestoreTransport() {}
+  // Close: descriptors we own.
+  virtual void CloseTransport() {}
+  // The line's own carrier signal, asked only while no hang-up was seen.
+  virtual bool LineCarrier() { return true; }
+  virtual void LowerDtr() {}
+  virtual void RaiseDtr() {}
+  virtual void DrainDevice() {}
+  virtual void PurgeDevice() {}
+  // One non-blocking read or write; -1 with errno as the system call sets it.
+  virtual ssize_t ReadSome(char* buf, size_t len);
+  virtual ssize_t WriteSome(const char* buf, size_t len);
+  // Bytes from the line to the caller's bytes, and answers to send (telnet).
+  virtual void Unwrap(std::string_view raw, std::string& data, std::string& replies);
+  // The caller's bytes to bytes for the line.
+  virtual void Wrap(std::string_view data, std::string& out);
+
+  // Appended to the output as they are (telnet commands).
+  void QueueRaw(std::string_view bytes);
+  void MarkLost();
+  // Whether a read can never block now (descriptor non-blocking or the call
+  // itself non-blocking); the subclass keeps it true while that holds.
+  bool reads_safe_ = false;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+
+ private:
+  void Fill();
+  // Writes until the buffer is empty, the caller stalls past limit_ms, a
+  // signal arrives or the line is lost.
+  void WriteOut(int limit_ms);
+  void Queue(std::string_view cp437);
+
+  bool utf8_;
+  Utf8Decoder decoder_;
+  bool lost_ = false;
+  bool closed_ = false;
+  int stall_limit_ms_ = kStallLimitMs;
+  uint64_t write_calls_ = 0;
+  std::string out_;
+  size_t out_head_ = 0;
+  std::string in_;
+  size_t in_head_ = 0;
+  std::string scratch_;
+};
+
+}  // namespace comm

@@ -1,0 +1,127 @@
+#include "comm/serial_driver.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace comm {
+
+namespace {
+
+// The kernel's "no such ioctl for this driver", which some drivers let out.
+constexpr int kENoIoctlCmd = 515;
+
+bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd; }
+
+}  // namespace
+
+std::optional<speed_t> TermiosSpeed(int32_t bps) {
+  switch (bps) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    default: return std::nullopt;
+  }
+}
+
+std::string DefaultSerialDevice(uint8_t com_port) {
+  return "/dev/ttyS" + std::to_string(com_port > 0 ? com_port - 1 : 0);
+}
+
+SerialDriver::SerialDriver(std::string device, bool utf8)
+    : FdDriver(utf8), device_(std::move(device)) {}
+
+SerialDriver::~SerialDriver() { Close(); }
+
+void SerialDriver::SetSpeed(uint16_t, int32_t bps) {
+  speed_ = TermiosSpeed(bps);
+  note_.clear();
+  if (!speed_) {
+    speed_ = TermiosSpeed(kFallbackBps);
+    note_ = "Speed " + std::to_string(bps) + " not supported by " + device_ + ", using " +
+            std::to_string(kFallbackBps) + ".";
+  }
+  ApplySpeed();
+}
+
+void SerialDriver::ApplySpeed() {
+  termios* t = tty_.Current();
+  if (t == nullptr || !speed_) return;
+  cfsetispeed(t, *speed_);
+  cfsetospeed(t, *speed_);
+  tty_.Apply();
+}
+
+bool SerialDriver::OpenTransport() {
+  if (CarrierLost()) return false;
+  if (fd_ < 0) {
+    // Non-blocking open: a line without carrier must not hold us here.
+    do {
+      fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return false;
+    in_fd_ = out_fd_ = fd_;
+  }
+  if (!tty_.Saved() && !tty_.MakeRaw(fd_, /*line=*/true)) {
+    CloseTransport();
+    return false;  // not a terminal device
+  }
+  ApplySpeed();
+  reads_safe_ = true;
+  return true;
+}
+
+void SerialDriver::RestoreTransport() { tty_.Restore(); }
+
+void SerialDriver::CloseTransport() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = in_fd_ = out_fd_ = -1;
+  reads_safe_ = false;
+}
+
+bool SerialDriver::LineCarrier() {
+  if (fd_ < 0) return false;
+  if (!modem_lines_) return true;
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) == 0) return (lines & TIOCM_CD) != 0;
+  if (NoModemLines(errno)) {
+    modem_lines_ = false;
+    return true;
+  }
+  return false;
+}
+
+void SerialDriver::LowerDtr() {
+  if (fd_ < 0) return;
+  Push();  // the goodbye first
+  int dtr = TIOCM_DTR;
+  if (ioctl(fd_, TIOCMBIC, &dtr) < 0 && NoModemLines(errno)) modem_lines_ = false;
+}
+
+void SerialDriver::RaiseDtr() {
+  if (fd_ < 0) return;
+  int dtr = TIOCM_DTR;
+  if (ioctl(fd_, TIOCMBIS, &dtr) < 0 && NoModemLines(errno)) modem_lines_ = false;
+}
+
+void SerialDriver::DrainDevice() {
+  if (fd_ < 0) return;
+  while (tcdrain(fd_) < 0 && errno == EINTR) {
+  }
+}
+
+void SerialDriver::PurgeDevice() {
+  if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
+}
+
+}  // namespace comm

@@ -1,0 +1,65 @@
+// A serial device: a COM port from the drop file or /C, on the device named
+// by /D<path> (default /dev/ttyS0 for COM1, and so on).
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+
+#include "comm/fd_driver.h"
+#include "comm/tty_mode.h"
+
+namespace comm {
+
+// The termios speed for bits per second; nullopt for a speed Linux has no
+// constant for (76800, 14400, 28800, ...).
+std::optional<speed_t> TermiosSpeed(int32_t bps);
+
+// /dev/ttyS<n-1> for COMn (COM1 when n is 0).
+std::string DefaultSerialDevice(uint8_t com_port);
+
+class SerialDriver : public FdDriver {
+ public:
+  static constexpr int32_t kFallbackBps = 19200;
+
+  SerialDriver(std::string device, bool utf8);
+  ~SerialDriver() override;
+
+  // Sets the line speed; a speed without a termios constant runs at 19200
+  // and leaves a note saying so.
+  void SetSpeed(uint16_t port, int32_t bps) override;
+  // What the last SetSpeed had to say ("" when the speed was set as asked).
+  const std::string& Note() const { return note_; }
+  const std::string& Device() const { return device_; }
+  // Whether the device reports its modem lines (a pty does not).
+  bool HasModemLines() const { return modem_lines_; }
+
+ protected:
+  // Opens the device (once) and makes it raw 8N1 at the speed last set.
+  bool OpenTransport() override;
+  // Nothing: the hang-up still talks to the modem after the de-initialise
+  // call, at the same speed and settings.
+  void ReleaseTransport() override {}
+  void RestoreTransport() override;
+  void CloseTransport() override;
+  // DCD; a device without modem lines counts as carrying while its other
+  // side is open (a read then fails and marks the loss).
+  bool LineCarrier() override;
+  void LowerDtr() override;
+  void RaiseDtr() override;
+  void DrainDevice() override;
+  void PurgeDevice() override;
+
+ private:
+  void ApplySpeed();
+
+  std::string device_;
+  int fd_ = -1;
+  TtyMode tty_;
+  std::optional<speed_t> speed_;
+  std::string note_;
+  bool modem_lines_ = true;
+};
+
+}  // namespace comm

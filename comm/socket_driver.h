@@ -1,0 +1,33 @@
+// The caller's telnet connection, inherited from the BBS as a descriptor
+// (switch /H<n>, or DOOR32.SYS with comm type 2).
+#pragma once
+
+#include "comm/fd_driver.h"
+#include "comm/telnet.h"
+
+namespace comm {
+
+class SocketDriver : public FdDriver {
+ public:
+  SocketDriver(int fd, bool utf8);
+  ~SocketDriver() override;
+
+ protected:
+  // A connected socket; the first time, our option offers go out.
+  bool OpenTransport() override;
+  // Ours to close: the BBS keeps its own copy.
+  void CloseTransport() override;
+  // "DTR drop": the connection is shut down for both sides.
+  void LowerDtr() override;
+  // Per-call non-blocking: the descriptor's flags are the BBS's business.
+  ssize_t ReadSome(char* buf, size_t len) override;
+  ssize_t WriteSome(const char* buf, size_t len) override;
+  void Unwrap(std::string_view raw, std::string& data, std::string& replies) override;
+  void Wrap(std::string_view data, std::string& out) override;
+
+ private:
+  TelnetFilter telnet_;
+  bool greeted_ = false;
+};
+
+}  // namespace comm

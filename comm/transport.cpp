@@ -1,0 +1,62 @@
+#include "comm/transport.h"
+
+#include "comm/serial_driver.h"
+#include "comm/socket_driver.h"
+#include "comm/stdio_driver.h"
+
+namespace comm {
+
+bool SwitchesForceRemote(bool local_switch, bool stdio, int socket_handle) {
+  return !local_switch && (stdio || socket_handle >= 0);
+}
+
+TransportKind ChooseTransport(const TransportRequest& r) {
+  if (r.local) return TransportKind::kNone;
+  if (r.stdio) return TransportKind::kStdio;
+  if (r.socket_handle >= 0) return TransportKind::kSocket;
+  if (r.door32_comm_type == 2 && r.door32_handle >= 0) return TransportKind::kSocket;
+  if (!r.serial_device.empty() || r.com_port > 0) return TransportKind::kSerial;
+  return TransportKind::kNone;
+}
+
+platform::PollWaiter::Source PollSourceFor(FossilDriver& driver) {
+  platform::PollWaiter::Source source;
+  source.fd = [&driver] { return driver.PollFd(); };
+  source.pending = [&driver] { return driver.InputBuffered(); };
+  source.deadline_ms = [] { return -1; };
+  return source;
+}
+
+Transport MakeTransport(const TransportRequest& r) {
+  Transport t;
+  t.kind = ChooseTransport(r);
+  const std::string utf8 = r.utf8 ? ", UTF-8" : "";
+  switch (t.kind) {
+    case TransportKind::kStdio:
+      t.driver = std::make_unique<StdioDriver>(r.utf8);
+      t.description = "Caller on standard input and output" + utf8 + ".";
+      break;
+    case TransportKind::kSocket: {
+      const int fd = r.socket_handle >= 0 ? r.socket_handle : r.door32_handle;
+      t.driver = std::make_unique<SocketDriver>(fd, r.utf8);
+      t.description = "Caller on telnet socket " + std::to_string(fd) + utf8 + ".";
+      break;
+    }
+    case TransportKind::kSerial: {
+      const std::string device =
+          r.serial_device.empty() ? DefaultSerialDevice(r.com_port) : r.serial_device;
+      t.driver = std::make_unique<SerialDriver>(device, r.utf8);
+      t.description = "Caller on serial device " + device + utf8 + ".";
+      break;
+    }
+    case TransportKind::kNone:
+      t.driver = std::make_unique<NullDriver>();
+      t.description = r.local ? "Local mode, no line."
+                              : "No line for the caller: give /X, /H<n>, /D<path> or a COM port.";
+      break;
+  }
+  t.source = PollSourceFor(*t.driver);
+  return t;
+}
+
+}  // namespace comm

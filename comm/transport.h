@@ -1,0 +1,76 @@
+// Which transport serves the caller, chosen once at start-up from the
+// switches and the drop file.
+//
+// The rules, first match wins:
+//   1. Local mode (/L, or a drop file that says so): no line at all.
+//   2. /X: the caller is on standard input and output.
+//   3. /H<n>: the caller's telnet socket is descriptor n.
+//   4. DOOR32.SYS comm type 2 with a handle of 0 or more: that socket.
+//   5. /D<path>: the serial device at path.
+//   6. A COM port (drop file or /C) from 1 up: /dev/ttyS<port-1>.
+//   7. Otherwise there is no line: the driver's initialise call fails, and the
+//      start-up shows its FOSSIL failure box.
+// /X and /H make the caller remote on their channel whatever port the drop
+// file names (BBSes write COM0: and COM1: for telnet nodes alike); /L still
+// means local. /U (UTF-8 caller) applies to every transport.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "comm/fossil.h"
+#include "platform/waiter.h"
+
+namespace comm {
+
+enum class TransportKind { kNone, kStdio, kSocket, kSerial };
+
+struct TransportRequest {
+  bool local = false;           // LocalMode after the switches and drop file
+  bool stdio = false;           // /X
+  int socket_handle = -1;       // /H<n>, -1 when not given
+  int door32_comm_type = -1;    // DOOR32.SYS line 1, -1 without that file
+  int door32_handle = -1;       // DOOR32.SYS line 2
+  std::string serial_device;    // /D<path>, "" when not given
+  uint8_t com_port = 0;         // ComPort from the drop file or /C
+  bool utf8 = false;            // /U
+};
+
+struct Transport {
+  TransportKind kind = TransportKind::kNone;
+  std::unique_ptr<FossilDriver> driver;  // never null
+  // For the waiter: the caller's descriptor and input already decoded.
+  platform::PollWaiter::Source source;
+  // One line for the log or a start-up note: what was chosen, and why not
+  // when nothing could be.
+  std::string description;
+};
+
+// Whether the switches alone make the caller remote (/X or /H without /L).
+bool SwitchesForceRemote(bool local_switch, bool stdio, int socket_handle);
+
+TransportKind ChooseTransport(const TransportRequest& request);
+Transport MakeTransport(const TransportRequest& request);
+
+// The waiter's view of a driver.
+platform::PollWaiter::Source PollSourceFor(FossilDriver& driver);
+
+// No line: initialise fails, no carrier, nothing received; sends go nowhere.
+// Serves local mode (where the port layer is not used) and a remote run that
+// named no usable line.
+class NullDriver : public FossilDriver {
+ public:
+  uint16_t Init(uint16_t) override { return 0; }
+  void Deinit(uint16_t) override {}
+  void SetSpeed(uint16_t, int32_t) override {}
+  void Send(uint16_t, uint8_t) override {}
+  void SendBlock(uint16_t, std::string_view) override {}
+  FossilStatus Status(uint16_t) override { return {}; }
+  uint8_t Receive(uint16_t) override { return 0; }
+  void SetDtr(uint16_t, bool) override {}
+  void FlushOutput(uint16_t) override {}
+  void PurgeOutput(uint16_t) override {}
+  void PurgeInput(uint16_t) override {}
+};
+
+}  // namespace comm
