@@ -1,0 +1,66 @@
+#include "setup/hangup.h"
+
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "setup/session.h"
+#include "term/display.h"
+#include "term/input.h"
+#include "term/output.h"
+
+namespace setup {
+
+using namespace platform::literals;
+
+namespace {
+
+// Each character of a modem command, with the pause the modem needs after it.
+void SendSlowly(term::Terminal& t, std::string_view chars, int pause_ms) {
+  for (char c : chars) {
+    term::WriteChar(t, static_cast<uint8_t>(c));
+    term::Delay(t, pause_ms);
+  }
+}
+
+}  // namespace
+
+void HangUpCaller(Session& s) {
+  term::Terminal& t = s.term;
+  s.LogWrite("Disconnecting user...");
+  term::ShowDisplayFile(t, s.DoorDirectory + "GOODBYE");
+
+  if (s.Caller.LocalMode) {
+    term::MoveCursor(t, 10, 23);
+    term::WriteClassColoured(t, "·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp);
+    DoorShutdown(s);
+  }
+
+  if (s.Caller.Emulation <= 2) {
+    term::WriteLine(t, "\x0CHang up now!");
+  } else {
+    term::MoveCursor(t, 31, 23);
+    term::WriteClassColoured(t, "·∙≈ Hang Up Now! ≈∙·\r\n"_cp);
+  }
+
+  comm::SerialPort& port = t.port;
+  term::Delay(t, 10);
+  port.ComSetDtr(false);
+  term::Delay(t, 1000);
+  port.ComSetDtr(true);
+  // De-initialising leaves the line usable: the carrier can still be asked
+  // for and the modem still talked to below.
+  port.ComCloseAll();
+
+  if (port.ComCarrier()) {
+    SendSlowly(t, "+++", 5);  // the escape to command mode
+    while (term::KeyWaiting(t)) term::GetKey(t);
+    term::Delay(t, 1000);
+    SendSlowly(t, "ATH0\r", 40);
+    term::Delay(t, 500);
+    SendSlowly(t, "ATO\r\r", 40);
+  }
+  if (port.ComCarrier()) s.LogWrite("Unable to hang up modem, returning to BBS...");
+  DoorShutdown(s);
+}
+
+}  // namespace setup
