@@ -123,6 +123,8 @@ void KeyDecoder::Add(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::AddToSequence(uint8_t byte, int64_t now_ms) {
+  // The silence that ends a sequence is counted from its latest byte.
+  esc_at_ = now_ms;
   if (pending_.size() == 1) {
     // The byte right after the Esc tells what the Esc began.
     if (byte == '[' || byte == 'O') {

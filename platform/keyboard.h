@@ -50,8 +50,9 @@ class KeyDecoder {
   void Add(uint8_t byte, int64_t now_ms);
   // Lets time pass: a pending Esc older than kEscTimeoutMs becomes a key.
   void Timeout(int64_t now_ms);
-  // When Timeout() should next be called, if an Esc (or an unfinished UTF-8
-  // character, which silence turns into its bytes) is pending.
+  // When Timeout() should next be called: kEscTimeoutMs after the latest
+  // byte of an unfinished Esc sequence, or of an unfinished UTF-8 character
+  // (which silence turns back into its bytes); nullopt when neither waits.
   std::optional<int64_t> Deadline() const;
 
   bool HasKey() const { return !out_.empty(); }

@@ -1,0 +1,101 @@
+#include "platform/program.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+using platform::ExitChain;
+using platform::ExitState;
+
+TEST(ExitChain, RunsNewestFirstAndOnlyOnce) {
+  ExitChain chain;
+  std::string order;
+  chain.Install([&](ExitState&) { order += "a"; });
+  chain.Install([&](ExitState&) { order += "b"; });
+  chain.Install([&](ExitState& st) {
+    order += "c";
+    st.exit_code = 7;
+    // Installed while running: not run.
+    chain.Install([&](ExitState&) { order += "late"; });
+  });
+  ExitState st;
+  chain.Run(st);
+  EXPECT_EQ(order, "cba");
+  EXPECT_EQ(st.exit_code, 7);
+  chain.Run(st);
+  EXPECT_EQ(order, "cba");
+}
+
+TEST(ExitChain, ARoutineThatEndsTheProgramDoesNotCutTheChainShort) {
+  ExitChain chain;
+  std::string order;
+  chain.Install([&](ExitState& st) {
+    order += "handler";
+    EXPECT_EQ(st.exit_code, 3);
+    ASSERT_TRUE(st.error.has_value());
+    EXPECT_EQ(st.error->code, 101);
+  });
+  chain.Install([&](ExitState&) { platform::RaiseFatal(101); });
+  chain.Install([&](ExitState&) { platform::EndProgram(3); });
+  ExitState st;
+  chain.Run(st);
+  EXPECT_EQ(order, "handler");
+}
+
+TEST(Program, EndProgramAndRaiseFatalThrow) {
+  try {
+    platform::EndProgram(1);
+    FAIL();
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  int line = 0;
+  platform::RuntimeError first, again;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      line = __LINE__ + 1;
+      platform::RaiseFatal(2);
+    } catch (const platform::FatalError& e) {
+      (i == 0 ? first : again) = e.error;
+    }
+  }
+  EXPECT_EQ(first.code, 2);
+  EXPECT_EQ(first.offset, line);
+  EXPECT_EQ(first.where, "program_test.cpp:" + std::to_string(line));
+  // The same place names the same address.
+  EXPECT_EQ(first.segment, again.segment);
+  EXPECT_EQ(first.offset, again.offset);
+}
+
+TEST(Program, RuntimeCodeFromErrno) {
+  struct Case {
+    int err;
+    bool writing;
+    int code;
+  } cases[] = {
+      {ENOENT, false, 2}, {ENOTDIR, false, 3},  {EMFILE, false, 4},  {ENFILE, true, 4},
+      {EACCES, true, 5},  {EPERM, false, 5},    {EISDIR, true, 5},   {EBADF, true, 6},
+      {EROFS, true, 150}, {ENOSPC, true, 101},  {EIO, true, 101},    {EIO, false, 100},
+      {EXDEV, true, 17},  {EINVAL, false, 100}, {EINVAL, true, 101},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::RuntimeCodeFromErrno(c.err, c.writing), c.code)
+        << c.err << (c.writing ? " writing" : " reading");
+}
+
+TEST(Program, PathsOfTheRunningProgram) {
+  std::string self = platform::RunningProgramPath("ignored");
+  ASSERT_FALSE(self.empty());
+  EXPECT_EQ(self.front(), '/');
+  EXPECT_EQ(access(self.c_str(), X_OK), 0);
+  EXPECT_EQ(platform::DirectoryOf("/door/bin/dezevoz"), "/door/bin/");
+  EXPECT_EQ(platform::DirectoryOf("/dezevoz"), "/");
+  EXPECT_EQ(platform::DirectoryOf("dezevoz"), "");
+  EXPECT_EQ(platform::DirectoryOf("door/"), "door/");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "platform/waiter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/tty.h"
+
+namespace {
+
+using platform::PollWaiter;
+
+// Real waits on a real clock: the bounds are generous so a loaded machine
+// passes; what is checked is that a wait ends early for the right reason.
+class PollWaiterTest : public ::testing::Test {
+ protected:
+  PollWaiterTest() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
+  ~PollWaiterTest() override {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int64_t Elapsed(int64_t since) const { return clock.MonotonicMs() - since; }
+  platform::SystemClock clock;
+  PollWaiter waiter;
+  int fds[2];
+};
+
+TEST_F(PollWaiterTest, ReturnsWhenADescriptorIsReadable) {
+  waiter.AddSource({[this] { return fds[0]; }, nullptr, nullptr});
+  ASSERT_EQ(write(fds[1], "k", 1), 1);
+  int64_t t0 = clock.MonotonicMs();
+  waiter.WaitForInput(20000);
+  EXPECT_LT(Elapsed(t0), 10000);
+}
+
+TEST_F(PollWaiterTest, ReturnsAtOnceWhenInputIsBuffered) {
+  waiter.AddSource({[this] { return fds[0]; }, [] { return true; }, nullptr});
+  int64_t t0 = clock.MonotonicMs();
+  waiter.WaitForInput(20000);
+  EXPECT_LT(Elapsed(t0), 10000);
+}
+
+TEST_F(PollWaiterTest, ASourceDeadlineShortensTheWait) {
+  platform::TtyKeyboard kb(fds[0], clock);
+  waiter.AddSource(kb.WaitSource());
+  ASSERT_EQ(write(fds[1], "\x1b", 1), 1);
+  waiter.WaitForInput(0);
+  EXPECT_FALSE(kb.KeyPressed());  // the Esc is read and waits for its silence
+  int64_t t0 = clock.MonotonicMs();
+  waiter.WaitForInput(20000);
+  EXPECT_LT(Elapsed(t0), 10000);
+  while (!kb.KeyPressed()) waiter.WaitForInput(20000);
+  EXPECT_EQ(kb.ReadKey(), 27);
+}
+
+TEST_F(PollWaiterTest, TimesOutWithNothingToRead) {
+  waiter.AddSource({[this] { return fds[0]; }, [] { return false; }, [] { return -1; }});
+  int64_t t0 = clock.MonotonicMs();
+  waiter.WaitForInput(30);
+  EXPECT_GE(Elapsed(t0), 29);
+}
+
+TEST_F(PollWaiterTest, SleepLastsTheWholeTimeWhateverArrives) {
+  waiter.AddSource({[this] { return fds[0]; }, [] { return true; }, nullptr});
+  ASSERT_EQ(write(fds[1], "k", 1), 1);
+  int64_t t0 = clock.MonotonicMs();
+  waiter.Sleep(40);
+  EXPECT_GE(Elapsed(t0), 40);
+}
+
+}  // namespace
