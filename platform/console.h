@@ -49,15 +49,17 @@ class Console {
   uint8_t TextAttr() const { return attr_; }
   void SetTextAttr(uint8_t attr) { attr_ = attr; }
 
-  // Writes one byte: CR, LF, BS and BEL are acted on, every other byte is a
-  // glyph. Writing past column 80 wraps; a line feed on the window's last row
-  // scrolls the window.
+  // Writes one byte: CR (column 1), LF (down one row, column kept), BS (left,
+  // not past column 1, nothing erased) and BEL (counted) are acted on, every
+  // other byte is a glyph. Writing column 80 wraps to the next row at once; a
+  // line feed or wrap on the window's last row scrolls the window.
   void Write(uint8_t c);
   void Write(std::string_view s);
   // CR LF.
   void LineBreak();
 
-  // Clears the window with the current background; cursor to 1, 1.
+  // Clears the window with blanks in the current attribute (so the current
+  // background shows); cursor to 1, 1.
   void ClrScr();
   // Clears from the cursor to the window's right edge.
   void ClrEol();
@@ -66,6 +68,8 @@ class Console {
   bool CursorVisible() const { return cursor_visible_; }
 
   int VideoMode() const { return video_mode_; }
+  // Like a BIOS mode switch: whole screen as the window, attribute 7, screen
+  // cleared, cursor home. The layout stays 80 x 25 whatever the number.
   void SetVideoMode(int mode);
 
   // Absolute cell access, column 1..80, row 1..25.

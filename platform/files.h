@@ -19,8 +19,8 @@ std::string ResolveCaseInsensitive(const std::string& path);
 
 bool PathExists(const std::string& path);
 
-// Whole file as bytes; nullopt when it cannot be opened. A read error after a
-// successful open raises the fatal run-time error 100.
+// Whole file as bytes; nullopt when it cannot be opened (a directory cannot).
+// A read error after a successful open raises the fatal run-time error 100.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // At most max_bytes from the start of the file.
 std::optional<std::string> ReadFilePrefix(const std::string& path, size_t max_bytes);

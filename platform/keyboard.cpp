@@ -212,6 +212,11 @@ void KeyDecoder::AddOrdinary(uint8_t byte, int64_t now_ms) {
     out_.push_back(8);
     return;
   }
+  // A 0 would announce an extended key, so Ctrl-@ is the PC's: 0 then 3.
+  if (byte == 0) {
+    PushExtended(3);
+    return;
+  }
   if (byte < 0x80) {
     out_.push_back(byte);
     return;

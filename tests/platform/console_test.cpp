@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -224,6 +225,47 @@ TEST(Console, ReadBackOutsideTheScreenIsBlank) {
   EXPECT_EQ(con.At(81, 25), platform::Cell{});
   EXPECT_EQ(con.At(1, 26), platform::Cell{});
   EXPECT_EQ(con.RowText(0), "");
+}
+
+// Whatever the door does, the cursor stays inside the window and the screen
+// outside the window is never touched.
+TEST(Console, CursorStaysInsideTheWindow) {
+  platform::Random random;
+  random.Seed(25);
+  Console con;
+  for (int i = 0; i < 20000; ++i) {
+    auto n = [&](int lo, int hi) {
+      return lo + static_cast<int>(random.Next(static_cast<uint32_t>(hi - lo + 1)));
+    };
+    switch (random.Next(6)) {
+      case 0: {
+        int top = n(1, 25);
+        con.SetWindow(top, n(top, 25));
+        break;
+      }
+      case 1:
+        con.GotoXY(n(-2, 82), n(-2, 27));
+        break;
+      case 2:
+        con.ClrEol();
+        break;
+      case 3:
+        con.ClrScr();
+        break;
+      default:
+        con.Write(static_cast<uint8_t>(random.Next(256)));
+        break;
+    }
+    ASSERT_GE(con.CursorColumn(), 1);
+    ASSERT_LE(con.CursorColumn(), 80);
+    ASSERT_GE(con.CursorRow(), con.WindowTop());
+    ASSERT_LE(con.CursorRow(), con.WindowBottom());
+  }
+  con.SetWindow(3, 5);
+  con.ClrScr();
+  std::string outside = con.Text(1, 2) + con.Text(6, 25);
+  for (int i = 0; i < 5000; ++i) con.Write(static_cast<uint8_t>(random.Next(256)));
+  EXPECT_EQ(con.Text(1, 2) + con.Text(6, 25), outside);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/random.h"
 
 namespace {
 
@@ -149,6 +152,12 @@ TEST(KeyDecoder, TerminalForms) {
   }
 }
 
+TEST(KeyDecoder, ANulByteIsNeverTakenForAnExtendedKey) {
+  // Ctrl-@ (Ctrl-Space on most terminals) is the PC's extended key 0, 3, so
+  // the "H" after it stays a letter instead of becoming the Up arrow.
+  EXPECT_EQ(Decode(std::string("\0H", 2)), (Keys{0, 3, 'H'}));
+}
+
 TEST(KeyDecoder, SplitAcrossAddsDecodesTheSame) {
   const std::string stream =
       "ab\x1b[A\x1b[1;5C\x1bOP\x1b[21~\xc3\xa9\x1b"
@@ -213,6 +222,43 @@ TEST(KeyDecoder, EndlessSequenceStaysBounded) {
   d.Add('A', 0);
   d.Add('q', 0);
   EXPECT_EQ(Drain(d), Keys{'q'});
+}
+
+// Strangers' noise: whatever arrives, an extended key is always a 0 and a
+// scan code the door knows, and silence leaves nothing pending.
+TEST(KeyDecoder, NoiseNeverGivesAMalformedKey) {
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[O0123456789;;~~ABCDHFPQRSacxz\x7f\r\x03\xc3\xa9\xe2\x96\xff" +
+      std::string(1, '\0');
+  const std::set<int> known = {3,  59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 77,
+                               79, 80, 81, 82, 83, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30,
+                               31, 32, 33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  platform::Random random;
+  random.Seed(1996);
+  KeyDecoder d;
+  int64_t now = 0;
+  bool after_zero = false;
+  for (int i = 0; i < 200000; ++i) {
+    d.Add(static_cast<uint8_t>(alphabet[random.Next(static_cast<uint32_t>(alphabet.size()))]), now);
+    now += random.Next(4) == 0 ? 60 : 1;
+    while (d.HasKey()) {
+      int key = d.TakeKey();
+      if (after_zero) {
+        ASSERT_TRUE(known.count(key)) << key << " at " << i;
+      }
+      after_zero = !after_zero && key == 0;
+    }
+  }
+  d.Timeout(now + 1000);
+  while (d.HasKey()) {
+    int key = d.TakeKey();
+    if (after_zero) {
+      ASSERT_TRUE(known.count(key)) << key;
+    }
+    after_zero = !after_zero && key == 0;
+  }
+  EXPECT_FALSE(after_zero);
+  EXPECT_EQ(d.Deadline(), std::nullopt);
 }
 
 TEST(KeyDecoder, TakeKeyWithNothingWaitingIsZero) {
