@@ -46,7 +46,9 @@ void ViewNote(Door& d) {
   const std::string& base = d.config().BulletinBaseName;
   if (d.note.BulletinStale || !BulletinsExist(base)) WriteBulletins(d);
   if (BulletinsExist(base)) {
-    term::ShowDisplayFile(t, base);
+    // A caller of the lowest level reads bare-named display files, and the
+    // bulletin has none: the plain file is the one such a terminal can show.
+    term::ShowDisplayFile(t, d.caller().Emulation <= 1 ? base + ".ASC" : base);
     if (d.IsAnsi()) ShowAnsiLogo(d);
     ShowMainMenu(d);
     return;

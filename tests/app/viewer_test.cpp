@@ -1,0 +1,272 @@
+// Viewing the note from the main menu: the no-note faces, regeneration of the
+// bulletin files, the display, and the message when they cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/editors.h"
+#include "app/menu.h"
+#include "app/note.h"
+#include "setup/bulletin.h"
+#include "term/status.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+const std::string kPause = "\x1b[0;1m[\x1b[1;35mP\x1b[0;35mau\x1b[1mS\x1b[0;35me\x1b[1mD\x1b[37m]";
+const std::string kAsciiPause = "[PauSeD]";
+
+std::string Erase8() {
+  std::string s;
+  for (int i = 0; i < 8; ++i) s += "\b \b";
+  return s;
+}
+
+size_t Count(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t pos = haystack.find(needle); pos != std::string::npos;
+       pos = haystack.find(needle, pos + needle.size()))
+    ++n;
+  return n;
+}
+
+// The text without its colour sequences (ESC [ ... m), as a reader sees it.
+std::string WithoutColours(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) ++j;
+      if (j < s.size() && s[j] == 'm') {
+        i = j;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+testing::AssertionResult InOrder(const std::string& haystack,
+                                 const std::vector<std::string>& needles) {
+  size_t pos = 0;
+  for (const std::string& n : needles) {
+    const size_t at = haystack.find(n, pos);
+    if (at == std::string::npos)
+      return testing::AssertionFailure() << "missing (in order) " << testing::PrintToString(n)
+                                         << " in " << testing::PrintToString(haystack);
+    pos = at + n.size();
+  }
+  return testing::AssertionSuccess();
+}
+
+// The visit starts now, so that the time limit is an hour away.
+void StartVisitClock(test::DoorHarness& run) {
+  run.term.status.StartTime = term::CurrentTimeOfDay(run.term);
+}
+
+class ViewNoteTest : public testing::Test {
+ protected:
+  test::DoorHarness h;
+  void SetUp() override { StartVisitClock(h); }
+
+  std::string base() const { return h.session.Config.BulletinBaseName; }
+
+  void GiveNote(bool stale) {
+    app::NoteRecord& n = h.door.note.CurrentNote;
+    n.AuthorName = "Jane Doe";
+    n.WrittenDay = app::DateToDayNumber(1996, 3, 5);
+    n.Lines[0] = "`CHello `2there";
+    n.Lines[1] = "second line";
+    h.door.note.NoteExists = true;
+    h.door.note.BulletinStale = stale;
+    h.door.data.HeaderText = "HDR\r\n";
+    h.door.data.FooterText = "FTR";
+  }
+
+  setup::BulletinNote Expected() const {
+    const app::NoteRecord& n = h.door.note.CurrentNote;
+    return {n.AuthorName, n.Anonymous != 0, app::DayNumberToText(n.WrittenDay), n.Lines};
+  }
+  std::string ExpectedAnsi() const {
+    return setup::BuildAnsiBulletin(Expected(), "HDR\r\n", "FTR", h.session.Config);
+  }
+  std::string ExpectedAscii() const {
+    return setup::BuildAsciiBulletin(Expected(), h.session.Config);
+  }
+
+  int View() {
+    return h.Run([&] { app::ViewNote(h.door); });
+  }
+
+  // What ShowMainMenu sends to this caller from a fresh door.
+  std::string MenuBytes() { return MenuBytesFor(h.session.Caller.Emulation); }
+  static std::string MenuBytesFor(uint8_t emulation) {
+    test::DoorHarness other;
+    other.Remote(emulation);
+    app::ShowMainMenu(other.door);
+    return other.Sent();
+  }
+};
+
+// --- no note yet -----------------------------------------------------------
+
+TEST_F(ViewNoteTest, NoNoteAnsiPausesInTheFrameAndErasesTheMessage) {
+  h.driver.Receive("x", 1500);
+  ASSERT_EQ(View(), -1);
+  const std::string sent = h.Sent();
+  EXPECT_TRUE(InOrder(sent, {"\x1b[17;26f", "\x1b[18;37f" + kPause, Erase8(),
+                             "\x1b[17;26f" + std::string(29, ' ')}));
+  EXPECT_TRUE(sent.ends_with("\x1b[17;26f" + std::string(29, ' ')));
+  EXPECT_NE(WithoutColours(sent).find("\x1b[17;26fNo Note Has Been Written Yet."),
+            std::string::npos);
+  EXPECT_EQ(Count(sent, "\x1b[18;37f"), 1u);
+  // The menu block stays as it was; nothing is drawn over it.
+  EXPECT_EQ(sent.find("\x1b[12;26H"), std::string::npos);
+  EXPECT_EQ(h.console.RowText(17).find("No Note"), std::string::npos);
+  EXPECT_FALSE(h.dir.Exists("NOTE.ANS"));
+}
+
+TEST_F(ViewNoteTest, NoNoteAnsiPauseComesBackAfterAChat) {
+  h.driver.Receive("\x03", 500);
+  h.driver.Receive("\x03", 1500);
+  h.driver.Receive("x", 2500);
+  ASSERT_EQ(View(), -1);
+  const std::string sent = h.Sent();
+  EXPECT_EQ(Count(sent, "\x1b[18;37f" + kPause), 3u);
+  EXPECT_TRUE(InOrder(sent, {"\x1b[18;37f", Erase8(), "\x1b[18;37f", Erase8(), "\x1b[18;37f",
+                             Erase8(), "\x1b[17;26f" + std::string(29, ' ')}));
+}
+
+TEST_F(ViewNoteTest, NoNoteAsciiPausesAndRedrawsTheMenu) {
+  h.Remote(1);
+  h.driver.Receive("x", 500);
+  ASSERT_EQ(View(), -1);
+  EXPECT_EQ(h.Sent(), "No note has been written yet.\r\n" + kAsciiPause + Erase8() + MenuBytes());
+}
+
+// --- showing the bulletin --------------------------------------------------
+
+TEST_F(ViewNoteTest, StaleBulletinIsRegeneratedThenShownWithLogoAndMenu) {
+  GiveNote(true);
+  h.dir.Write("NOTE.ANS", "old ansi\r\n");
+  h.dir.Write("NOTE.ASC", "old ascii\r\n");
+  h.driver.Receive("\r", 500);  // the pause code at the end of the file
+  ASSERT_EQ(View(), -1);
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), ExpectedAnsi());
+  EXPECT_EQ(h.dir.Read("NOTE.ASC"), ExpectedAscii());
+  EXPECT_FALSE(h.door.note.BulletinStale);
+  const std::string sent = h.Sent();
+  const std::string shown = ExpectedAnsi().substr(0, ExpectedAnsi().size() - 1);  // Ctrl-A unsent
+  EXPECT_TRUE(InOrder(sent, {shown, "\x1b[0m\x1b[2J", MenuBytes()}));
+  EXPECT_TRUE(sent.ends_with(MenuBytes()));
+  EXPECT_NE(h.console.RowText(12).find("Note To Next"), std::string::npos);
+}
+
+TEST_F(ViewNoteTest, UpToDateBulletinIsShownAsItIs) {
+  GiveNote(false);
+  h.dir.Write("NOTE.ANS", "the SysOp's own\r\n");
+  h.dir.Write("NOTE.ASC", "plain\r\n");
+  ASSERT_EQ(View(), -1);
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), "the SysOp's own\r\n");
+  EXPECT_TRUE(h.Sent().starts_with("the SysOp's own\r\n"));
+}
+
+TEST_F(ViewNoteTest, EitherFileMissingRegeneratesBoth) {
+  for (const char* missing : {"NOTE.ANS", "NOTE.ASC"}) {
+    SCOPED_TRACE(missing);
+    GiveNote(false);
+    h.dir.Write("NOTE.ANS", "old ansi\r\n");
+    h.dir.Write("NOTE.ASC", "old ascii\r\n");
+    std::filesystem::remove(h.dir.File(missing));
+    h.driver.Receive("\r", h.clock.MonotonicMs() + 500);  // after the display
+    ASSERT_EQ(View(), -1) << h.Log();
+    EXPECT_EQ(h.dir.Read("NOTE.ANS"), ExpectedAnsi());
+    EXPECT_EQ(h.dir.Read("NOTE.ASC"), ExpectedAscii());
+    h.Sent();
+  }
+}
+
+TEST_F(ViewNoteTest, AsciiCallersReadThePlainFileAndGetNoLogo) {
+  for (uint8_t emulation : {uint8_t{1}, uint8_t{2}}) {
+    SCOPED_TRACE(static_cast<int>(emulation));
+    h.Remote(emulation);
+    GiveNote(true);
+    h.driver.Receive("\r", h.clock.MonotonicMs() + 500);  // after the display
+    ASSERT_EQ(View(), -1);
+    const std::string sent = h.Sent();
+    const std::string shown = ExpectedAscii().substr(0, ExpectedAscii().size() - 1);
+    EXPECT_TRUE(sent.starts_with(shown)) << testing::PrintToString(sent);
+    EXPECT_TRUE(sent.ends_with(MenuBytes()));
+    EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
+  }
+}
+
+// --- bulletin files that cannot be written ---------------------------------
+
+TEST_F(ViewNoteTest, UnwritableDirectoryNamesTheCallersOwnExtension) {
+  struct Case {
+    uint8_t emulation;
+    std::string extension;
+  };
+  const Case cases[] = {{1, ""}, {2, ".ASC"}, {3, ".ANS"}, {4, ".MUS"}, {5, ".ANS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.emulation));
+    test::DoorHarness fresh;
+    fresh.Remote(c.emulation);
+    StartVisitClock(fresh);
+    fresh.session.Config.BulletinBaseName = fresh.dir.File("gone/NOTE");
+    const std::string name = fresh.session.Config.BulletinBaseName;
+    fresh.door.note.NoteExists = true;
+    fresh.door.note.CurrentNote.Lines[0] = "a line";
+    fresh.driver.Receive("x", 500);
+    ASSERT_EQ(fresh.Run([&] { app::ViewNote(fresh.door); }), -1);
+    const std::string sent = fresh.Sent();
+    const std::string message = "Unable to create " + name + c.extension + "!";
+    EXPECT_NE(WithoutColours(sent).find(message), std::string::npos) << sent;
+    EXPECT_NE(fresh.Log().find(".ANS!"), std::string::npos);
+    if (c.emulation >= 3) {
+      const int len = static_cast<int>(name.size());
+      const std::string at = "\x1b[17;" + std::to_string((60 - len) / 2) + "f";
+      EXPECT_TRUE(InOrder(sent, {at, "\x1b[18;37f" + kPause, Erase8(),
+                                 at + std::string(static_cast<size_t>(len) + 22, ' ')}));
+      EXPECT_TRUE(sent.ends_with(std::string(static_cast<size_t>(len) + 22, ' ')));
+    } else {
+      EXPECT_EQ(sent, message + "\r\n" + kAsciiPause + Erase8() + MenuBytesFor(c.emulation));
+    }
+  }
+}
+
+TEST_F(ViewNoteTest, StaleFlagSurvivesAFailedRegeneration) {
+  GiveNote(true);
+  h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
+  h.driver.Receive("x", 500);
+  ASSERT_EQ(View(), -1);
+  EXPECT_TRUE(h.door.note.BulletinStale);
+}
+
+TEST_F(ViewNoteTest, FailurePauseComesBackAfterAChat) {
+  GiveNote(true);
+  h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
+  h.driver.Receive("\x03", 500);
+  h.driver.Receive("x", 1500);
+  ASSERT_EQ(View(), -1);
+  EXPECT_EQ(Count(h.Sent(), "\x1b[18;37f" + kPause), 2u);
+}
+
+TEST_F(ViewNoteTest, BaseNameTooLongToCentreStartsAtTheEdge) {
+  GiveNote(true);
+  std::string name = h.dir.File("gone/");
+  name += std::string(60 - name.size(), 'N');
+  ASSERT_EQ(name.size(), 60u);
+  h.session.Config.BulletinBaseName = name;
+  h.driver.Receive("x", 500);
+  ASSERT_EQ(View(), -1);
+  const std::string sent = h.Sent();
+  EXPECT_TRUE(InOrder(WithoutColours(sent), {"\x1b[17;1fUnable to create " + name + ".ANS!",
+                                             "\x1b[18;37f", "\x1b[17;1f" + std::string(82, ' ')}));
+}
+
+}  // namespace
