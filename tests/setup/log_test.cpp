@@ -1,0 +1,176 @@
+#include "setup/log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/program.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using namespace platform::literals;
+
+const platform::DateTime kMarch5{1996, 3, 5, 9, 5, 33, 0};
+
+std::string Prefix() {
+  return "05/03/1996 09:05 " + std::string("∙"_cp);
+}
+std::string Blanks() {
+  return std::string(18, ' ');
+}
+
+TEST(LogEntry, PrefixIsDateTimeAndDot) {
+  EXPECT_EQ(Prefix().size(), 18u);
+  EXPECT_EQ(setup::FormatLogEntry("Hello.", kMarch5),
+            std::vector<std::string>{Prefix() + "Hello."});
+  const platform::DateTime late{2024, 12, 31, 23, 59, 0, 0};
+  EXPECT_EQ(setup::FormatLogEntry("x", late)[0], "31/12/2024 23:59 " + std::string("∙"_cp) + "x");
+}
+
+TEST(LogEntry, EmptyMessageIsOneEmptyLine) {
+  EXPECT_EQ(setup::FormatLogEntry("", kMarch5), std::vector<std::string>{""});
+}
+
+struct WrapCase {
+  std::string name;
+  std::string message;
+  std::vector<std::string> pieces;  // the text after the prefix or the 18 blanks
+};
+
+class Wrapping : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrapping, BreaksWhereTheRuleSays) {
+  const WrapCase& w = GetParam();
+  std::vector<std::string> want;
+  for (size_t i = 0; i < w.pieces.size(); ++i)
+    want.push_back((i == 0 ? Prefix() : Blanks()) + w.pieces[i]);
+  EXPECT_EQ(setup::FormatLogEntry(w.message, kMarch5), want);
+}
+
+std::string A(size_t n) {
+  return std::string(n, 'a');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Wrapping,
+    testing::Values(
+        WrapCase{"Exactly61", A(61), {A(61)}},
+        WrapCase{"SixtyTwoWithoutABreak", A(62), {A(61), "a"}},
+        WrapCase{"BlankAt61", A(60) + " " + "tail", {A(60) + " ", "tail"}},
+        WrapCase{"BlankOnlyAt10", A(9) + " " + A(70), {A(9) + " ", A(70).substr(0, 61), A(9)}},
+        WrapCase{"Dash", A(30) + "-" + A(40), {A(30) + "-", A(40)}},
+        WrapCase{"Dot", A(30) + "." + A(40), {A(30) + ".", A(40)}},
+        WrapCase{"Slash", A(30) + "/" + A(40), {A(30) + "/", A(40)}},
+        WrapCase{"LastBreakWins", "a b " + A(70), {"a b ", A(61), A(9)}},
+        WrapCase{"BreakAt62IsTooLate", A(61) + " b", {A(61), " b"}},
+        WrapCase{"HardBreaks", A(130), {A(61), A(61), A(8)}},
+        WrapCase{"Words",
+                 "User ejected from DezEvoz by SysOp because the caller typed too many rude "
+                 "words.",
+                 {"User ejected from DezEvoz by SysOp because the caller typed ",
+                  "too many rude words."}}),
+    [](const testing::TestParamInfo<WrapCase>& p) { return p.param.name; });
+
+TEST(LogBanner, Text) {
+  EXPECT_EQ(setup::LogBanner(kMarch5),
+            "            ***  DezEvoz Log File was created on 05/03/1996.  ***");
+}
+
+class AppendLogTest : public testing::Test {
+ protected:
+  test::TempDir dir;
+  std::string path = dir.File("DEZEVOZ.LOG");
+};
+
+TEST_F(AppendLogTest, FirstMessageCreatesTheFileWithTheBanner) {
+  setup::AppendLog(path, "Jane Doe entered DezEvoz.", kMarch5);
+  setup::AppendLog(path, "", kMarch5);
+  setup::AppendLog(path, A(62), kMarch5);
+  EXPECT_EQ(dir.Read("DEZEVOZ.LOG"), setup::LogBanner(kMarch5) + "\r\n\r\n" + Prefix() +
+                                         "Jane Doe entered DezEvoz.\r\n\r\n" + Prefix() + A(61) +
+                                         "\r\n" + Blanks() + "a\r\n");
+}
+
+TEST_F(AppendLogTest, AnExistingFileIsAppendedToWithoutABanner) {
+  dir.Write("DEZEVOZ.LOG", "old line\r\n");
+  setup::AppendLog(path, "new", kMarch5);
+  EXPECT_EQ(dir.Read("DEZEVOZ.LOG"), "old line\r\n" + Prefix() + "new\r\n");
+}
+
+TEST_F(AppendLogTest, NoNameMeansNoLog) {
+  setup::AppendLog("", "message", kMarch5);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(AppendLogTest, AFileThatCannotBeOpenedOrCreatedLosesTheMessageSilently) {
+  std::filesystem::create_directory(path);  // a directory cannot be opened for writing
+  EXPECT_NO_THROW(setup::AppendLog(path, "lost", kMarch5));
+  EXPECT_NO_THROW(setup::AppendLog(dir.File("no/such/dir/LOG"), "lost", kMarch5));
+  EXPECT_FALSE(dir.Exists("no"));
+}
+
+TEST_F(AppendLogTest, AWriteErrorOnAnOpenedLogIsFatal) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  try {
+    setup::AppendLog("/dev/full", "message", kMarch5);
+    FAIL() << "no fatal error";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.error.code, 101);
+  }
+}
+
+// Several nodes append to one log at once; each message must arrive whole,
+// its continuation lines right after its first line.
+TEST_F(AppendLogTest, MessagesFromSeveralProcessesNeverInterleave) {
+  constexpr int kWriters = 4;
+  constexpr int kMessages = 150;
+  auto message = [](int writer, int n) {
+    // Three lines: 61 + 61 + a tail, each piece naming its writer.
+    const char c = static_cast<char>('A' + writer);
+    return std::string(61, c) + std::string(61, c) + std::to_string(n);
+  };
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int n = 0; n < kMessages; ++n) setup::AppendLog(path, message(w, n), kMarch5);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::istringstream in(dir.Read("DEZEVOZ.LOG"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, setup::LogBanner(kMarch5) + "\r");
+  std::getline(in, line);
+  EXPECT_EQ(line, "\r");
+  std::map<char, int> next;
+  int total = 0;
+  while (std::getline(in, line)) {
+    ASSERT_GE(line.size(), 18u + 61u);
+    const char c = line[18];
+    ASSERT_EQ(line, Prefix() + std::string(61, c) + "\r");
+    std::string second, third;
+    ASSERT_TRUE(std::getline(in, second));
+    ASSERT_EQ(second, Blanks() + std::string(61, c) + "\r");
+    ASSERT_TRUE(std::getline(in, third));
+    ASSERT_EQ(third, Blanks() + std::to_string(next[c]++) + "\r");
+    ++total;
+  }
+  EXPECT_EQ(total, kWriters * kMessages);
+}
+
+}  // namespace
