@@ -1,17 +1,29 @@
 #include "app/transport_choice.h"
 
+#include "comm/transport.h"
+
 namespace app {
 
-void TransportSlot::Choose(setup::Session&) {
-  // Transports are wired in once they exist; until then a remote caller gets
-  // the "no driver" failure.
+void TransportSlot::Choose(setup::Session& s) {
+  comm::TransportRequest request;
+  request.local = s.Caller.LocalMode;
+  request.stdio = s.Config.StdioCaller;
+  request.socket_handle = s.Config.SocketHandle;
+  request.door32_comm_type = s.Caller.CommType;
+  request.door32_handle = s.Caller.CommHandle;
+  request.serial_device = s.Config.SerialDevice;
+  request.com_port = s.Caller.ComPort;
+  request.utf8 = s.Config.Utf8Caller;
+  comm::Transport transport = comm::MakeTransport(request);
+  driver_ = std::move(transport.driver);
+  source_ = std::move(transport.source);
 }
 
 platform::PollWaiter::Source TransportSlot::WaitSource() {
   return platform::PollWaiter::Source{
-      [this] { return PollFd(); },
-      [this] { return InputBuffered(); },
-      [] { return -1; },
+      [this] { return source_.fd ? source_.fd() : -1; },
+      [this] { return source_.pending ? source_.pending() : false; },
+      [this] { return source_.deadline_ms ? source_.deadline_ms() : -1; },
   };
 }
 

@@ -54,6 +54,7 @@ class TransportSlot : public comm::FossilDriver {
 
  private:
   std::unique_ptr<comm::FossilDriver> driver_;
+  platform::PollWaiter::Source source_;
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "comm/transport.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "setup/log.h"
@@ -236,7 +237,14 @@ void DoorStartup(Session& s) {
 
   t.status.StartTime = term::CurrentTimeOfDay(t);
 
+  const bool local_switch = s.Config.LocalMode;
   ReadDropFile(s);
+  // /X and /H put the caller on their channel whatever port the drop file
+  // names; BBSes write COM0: and COM1: for telnet nodes alike.
+  if (comm::SwitchesForceRemote(local_switch, s.Config.StdioCaller, s.Config.SocketHandle)) {
+    s.Caller.LocalMode = false;
+    s.Config.LocalMode = false;
+  }
 
   if (s.Caller.UserName.empty()) s.Caller.UserName = s.Config.SysopName.substr(0, 30);
   s.Caller.UserName = TrimRight(s.Caller.UserName);
