@@ -1,0 +1,237 @@
+// The configuration tool as a SysOp runs it: the real binary in a scratch
+// directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "setup/config.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+struct Result {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+class ConfigTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(tool_)) << "build dezevoz-config first: " << tool_;
+  }
+
+  // Runs the tool with args in the scratch directory.
+  Result Run(std::vector<std::string> args) {
+    const std::string out_path = scratch_.File("stdout");
+    const std::string err_path = scratch_.File("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(tool_.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(tool_.c_str(), argv.data());
+      _exit(127);
+    }
+    Result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = scratch_.Read("stdout");
+    r.err = scratch_.Read("stderr");
+    return r;
+  }
+
+  setup::DoorConfig Decoded(std::string_view name = "DEZEVOZ.CFG") {
+    setup::DoorConfig c;
+    EXPECT_TRUE(setup::DecodeConfigRecord(dir_.Read(name), c));
+    return c;
+  }
+
+  std::string tool_ = std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz-config";
+  test::TempDir dir_;
+  test::TempDir scratch_;
+};
+
+TEST_F(ConfigTool, InitWritesARecordTheDoorAccepts) {
+  Result r = Run({"init"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(dir_.Read("DEZEVOZ.CFG").size(), 255u);
+  setup::DoorConfig c = Decoded();
+  EXPECT_FALSE(c.SysopName.empty());
+  EXPECT_FALSE(c.BbsName.empty());
+  EXPECT_TRUE(c.StatusLineEnabled);
+  EXPECT_EQ(c.ClassColours, (std::array<uint8_t, 5>{15, 7, 14, 9, 11}));
+  EXPECT_EQ(c.LockedBaudRate, 0);
+}
+
+TEST_F(ConfigTool, InitKeepsAnExistingFileUnlessForced) {
+  ASSERT_EQ(Run({"init", "MY.CFG"}).rc, 0);
+  ASSERT_EQ(Run({"set", "MY.CFG", "SysopName=Kept"}).rc, 0);
+  Result again = Run({"init", "MY.CFG"});
+  EXPECT_EQ(again.rc, 1);
+  EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+  EXPECT_EQ(Decoded("MY.CFG").SysopName, "Kept");
+  EXPECT_EQ(Run({"init", "--force", "MY.CFG"}).rc, 0);
+  EXPECT_NE(Decoded("MY.CFG").SysopName, "Kept");
+}
+
+TEST_F(ConfigTool, ShowPrintsEveryFieldByName) {
+  setup::DoorConfig c;
+  c.SysopName = "Zo\x89";  // CP437 e-diaeresis
+  c.BbsName = "Board";
+  c.MinWriteSecurity = 20;
+  c.NoteTextColour = 3;
+  c.AllowAnonymous = true;
+  c.BulletinBaseName = "/srv/NOTE";
+  c.FilterEnabled = false;
+  c.FilterChar = '@';
+  c.LogFileName = "";
+  c.ClassColours = {1, 2, 3, 4, 5};
+  c.NameColour = 12;
+  c.LockedBaudRate = 38400;
+  c.InactivityTimeout = 600;
+  c.StatusLineEnabled = false;
+  c.CentreBulletin = true;
+  c.HangupAllowed = false;
+  dir_.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(c));
+  Result r = Run({"show"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "SysopName=Zoë\n"
+            "BbsName=Board\n"
+            "MinWriteSecurity=20\n"
+            "NoteTextColour=3\n"
+            "AllowAnonymous=yes\n"
+            "BulletinBaseName=/srv/NOTE\n"
+            "FilterEnabled=no\n"
+            "FilterChar=@\n"
+            "LogFileName=\n"
+            "ClassColours=1,2,3,4,5\n"
+            "NameColour=12\n"
+            "LockedBaudRate=38400\n"
+            "InactivityTimeout=600\n"
+            "StatusLineEnabled=no\n"
+            "CentreBulletin=yes\n"
+            "HangupAllowed=no\n");
+}
+
+TEST_F(ConfigTool, SetChangesFieldsAndShowReadsThemBack) {
+  ASSERT_EQ(Run({"init"}).rc, 0);
+  Result r = Run({"set", "SysopName=Zoë Ω", "bbsname=The Board", "MinWriteSecurity=65535",
+                  "ClassColours=0,15,1,2,3", "FilterChar=∙", "HangupAllowed=TRUE",
+                  "AllowAnonymous=0", "LockedBaudRate=115200", "InactivityTimeout=0",
+                  "LogFileName=/var/log/dezevoz.log", "NameColour=15"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  setup::DoorConfig c = Decoded();
+  EXPECT_EQ(c.SysopName, "Zo\x89 \xEA");
+  EXPECT_EQ(c.BbsName, "The Board");
+  EXPECT_EQ(c.MinWriteSecurity, 65535);
+  EXPECT_EQ(c.ClassColours, (std::array<uint8_t, 5>{0, 15, 1, 2, 3}));
+  EXPECT_EQ(c.FilterChar, 0xF9);
+  EXPECT_TRUE(c.HangupAllowed);
+  EXPECT_FALSE(c.AllowAnonymous);
+  EXPECT_EQ(c.LockedBaudRate, 115200);
+  EXPECT_EQ(c.InactivityTimeout, 0);
+  EXPECT_EQ(c.LogFileName, "/var/log/dezevoz.log");
+  Result shown = Run({"show"});
+  EXPECT_NE(shown.out.find("SysopName=Zoë Ω\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("FilterChar=∙\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(ConfigTool, ABadValueNamesTheFieldAndWritesNothing) {
+  ASSERT_EQ(Run({"init"}).rc, 0);
+  const std::string before = dir_.Read("DEZEVOZ.CFG");
+  const std::pair<std::string, std::string> cases[] = {
+      {"SysopName=" + std::string(27, 'x'), "SysopName"},
+      {"BbsName=" + std::string(29, 'x'), "BbsName"},
+      {"LogFileName=/" + std::string(60, 'x'), "LogFileName"},
+      {"BulletinBaseName=" + std::string(61, 'x'), "BulletinBaseName"},
+      {"SysopName=日本", "SysopName"},
+      {"SysopName=a\tb", "SysopName"},
+      {"NoteTextColour=16", "NoteTextColour"},
+      {"NameColour=-1", "NameColour"},
+      {"ClassColours=1,2,3,4", "ClassColours"},
+      {"ClassColours=1,2,3,4,5,6", "ClassColours"},
+      {"ClassColours=1,2,,4,5", "ClassColours"},
+      {"MinWriteSecurity=65536", "MinWriteSecurity"},
+      {"InactivityTimeout=ten", "InactivityTimeout"},
+      {"LockedBaudRate=-300", "LockedBaudRate"},
+      {"LockedBaudRate=2147483648", "LockedBaudRate"},
+      {"AllowAnonymous=maybe", "AllowAnonymous"},
+      {"FilterChar=ab", "FilterChar"},
+      {"FilterChar=", "FilterChar"},
+      {"NoSuchField=1", "NoSuchField"},
+  };
+  for (const auto& [assignment, field] : cases) {
+    // The bad value comes last, after a good one that must not be written either.
+    Result r = Run({"set", "SysopName=Changed", assignment});
+    EXPECT_EQ(r.rc, 1) << assignment;
+    EXPECT_NE(r.err.find(field), std::string::npos) << assignment << ": " << r.err;
+    EXPECT_EQ(dir_.Read("DEZEVOZ.CFG"), before) << assignment;
+  }
+  // Values at the edge of their range are fine.
+  EXPECT_EQ(Run({"set", "SysopName=" + std::string(26, 'x'), "NoteTextColour=15",
+                 "LogFileName=/" + std::string(59, 'x'), "LockedBaudRate=2147483647"})
+                .rc,
+            0);
+}
+
+TEST_F(ConfigTool, UnreadableFilesAreReported) {
+  Result missing = Run({"show"});
+  EXPECT_EQ(missing.rc, 1);
+  EXPECT_NE(missing.err.find("DEZEVOZ.CFG"), std::string::npos) << missing.err;
+  EXPECT_EQ(Run({"set", "SysopName=x"}).rc, 1);
+  EXPECT_FALSE(dir_.Exists("DEZEVOZ.CFG"));
+
+  std::string r = setup::EncodeConfigRecord({});
+  dir_.Write("SHORT.CFG", r.substr(0, 254));
+  dir_.Write("MARKED.CFG", "\x01" + r.substr(1));
+  for (const char* name : {"SHORT.CFG", "MARKED.CFG"}) {
+    const std::string bytes = dir_.Read(name);
+    Result shown = Run({"show", name});
+    EXPECT_EQ(shown.rc, 1) << name;
+    EXPECT_NE(shown.err.find("version"), std::string::npos) << shown.err;
+    EXPECT_EQ(Run({"set", name, "SysopName=x"}).rc, 1);
+    EXPECT_EQ(dir_.Read(name), bytes);
+  }
+}
+
+TEST_F(ConfigTool, TheDefaultFileIsFoundWhateverItsCase) {
+  dir_.Write("dezevoz.cfg", setup::EncodeConfigRecord({}));
+  ASSERT_EQ(Run({"set", "SysopName=Lower"}).rc, 0);
+  EXPECT_EQ(Decoded("dezevoz.cfg").SysopName, "Lower");
+  EXPECT_FALSE(dir_.Exists("DEZEVOZ.CFG"));
+}
+
+TEST_F(ConfigTool, ALongerFileKeepsWorking) {
+  dir_.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord({}) + "extra");
+  ASSERT_EQ(Run({"set", "BbsName=B"}).rc, 0);
+  EXPECT_EQ(Decoded().BbsName, "B");
+}
+
+TEST_F(ConfigTool, HelpAndVersion) {
+  Result v = Run({"--version"});
+  EXPECT_EQ(v.rc, 0);
+  EXPECT_EQ(v.out, "dezevoz-config 0.05\n");
+  Result h = Run({"--help"});
+  EXPECT_EQ(h.rc, 0);
+  EXPECT_NE(h.out.find("0.05"), std::string::npos);
+  for (const char* word : {"init", "show", "set", "SysopName", "ClassColours", "HangupAllowed"})
+    EXPECT_NE(h.out.find(word), std::string::npos) << word;
+  Result none = Run({});
+  EXPECT_EQ(none.rc, 2);
+  EXPECT_NE(none.err.find("usage"), std::string::npos);
+  EXPECT_EQ(Run({"frobnicate"}).rc, 2);
+  EXPECT_EQ(Run({"set"}).rc, 2);
+}
+
+}  // namespace
