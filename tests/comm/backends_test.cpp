@@ -1,0 +1,536 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "comm/fd_driver.h"
+#include "comm/serial_driver.h"
+#include "comm/socket_driver.h"
+#include "comm/stdio_driver.h"
+#include "comm/transport.h"
+#include "platform/waiter.h"
+#include "tests/comm/fd_helpers.h"
+
+namespace {
+
+using namespace std::string_literals;
+using test::Eventually;
+using test::Fd;
+
+bool Carrier(comm::FossilDriver& d) { return (d.Status(0).al & comm::kStatusCarrier) != 0; }
+bool DataReady(comm::FossilDriver& d) { return (d.Status(0).ah & comm::kStatusDataReady) != 0; }
+
+// Everything the driver delivers until n bytes came or the time is up.
+std::string ReceiveBytes(comm::FossilDriver& d, size_t n) {
+  std::string got;
+  Eventually([&] {
+    while (DataReady(d)) got.push_back(static_cast<char>(d.Receive(0)));
+    return got.size() >= n;
+  });
+  return got;
+}
+
+bool NonBlocking(int fd) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
+
+// Writes to a reader that is gone raise SIGPIPE for pipes; the door's signal
+// watch turns it into a lost carrier, here we only want the EPIPE.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() { old_ = signal(SIGPIPE, SIG_IGN); }
+  ~IgnoreSigpipe() { signal(SIGPIPE, old_); }
+
+ private:
+  sighandler_t old_;
+};
+
+// ---- standard input and output ----
+
+TEST(StdioDriverTest, TerminalGoesRawWithoutEchoAndComesBack) {
+  auto pty = test::OpenPty();
+  const int fd = pty.slave.get();
+  termios before{};
+  ASSERT_EQ(tcgetattr(fd, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  {
+    comm::StdioDriver d(false, fd, fd);
+    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_TRUE(NonBlocking(fd));
+
+    d.Deinit(0);
+    termios after{};
+    tcgetattr(fd, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    // Still non-blocking until the restore, so a status check cannot hang.
+    EXPECT_TRUE(NonBlocking(fd));
+    EXPECT_TRUE(Carrier(d));
+    d.Restore();
+    EXPECT_FALSE(NonBlocking(fd));
+  }
+}
+
+TEST(StdioDriverTest, StatusNeverBlocksOnceTheDescriptorsAreGivenBack) {
+  auto [in_r, in_w] = test::Pipe();
+  auto [out_r, out_w] = test::Pipe();
+  comm::StdioDriver d(false, in_r.get(), out_w.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.Restore();  // blocking again, as the BBS left them
+  ASSERT_FALSE(NonBlocking(in_r.get()));
+  // A run-time error report after the close still asks for the carrier.
+  EXPECT_TRUE(Carrier(d));
+  EXPECT_FALSE(DataReady(d));
+  EXPECT_EQ(d.PollFd(), -1);
+}
+
+TEST(StdioDriverTest, CloseRestoresTheTerminalToo) {
+  auto pty = test::OpenPty();
+  const int fd = pty.slave.get();
+  {
+    comm::StdioDriver d(false, fd, fd);
+    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  }  // the exit path without a de-initialise call
+  termios after{};
+  tcgetattr(fd, &after);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_FALSE(NonBlocking(fd));
+}
+
+TEST(StdioDriverTest, BytesPassUntranslatedBothWays) {
+  auto pty = test::OpenPty();
+  comm::StdioDriver d(false, pty.slave.get(), pty.slave.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  test::WriteAllTo(pty.master.get(), "hi\r\x03\xFF");
+  EXPECT_EQ(ReceiveBytes(d, 5), "hi\r\x03\xFF");
+  d.SendBlock(0, "a\r\nb\n\xFF");
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(pty.master.get(), 6), "a\r\nb\n\xFF");
+}
+
+TEST(StdioDriverTest, CarrierLostWhenTheBbsSideCloses) {
+  auto pty = test::OpenPty();
+  comm::StdioDriver d(false, pty.slave.get(), pty.slave.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  EXPECT_TRUE(Carrier(d));
+  pty.master.Reset();
+  EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
+  EXPECT_TRUE(d.CarrierLost());
+  EXPECT_EQ(d.PollFd(), -1);  // nothing left to poll
+}
+
+TEST(StdioDriverTest, EndOfInputIsLossAfterTheLastByte) {
+  auto [in_r, in_w] = test::Pipe();
+  auto [out_r, out_w] = test::Pipe();
+  comm::StdioDriver d(false, in_r.get(), out_w.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  test::WriteAllTo(in_w.get(), "q");
+  in_w.Reset();
+  EXPECT_EQ(ReceiveBytes(d, 1), "q");
+  EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
+}
+
+TEST(StdioDriverTest, WriteToAGoneReaderIsLoss) {
+  IgnoreSigpipe quiet;
+  auto [in_r, in_w] = test::Pipe();
+  auto [out_r, out_w] = test::Pipe();
+  comm::StdioDriver d(false, in_r.get(), out_w.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  out_r.Reset();
+  d.SendBlock(0, "hello");
+  d.Push();
+  EXPECT_TRUE(d.CarrierLost());
+  EXPECT_FALSE(Carrier(d));
+  EXPECT_EQ(d.BufferedOutput(), 0u);
+  d.SendBlock(0, "more");  // after the loss, sends go nowhere
+  EXPECT_EQ(d.BufferedOutput(), 0u);
+}
+
+TEST(StdioDriverTest, DtrDropLetsGoOfTheConnection) {
+  auto [door, bbs] = test::SocketPair();
+  const int fd = door.get();
+  comm::StdioDriver d(false, fd, fd);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "bye");
+  d.SetDtr(0, false);
+  EXPECT_EQ(test::ReadUntil(bbs.get(), [](const std::string&) { return false; }), "bye");
+  EXPECT_FALSE(Carrier(d));
+  d.SetDtr(0, true);  // nothing comes back
+  EXPECT_FALSE(Carrier(d));
+  // The descriptor number stays taken (by /dev/null), so no file the door
+  // opens later can receive the caller's output.
+  EXPECT_GE(fcntl(fd, F_GETFL), 0);
+}
+
+TEST(StdioDriverTest, InitFailsWithoutValidDescriptors) {
+  comm::StdioDriver d(false, 1000, 1001);
+  EXPECT_EQ(d.Init(0), 0);
+}
+
+TEST(StdioDriverTest, Utf8CallerBothWays) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(true, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "\xC4\x1B[0m\xFF");  // ─, an escape sequence, no-break space
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(caller.get(), 10), "\xE2\x94\x80\x1B[0m\xC2\xA0");
+  // é (C3 A9) split across two writes, then ASCII.
+  test::WriteAllTo(caller.get(), "\xC3");
+  // Taken from the socket and held as half a character, not delivered.
+  EXPECT_TRUE(Eventually([&] {
+    pollfd p{door.get(), POLLIN, 0};
+    return !DataReady(d) && poll(&p, 1, 0) == 0;
+  }));
+  test::WriteAllTo(caller.get(), "\xA9z");
+  EXPECT_EQ(ReceiveBytes(d, 2), "\x82z");
+}
+
+// ---- buffering, common to every backend ----
+
+TEST(FdDriverTest, ManySmallSendsGoOutInOneWrite) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(false, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  std::string expected;
+  for (int i = 0; i < 400; ++i) {
+    const std::string piece = "\x1B[" + std::to_string(i % 24 + 1) + ";1H" + "line";
+    d.SendBlock(0, piece);
+    d.Send(0, static_cast<uint8_t>('0' + i % 10));
+    expected += piece + static_cast<char>('0' + i % 10);
+  }
+  EXPECT_EQ(d.WriteCalls(), 0u);
+  d.Push();
+  EXPECT_EQ(d.WriteCalls(), 1u);
+  EXPECT_EQ(test::ReadBytes(caller.get(), expected.size()), expected);
+  d.Push();  // nothing buffered: no system call
+  EXPECT_EQ(d.WriteCalls(), 1u);
+}
+
+TEST(FdDriverTest, PurgeDropsWhatIsStillBuffered) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(false, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "the rest of a long file");
+  d.PurgeOutput(0);
+  d.SendBlock(0, "ok");
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(caller.get(), 2), "ok");
+}
+
+TEST(FdDriverTest, FlushOutputDrainsMoreThanTheSocketHolds) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(false, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  std::string big;
+  for (int i = 0; i < 300 * 1024; ++i) big.push_back(static_cast<char>('a' + i % 26));
+  // The caller reads while the door waits for room, as a real one would.
+  std::string got;
+  std::thread reader([&, fd = caller.get()] { got = test::ReadBytes(fd, big.size()); });
+  d.SendBlock(0, big);
+  d.FlushOutput(0);
+  EXPECT_EQ(d.BufferedOutput(), 0u);
+  reader.join();
+  EXPECT_EQ(got, big);
+  EXPECT_FALSE(d.CarrierLost());
+}
+
+TEST(FdDriverTest, CallerWhoStopsReadingIsGivenUpAfterTheStallLimit) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(false, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetStallLimitMs(200);
+  const auto start = std::chrono::steady_clock::now();
+  // Far more than a socket buffer; the sends push as the buffer passes its
+  // high-water mark, so memory stays bounded and the stall is noticed.
+  const std::string chunk(64 * 1024, 'y');
+  for (int i = 0; i < 64 && !d.CarrierLost(); ++i) d.SendBlock(0, chunk);
+  EXPECT_TRUE(d.CarrierLost());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(d.BufferedOutput(), 0u);
+}
+
+TEST(FdDriverTest, ReceiveWithNothingWaitingReturnsZeroAtOnce) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(false, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DataReady(d));
+  EXPECT_EQ(d.Receive(0), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(Carrier(d));
+}
+
+TEST(FdDriverTest, WaiterWakesForInputAndSeesDecodedBytes) {
+  auto [door, caller] = test::SocketPair();
+  comm::StdioDriver d(false, door.get(), door.get());
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  platform::PollWaiter waiter;
+  waiter.AddSource(comm::PollSourceFor(d));
+  test::WriteAllTo(caller.get(), "ab");
+  auto start = std::chrono::steady_clock::now();
+  waiter.WaitForInput(20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_TRUE(DataReady(d));
+  EXPECT_EQ(d.Receive(0), 'a');
+  // 'b' is in memory now, not in the socket: the wait must not block on it.
+  EXPECT_TRUE(d.InputBuffered());
+  start = std::chrono::steady_clock::now();
+  waiter.WaitForInput(20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(d.Receive(0), 'b');
+}
+
+// ---- the telnet socket ----
+
+constexpr char kIac = '\xFF', kWill = '\xFB', kDo = '\xFD', kDont = '\xFE';
+const std::string kGreeting = ""s + kIac + kWill + '\x01' + kIac + kWill + '\x03';
+
+TEST(SocketDriverTest, TelnetOnASocketPair) {
+  auto [door, caller] = test::SocketPair();
+  comm::SocketDriver d(door.get(), false);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  EXPECT_EQ(test::ReadBytes(caller.get(), 6), kGreeting);
+  // The client agrees, offers window size, types "a", 255, Enter as CR LF.
+  test::WriteAllTo(caller.get(), ""s + kIac + kDo + '\x01' + kIac + kDo + '\x03' + kIac + kWill +
+                                     '\x1F' + "a" + kIac + kIac + "\r\n");
+  EXPECT_EQ(ReceiveBytes(d, 3), "a\xFF\r");
+  d.SendBlock(0, "x\xFFy");
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(caller.get(), 7), ""s + kIac + kDont + '\x1F' + "x\xFF\xFFy");
+}
+
+TEST(SocketDriverTest, TelnetOnLoopbackTcp) {
+  auto [door, caller] = test::TcpPair();
+  comm::SocketDriver d(door.get(), false);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  EXPECT_EQ(test::ReadBytes(caller.get(), 6), kGreeting);
+  // A terminal-type subnegotiation split across two sends, and CR NUL.
+  test::WriteAllTo(caller.get(), "Q"s + kIac + '\xFA' + '\x18' + '\x00' + "XTE");
+  EXPECT_EQ(ReceiveBytes(d, 1), "Q");
+  test::WriteAllTo(caller.get(), "RM"s + kIac + '\xF0' + "\r" + '\0' + "L");
+  EXPECT_EQ(ReceiveBytes(d, 2), "\rL");
+  d.SendBlock(0, "\xFF\xFF");
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(caller.get(), 4), "\xFF\xFF\xFF\xFF");
+  caller.Reset();
+  EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
+}
+
+TEST(SocketDriverTest, GreetingIsSentOnceAcrossReopens) {
+  auto [door, caller] = test::SocketPair();
+  comm::SocketDriver d(door.get(), false);
+  d.Deinit(0);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.Deinit(0);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "!");
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(caller.get(), 7), kGreeting + "!");
+}
+
+TEST(SocketDriverTest, WriteAfterTheClientWentIsLossWithoutASignal) {
+  auto [door, caller] = test::SocketPair();
+  comm::SocketDriver d(door.get(), false);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  caller.Reset();
+  d.SendBlock(0, "anyone?");
+  d.Push();  // EPIPE, and no SIGPIPE to kill us
+  EXPECT_TRUE(d.CarrierLost());
+  EXPECT_FALSE(Carrier(d));
+}
+
+TEST(SocketDriverTest, DtrDropShutsTheConnectionDown) {
+  auto [door, caller] = test::TcpPair();
+  comm::SocketDriver d(door.get(), false);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "Hang up now!");
+  d.SetDtr(0, false);
+  EXPECT_EQ(test::ReadUntil(caller.get(), [](const std::string&) { return false; }),
+            kGreeting + "Hang up now!");  // and then end of file
+  EXPECT_FALSE(Carrier(d));
+}
+
+TEST(SocketDriverTest, InitFailsOnWhatIsNoSocket) {
+  auto [r, w] = test::Pipe();
+  comm::SocketDriver pipe_driver(r.get(), false);
+  EXPECT_EQ(pipe_driver.Init(0), 0);
+  comm::SocketDriver none(-1, false);
+  EXPECT_EQ(none.Init(0), 0);
+  r.Reset();  // the failed drivers did not take it over
+}
+
+// ---- the serial device ----
+
+TEST(SerialDriverTest, PtyAsSerialDevice) {
+  auto pty = test::OpenPty();
+  comm::SerialDriver d(pty.slave_path, false);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetSpeed(0, 38400);
+  termios t{};
+  tcgetattr(pty.slave.get(), &t);
+  EXPECT_EQ(cfgetospeed(&t), B38400);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB));
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
+  EXPECT_TRUE(d.Note().empty());
+
+  // A pty has no modem lines: it carries while the other side is open.
+  EXPECT_TRUE(Carrier(d));
+  EXPECT_FALSE(d.HasModemLines());
+  test::WriteAllTo(pty.master.get(), "AT\r");
+  EXPECT_EQ(ReceiveBytes(d, 3), "AT\r");
+  d.SendBlock(0, "OK\r\n");
+  d.FlushOutput(0);
+  EXPECT_EQ(test::ReadBytes(pty.master.get(), 4), "OK\r\n");
+}
+
+TEST(SerialDriverTest, UnknownSpeedRunsAt19200WithANote) {
+  auto pty = test::OpenPty();
+  comm::SerialDriver d(pty.slave_path, false);
+  d.SetSpeed(0, 76800);  // before the open: kept for it
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  termios t{};
+  tcgetattr(pty.slave.get(), &t);
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  EXPECT_NE(d.Note().find("76800"), std::string::npos);
+  d.SetSpeed(0, 57600);  // a real 57600, not the code it shares with 300
+  tcgetattr(pty.slave.get(), &t);
+  EXPECT_EQ(cfgetospeed(&t), B57600);
+  EXPECT_TRUE(d.Note().empty());
+}
+
+TEST(SerialDriverTest, LineStaysUsableAfterDeinitForTheModemCommands) {
+  auto pty = test::OpenPty();
+  comm::SerialDriver d(pty.slave_path, false);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetDtr(0, false);
+  d.SetDtr(0, true);
+  d.Deinit(0);
+  EXPECT_TRUE(Carrier(d));
+  for (char c : "+++ATH0\r"s) {
+    d.Send(0, static_cast<uint8_t>(c));
+    d.Push();
+  }
+  EXPECT_EQ(test::ReadBytes(pty.master.get(), 8), "+++ATH0\r");
+  pty.master.Reset();
+  EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
+}
+
+TEST(SerialDriverTest, CloseGivesTheDeviceItsSettingsBack) {
+  auto pty = test::OpenPty();
+  termios before{};
+  tcgetattr(pty.slave.get(), &before);
+  {
+    comm::SerialDriver d(pty.slave_path, false);
+    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+    d.SetSpeed(0, 2400);
+  }
+  termios after{};
+  tcgetattr(pty.slave.get(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+TEST(SerialDriverTest, InitFailsWhenTheDeviceCannotBeUsed) {
+  comm::SerialDriver missing("/nonexistent/ttyS9", false);
+  EXPECT_EQ(missing.Init(0), 0);
+  comm::SerialDriver not_a_tty("/dev/null", false);
+  EXPECT_EQ(not_a_tty.Init(0), 0);
+  EXPECT_FALSE(Carrier(not_a_tty));
+}
+
+TEST(SerialDriverTest, SpeedsAndDefaultDevices) {
+  EXPECT_EQ(comm::TermiosSpeed(300), B300);
+  EXPECT_EQ(comm::TermiosSpeed(115200), B115200);
+  EXPECT_FALSE(comm::TermiosSpeed(14400));
+  EXPECT_FALSE(comm::TermiosSpeed(0));
+  EXPECT_EQ(comm::DefaultSerialDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(comm::DefaultSerialDevice(4), "/dev/ttyS3");
+}
+
+// ---- the choice ----
+
+struct ChoiceCase {
+  const char* name;
+  comm::TransportRequest request;
+  comm::TransportKind kind;
+};
+
+std::ostream& operator<<(std::ostream& os, const ChoiceCase& c) { return os << c.name; }
+
+class TransportChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(TransportChoiceTest, Chooses) {
+  EXPECT_EQ(comm::ChooseTransport(GetParam().request), GetParam().kind);
+}
+
+comm::TransportRequest Req(bool local, bool stdio, int sock, int type, int handle,
+                           std::string device, uint8_t com) {
+  comm::TransportRequest r;
+  r.local = local;
+  r.stdio = stdio;
+  r.socket_handle = sock;
+  r.door32_comm_type = type;
+  r.door32_handle = handle;
+  r.serial_device = std::move(device);
+  r.com_port = com;
+  return r;
+}
+
+using K = comm::TransportKind;
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TransportChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"local_wins_over_everything", Req(true, true, 5, 2, 5, "/dev/x", 1), K::kNone},
+        ChoiceCase{"stdio_whatever_the_port", Req(false, true, -1, -1, -1, "", 1), K::kStdio},
+        ChoiceCase{"stdio_before_socket", Req(false, true, 5, -1, -1, "", 0), K::kStdio},
+        ChoiceCase{"socket_switch", Req(false, false, 5, -1, -1, "", 1), K::kSocket},
+        ChoiceCase{"socket_switch_zero", Req(false, false, 0, -1, -1, "", 0), K::kSocket},
+        ChoiceCase{"door32_telnet", Req(false, false, -1, 2, 7, "", 1), K::kSocket},
+        ChoiceCase{"door32_telnet_without_handle", Req(false, false, -1, 2, -1, "", 0), K::kNone},
+        ChoiceCase{"door32_serial_is_the_com_port", Req(false, false, -1, 1, 3, "", 2), K::kSerial},
+        ChoiceCase{"device_switch", Req(false, false, -1, -1, -1, "/dev/ttyUSB0", 0), K::kSerial},
+        ChoiceCase{"com_port", Req(false, false, -1, -1, -1, "", 2), K::kSerial},
+        ChoiceCase{"nothing_named", Req(false, false, -1, -1, -1, "", 0), K::kNone}));
+
+TEST(TransportTest, MakesTheDriverTheChoiceNames) {
+  auto pty = test::OpenPty();
+  comm::TransportRequest r;
+  r.serial_device = pty.slave_path;
+  comm::Transport t = comm::MakeTransport(r);
+  EXPECT_EQ(t.kind, K::kSerial);
+  ASSERT_NE(dynamic_cast<comm::SerialDriver*>(t.driver.get()), nullptr);
+  EXPECT_EQ(t.driver->Init(0), comm::kFossilSignature);
+  EXPECT_GE(t.source.fd(), 0);
+  EXPECT_EQ(t.source.fd(), t.driver->PollFd());
+  EXPECT_NE(t.description.find(pty.slave_path), std::string::npos);
+
+  comm::Transport none = comm::MakeTransport(comm::TransportRequest{});
+  ASSERT_NE(none.driver, nullptr);
+  EXPECT_EQ(none.driver->Init(0), 0);  // the FOSSIL failure box follows
+  EXPECT_EQ(none.source.fd(), -1);
+  EXPECT_FALSE(none.source.pending());
+}
+
+TEST(TransportTest, SwitchesThatForceRemote) {
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, true, -1));
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, false, 0));
+  EXPECT_FALSE(comm::SwitchesForceRemote(true, true, 3));
+  EXPECT_FALSE(comm::SwitchesForceRemote(false, false, -1));
+}
+
+}  // namespace
