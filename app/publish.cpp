@@ -5,6 +5,9 @@
 namespace app {
 
 void WriteBulletins(Door& d) {
+  // Before anyone has left a note the record is all zeros: publishing it
+  // would show every caller a note from nobody on a day that never was.
+  if (!d.note.NoteExists) return;
   const NoteRecord& stored = d.note.CurrentNote;
   setup::BulletinNote note;
   note.AuthorName = stored.AuthorName;

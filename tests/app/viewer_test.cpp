@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/editors.h"
 #include "app/menu.h"
 #include "app/note.h"
@@ -267,6 +268,35 @@ TEST_F(ViewNoteTest, BaseNameTooLongToCentreStartsAtTheEdge) {
   const std::string sent = h.Sent();
   EXPECT_TRUE(InOrder(WithoutColours(sent), {"\x1b[17;1fUnable to create " + name + ".ANS!",
                                              "\x1b[18;37f", "\x1b[17;1f" + std::string(82, ' ')}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- publishing from the door ----------------------------------------------
+
+TEST_F(ViewNoteTest, PublishingClearsTheStaleFlagOnlyOnSuccess) {
+  GiveNote(true);
+  h.door.note.CurrentNote.Anonymous = 7;  // any non-zero value is anonymous
+  app::WriteBulletins(h.door);
+  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), ExpectedAnsi());
+  EXPECT_NE(h.dir.Read("NOTE.ASC").find("an anonymous user had this to say"), std::string::npos);
+
+  h.door.note.BulletinStale = true;
+  h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
+  app::WriteBulletins(h.door);
+  EXPECT_TRUE(h.door.note.BulletinStale);
+}
+
+TEST_F(ViewNoteTest, NothingIsPublishedBeforeTheFirstNote) {
+  // The plain leave confirmation publishes on every Yes, note or not.
+  h.dir.Write("NOTE.ANS", "kept");
+  app::WriteBulletins(h.door);
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), "kept");
+  EXPECT_FALSE(h.dir.Exists("NOTE.ASC"));
+  EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
 }
 
 }  // namespace
