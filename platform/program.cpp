@@ -55,7 +55,7 @@ void EndProgram(int exit_code) {
 // program has no such address, so the segment is a 16-bit hash of the source
 // file's name and the offset is the source line: the same place always gives
 // the same pair, and `where` spells it out for the developers.
-void RaiseFatal(int code, std::source_location at) {
+void RaiseFatal(int code, SourcePlace at) {
   RuntimeError e;
   e.code = code;
   e.segment = SegmentOf(at.file_name());

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,21 @@ struct FatalError {
 };
 
 [[noreturn]] void EndProgram(int exit_code);
-[[noreturn]] void RaiseFatal(int code, std::source_location at = std::source_location::current());
+// Where a fatal error was raised, as std::source_location gives it; the
+// clang that builds the fuzzers ships no std::source_location yet, while the
+// builtins work in every compiler we use.
+struct SourcePlace {
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                       unsigned line = __builtin_LINE()) {
+    return SourcePlace{file, line};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+
+[[noreturn]] void RaiseFatal(int code, SourcePlace at = SourcePlace::current());
 // The run-time error code that matches an errno value (a failed file operation).
 int RuntimeCodeFromErrno(int err, bool writing);
 
