@@ -178,6 +178,10 @@ struct LineCase {
   std::string sent;   // what the caller saw
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadAsciiLineTest : public AsciiEditorTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(ReadAsciiLineTest, EditsTheLine) {
@@ -268,6 +272,10 @@ struct SaveCase {
   uint8_t anonymous;
   std::string sent;
 };
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AsciiSaveDialogTest : public AsciiEditorTest,
                             public ::testing::WithParamInterface<SaveCase> {};
