@@ -135,8 +135,12 @@ setup::BulletinNote ToBulletinNote(const app::NoteRecord& r) {
   return note;
 }
 
+// A note is a stranger's text: control bytes are shown as the glyphs a PC
+// screen gives them rather than handed to the SysOp's terminal to act on.
 std::string Printable(std::string_view cp437) {
-  return platform::Cp437ToUtf8(cp437);
+  std::string out;
+  for (char c : cp437) platform::AppendUtf8(out, platform::Cp437Glyph(static_cast<uint8_t>(c)));
+  return out;
 }
 
 // --- node-in-use flag ------------------------------------------------------

@@ -125,6 +125,18 @@ TEST_F(MaintenanceTest, NoteShowPrintsThePlainNote) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(MaintenanceTest, NoteShowNeverHandsControlBytesToTheTerminal) {
+  note.AuthorName = "Evil\x1b]0;x\x07";
+  note.Lines[0] = "\x1b[2Jwiped\x7f";
+  WriteNote();
+  const ToolRun r = Run({"note-show", dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("Author:    Evil←]0;x•\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("←[2Jwiped⌂\n"), std::string::npos) << r.out;
+}
+
 TEST_F(MaintenanceTest, NoteShowKeepsAnAnonymousWriterAnonymous) {
   note.Anonymous = 1;
   WriteNote();
