@@ -58,9 +58,13 @@ void FdDriver::Send(uint16_t, uint8_t byte) {
   Queue(std::string_view(&c, 1));
 }
 
-void FdDriver::SendBlock(uint16_t, std::string_view bytes) { Queue(bytes); }
+void FdDriver::SendBlock(uint16_t, std::string_view bytes) {
+  Queue(bytes);
+}
 
-void FdDriver::Push() { WriteOut(stall_limit_ms_); }
+void FdDriver::Push() {
+  WriteOut(stall_limit_ms_);
+}
 
 void FdDriver::WriteOut(int limit_ms) {
   int64_t last_progress = -1;
@@ -86,8 +90,8 @@ void FdDriver::WriteOut(int limit_ms) {
       // A signal ends the wait so the door can act on it; the rest stays
       // buffered for the next push.
       if (r < 0 && errno == EINTR) break;
-      if (r > 0 && ((p.revents & (POLLERR | POLLNVAL)) != 0 ||
-                    (p.revents & (POLLHUP | POLLOUT)) == POLLHUP))
+      if (r > 0 &&
+          ((p.revents & (POLLERR | POLLNVAL)) != 0 || (p.revents & (POLLHUP | POLLOUT)) == POLLHUP))
         MarkLost();
       continue;
     }
@@ -187,13 +191,21 @@ int FdDriver::PollFd() const {
   return in_fd_;
 }
 
-ssize_t FdDriver::ReadSome(char* buf, size_t len) { return read(in_fd_, buf, len); }
+ssize_t FdDriver::ReadSome(char* buf, size_t len) {
+  return read(in_fd_, buf, len);
+}
 
-ssize_t FdDriver::WriteSome(const char* buf, size_t len) { return write(out_fd_, buf, len); }
+ssize_t FdDriver::WriteSome(const char* buf, size_t len) {
+  return write(out_fd_, buf, len);
+}
 
-void FdDriver::Unwrap(std::string_view raw, std::string& data, std::string&) { data.append(raw); }
+void FdDriver::Unwrap(std::string_view raw, std::string& data, std::string&) {
+  data.append(raw);
+}
 
-void FdDriver::Wrap(std::string_view data, std::string& out) { out.append(data); }
+void FdDriver::Wrap(std::string_view data, std::string& out) {
+  out.append(data);
+}
 
 void FdDriver::MarkLost() {
   lost_ = true;

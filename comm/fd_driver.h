@@ -62,7 +62,7 @@ class FdDriver : public FossilDriver {
   // The end of the run: buffered output goes out (briefly waited for), the
   // transport's settings are given back, descriptors we own are closed.
   // Further calls do nothing; Init afterwards fails.
-  void Close();
+  void Close() final;
   // Gives the caller's terminal its settings back (safe at any time, more
   // than once; the exit chain calls it).
   void Restore() { RestoreTransport(); }

@@ -55,6 +55,12 @@ class FossilDriver {
   virtual int PollFd() const { return -1; }
   // Received bytes already decoded in memory (so poll() would not see them).
   virtual bool InputBuffered() const { return false; }
+  // The very end of the run, after the port layer's last de-initialise call
+  // (which leaves the line usable: the hang-up still talks to the modem after
+  // it, and a run-time error report may follow it): what is still queued goes
+  // out, the line's settings are given back, descriptors are closed. Safe to
+  // call more than once; nothing is sent afterwards.
+  virtual void Close() {}
 };
 
 }  // namespace comm

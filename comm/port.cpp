@@ -5,18 +5,41 @@ namespace comm {
 uint8_t FossilSpeedCode(int32_t bps) {
   uint8_t code = 0x00;  // 19200, and every speed the table does not know
   switch (bps) {
-    case 300: code = 0x40; break;
-    case 600: code = 0x60; break;
-    case 1200: code = 0x80; break;
-    case 2400: code = 0xA0; break;
-    case 4800: code = 0xC0; break;
-    case 9600: code = 0xE0; break;
-    case 19200: code = 0x00; break;
-    case 38400: code = 0x20; break;
-    case 57600: code = 0x40; break;
-    case 76800: code = 0x60; break;
-    case 115200: code = 0x80; break;
-    default: break;
+    case 300:
+      code = 0x40;
+      break;
+    case 600:
+      code = 0x60;
+      break;
+    case 1200:
+      code = 0x80;
+      break;
+    case 2400:
+      code = 0xA0;
+      break;
+    case 4800:
+      code = 0xC0;
+      break;
+    case 9600:
+      code = 0xE0;
+      break;
+    case 19200:
+      code = 0x00;
+      break;
+    case 38400:
+      code = 0x20;
+      break;
+    case 57600:
+      code = 0x40;
+      break;
+    case 76800:
+      code = 0x60;
+      break;
+    case 115200:
+      code = 0x80;
+      break;
+    default:
+      break;
   }
   return static_cast<uint8_t>(code | 0x03);
 }
@@ -28,9 +51,13 @@ void SerialPort::ComOpen(uint8_t port) {
   PortOpenOk = driver_.Init(FossilPortIndex) == kFossilSignature;
 }
 
-void SerialPort::ComSetSpeed(int32_t bps) { driver_.SetSpeed(FossilPortIndex, bps); }
+void SerialPort::ComSetSpeed(int32_t bps) {
+  driver_.SetSpeed(FossilPortIndex, bps);
+}
 
-void SerialPort::ComSend(uint8_t byte) { driver_.Send(FossilPortIndex, byte); }
+void SerialPort::ComSend(uint8_t byte) {
+  driver_.Send(FossilPortIndex, byte);
+}
 
 void SerialPort::ComSendText(std::string_view bytes) {
   driver_.SendBlock(FossilPortIndex, bytes);
@@ -49,17 +76,29 @@ bool SerialPort::ComCharsWaiting() {
   return (driver_.Status(FossilPortIndex).ah & kStatusDataReady) != 0;
 }
 
-void SerialPort::ComSetDtr(bool on) { driver_.SetDtr(FossilPortIndex, on); }
+void SerialPort::ComSetDtr(bool on) {
+  driver_.SetDtr(FossilPortIndex, on);
+}
 
-void SerialPort::ComDrainOutput() { driver_.FlushOutput(FossilPortIndex); }
+void SerialPort::ComDrainOutput() {
+  driver_.FlushOutput(FossilPortIndex);
+}
 
-void SerialPort::ComPurgeOutput() { driver_.PurgeOutput(FossilPortIndex); }
+void SerialPort::ComPurgeOutput() {
+  driver_.PurgeOutput(FossilPortIndex);
+}
 
-void SerialPort::ComClose(uint8_t /*port*/) { driver_.Deinit(FossilPortIndex); }
+void SerialPort::ComClose(uint8_t /*port*/) {
+  driver_.Deinit(FossilPortIndex);
+}
 
-void SerialPort::ComCloseAll() { driver_.Deinit(FossilPortIndex); }
+void SerialPort::ComCloseAll() {
+  driver_.Deinit(FossilPortIndex);
+}
 
-void SerialPort::ComFlush() { driver_.Push(); }
+void SerialPort::ComFlush() {
+  driver_.Push();
+}
 
 void SerialPort::OpenRemotePort(uint8_t com_port, int32_t locked_baud_rate, int32_t baud_rate) {
   ComOpen(com_port);

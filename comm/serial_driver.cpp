@@ -12,25 +12,40 @@ namespace {
 // The kernel's "no such ioctl for this driver", which some drivers let out.
 constexpr int kENoIoctlCmd = 515;
 
-bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd; }
+bool NoModemLines(int err) {
+  return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd;
+}
 
 }  // namespace
 
 std::optional<speed_t> TermiosSpeed(int32_t bps) {
   switch (bps) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    default: return std::nullopt;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -41,7 +56,9 @@ std::string DefaultSerialDevice(uint8_t com_port) {
 SerialDriver::SerialDriver(std::string device, bool utf8)
     : FdDriver(utf8), device_(std::move(device)) {}
 
-SerialDriver::~SerialDriver() { Close(); }
+SerialDriver::~SerialDriver() {
+  Close();
+}
 
 void SerialDriver::SetSpeed(uint16_t, int32_t bps) {
   speed_ = TermiosSpeed(bps);
@@ -81,7 +98,9 @@ bool SerialDriver::OpenTransport() {
   return true;
 }
 
-void SerialDriver::RestoreTransport() { tty_.Restore(); }
+void SerialDriver::RestoreTransport() {
+  tty_.Restore();
+}
 
 void SerialDriver::CloseTransport() {
   if (fd_ >= 0) close(fd_);

@@ -10,7 +10,9 @@ SocketDriver::SocketDriver(int fd, bool utf8) : FdDriver(utf8) {
   out_fd_ = fd;
 }
 
-SocketDriver::~SocketDriver() { Close(); }
+SocketDriver::~SocketDriver() {
+  Close();
+}
 
 bool SocketDriver::OpenTransport() {
   if (CarrierLost() || in_fd_ < 0) return false;
@@ -51,6 +53,8 @@ void SocketDriver::Unwrap(std::string_view raw, std::string& data, std::string& 
   telnet_.Feed(raw, data, replies);
 }
 
-void SocketDriver::Wrap(std::string_view data, std::string& out) { TelnetFilter::Escape(data, out); }
+void SocketDriver::Wrap(std::string_view data, std::string& out) {
+  TelnetFilter::Escape(data, out);
+}
 
 }  // namespace comm

@@ -20,12 +20,13 @@ int MakeNonBlocking(int fd) {
 }
 
 bool SameTerminal(int a, int b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 bool IsSocket(int fd) {
-  struct stat st{};
+  struct stat st {};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -36,7 +37,9 @@ StdioDriver::StdioDriver(bool utf8, int in_fd, int out_fd) : FdDriver(utf8) {
   out_fd_ = out_fd;
 }
 
-StdioDriver::~StdioDriver() { Close(); }
+StdioDriver::~StdioDriver() {
+  Close();
+}
 
 bool StdioDriver::OpenTransport() {
   if (CarrierLost()) return false;

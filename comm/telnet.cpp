@@ -6,9 +6,13 @@ using namespace telnet;
 
 namespace {
 
-bool WeDo(uint8_t option) { return option == kOptEcho || option == kOptSuppressGoAhead; }
+bool WeDo(uint8_t option) {
+  return option == kOptEcho || option == kOptSuppressGoAhead;
+}
 // The client may suppress go-ahead too; it may not echo (the door echoes).
-bool TheyMay(uint8_t option) { return option == kOptSuppressGoAhead; }
+bool TheyMay(uint8_t option) {
+  return option == kOptSuppressGoAhead;
+}
 
 }  // namespace
 

@@ -12,8 +12,8 @@
 namespace comm {
 
 namespace telnet {
-inline constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
-                         kSb = 250, kSe = 240;
+inline constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                         kSe = 240;
 inline constexpr uint8_t kOptEcho = 1, kOptSuppressGoAhead = 3;
 }  // namespace telnet
 

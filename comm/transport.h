@@ -26,14 +26,14 @@ namespace comm {
 enum class TransportKind { kNone, kStdio, kSocket, kSerial };
 
 struct TransportRequest {
-  bool local = false;           // LocalMode after the switches and drop file
-  bool stdio = false;           // /X
-  int socket_handle = -1;       // /H<n>, -1 when not given
-  int door32_comm_type = -1;    // DOOR32.SYS line 1, -1 without that file
-  int door32_handle = -1;       // DOOR32.SYS line 2
-  std::string serial_device;    // /D<path>, "" when not given
-  uint8_t com_port = 0;         // ComPort from the drop file or /C
-  bool utf8 = false;            // /U
+  bool local = false;         // LocalMode after the switches and drop file
+  bool stdio = false;         // /X
+  int socket_handle = -1;     // /H<n>, -1 when not given
+  int door32_comm_type = -1;  // DOOR32.SYS line 1, -1 without that file
+  int door32_handle = -1;     // DOOR32.SYS line 2
+  std::string serial_device;  // /D<path>, "" when not given
+  uint8_t com_port = 0;       // ComPort from the drop file or /C
+  bool utf8 = false;          // /U
 };
 
 struct Transport {

@@ -38,7 +38,9 @@ bool TtyMode::MakeRaw(int fd, bool line) {
   return SetAttr(fd, t) == 0;
 }
 
-bool TtyMode::Apply() { return saved_ && SetAttr(fd_, current_) == 0; }
+bool TtyMode::Apply() {
+  return saved_ && SetAttr(fd_, current_) == 0;
+}
 
 void TtyMode::Restore() {
   if (!saved_) return;

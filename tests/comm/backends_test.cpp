@@ -25,8 +25,12 @@ using namespace std::string_literals;
 using test::Eventually;
 using test::Fd;
 
-bool Carrier(comm::FossilDriver& d) { return (d.Status(0).al & comm::kStatusCarrier) != 0; }
-bool DataReady(comm::FossilDriver& d) { return (d.Status(0).ah & comm::kStatusDataReady) != 0; }
+bool Carrier(comm::FossilDriver& d) {
+  return (d.Status(0).al & comm::kStatusCarrier) != 0;
+}
+bool DataReady(comm::FossilDriver& d) {
+  return (d.Status(0).ah & comm::kStatusDataReady) != 0;
+}
 
 // Everything the driver delivers until n bytes came or the time is up.
 std::string ReceiveBytes(comm::FossilDriver& d, size_t n) {
@@ -38,7 +42,9 @@ std::string ReceiveBytes(comm::FossilDriver& d, size_t n) {
   return got;
 }
 
-bool NonBlocking(int fd) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
+bool NonBlocking(int fd) {
+  return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
 
 // Writes to a reader that is gone raise SIGPIPE for pipes; the door's signal
 // watch turns it into a lost carrier, here we only want the EPIPE.
@@ -185,7 +191,7 @@ TEST(StdioDriverTest, Utf8CallerBothWays) {
   ASSERT_EQ(d.Init(0), comm::kFossilSignature);
   d.SendBlock(0, "\xC4\x1B[0m\xFF");  // ─, an escape sequence, no-break space
   d.Push();
-  EXPECT_EQ(test::ReadBytes(caller.get(), 10), "\xE2\x94\x80\x1B[0m\xC2\xA0");
+  EXPECT_EQ(test::ReadBytes(caller.get(), 9), "\xE2\x94\x80\x1B[0m\xC2\xA0");
   // é (C3 A9) split across two writes, then ASCII.
   test::WriteAllTo(caller.get(), "\xC3");
   // Taken from the socket and held as half a character, not delivered.
@@ -470,7 +476,9 @@ struct ChoiceCase {
   comm::TransportKind kind;
 };
 
-std::ostream& operator<<(std::ostream& os, const ChoiceCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ChoiceCase& c) {
+  return os << c.name;
+}
 
 class TransportChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 

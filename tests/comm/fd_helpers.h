@@ -121,7 +121,8 @@ inline std::string ReadBytes(int fd, size_t n) {
 
 // Whatever arrives within a short while (for "nothing arrives").
 inline std::string ReadFor(int fd, std::chrono::milliseconds span) {
-  return ReadUntil(fd, [](const std::string&) { return false; }, span);
+  return ReadUntil(
+      fd, [](const std::string&) { return false; }, span);
 }
 
 // Polls cond (which may do I/O) until it holds or the deadline passes.

@@ -19,7 +19,9 @@ struct FilterCase {
   std::string replies;
 };
 
-std::ostream& operator<<(std::ostream& os, const FilterCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const FilterCase& c) {
+  return os << c.name;
+}
 
 class TelnetTableTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -43,36 +45,50 @@ TEST_P(TelnetTableTest, WholeAndByteByByteGiveTheSameResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TelnetTableTest,
-    ::testing::Values(
-        FilterCase{"plain", "abc", "abc", ""},
-        FilterCase{"iac_iac_is_255", "a\xFF\xFF" "b", "a\xFF" "b", ""},
-        FilterCase{"cr_nul_is_one_enter", "a\r\0b"s, "a\rb", ""},
-        FilterCase{"cr_lf_is_one_enter", "a\r\nb", "a\rb", ""},
-        FilterCase{"lone_lf_and_nul_stay", "\n\0"s, "\n\0"s, ""},
-        FilterCase{"cr_cr_lf", "\r\r\n", "\r\r", ""},
-        FilterCase{"command_between_cr_and_lf", "\r\xFF\xF1\n", "\r", ""},
-        FilterCase{"nop_ga_ayt_removed", "a\xFF\xF1" "b\xFF\xF9" "c\xFF\xF6", "abc", ""},
-        FilterCase{"subnegotiation_removed", "a"s + kIac + kSb + "\x18\x00" "ANSI"s + kIac + kSe + "b",
-                   "ab", ""},
-        FilterCase{"iac_iac_inside_subnegotiation", "a"s + kIac + kSb + "\x1F\xFF\xFF\x00\x50"s + kIac +
-                                                      kSe + "b",
-                   "ab", ""},
-        FilterCase{"subnegotiation_without_se_ends_at_a_command",
-                   "a"s + kIac + kSb + "\x1F\x00" + kIac + kDo + "\x01" + "b", "ab",
-                   ""s + kIac + kWill + "\x01"},
-        FilterCase{"their_do_echo_unasked_is_accepted", "x"s + kIac + kDo + "\x01",
-                   "x", ""s + kIac + kWill + "\x01"},
-        FilterCase{"their_will_sga_is_accepted", ""s + kIac + kWill + "\x03", "",
-                   ""s + kIac + kDo + "\x03"},
-        FilterCase{"other_options_refused", ""s + kIac + kWill + "\x1F" + kIac + kDo + "\x18", "",
-                   ""s + kIac + kDont + "\x1F" + kIac + kWont + "\x18"},
-        FilterCase{"client_echo_refused", ""s + kIac + kWill + "\x01", "", ""s + kIac + kDont + "\x01"},
-        FilterCase{"refusal_not_repeated",
-                   ""s + kIac + kWill + "\x1F" + kIac + kWill + "\x1F" + kIac + kDo + "\x22" + kIac +
-                       kDo + "\x22",
-                   "", ""s + kIac + kDont + "\x1F" + kIac + kWont + "\x22"},
-        FilterCase{"wont_and_dont_for_what_is_off_need_no_answer",
-                   ""s + kIac + kWont + "\x1F" + kIac + kDont + "\x18", "", ""}));
+    ::testing::Values(FilterCase{"plain", "abc", "abc", ""},
+                      FilterCase{"iac_iac_is_255",
+                                 "a\xFF\xFF"
+                                 "b",
+                                 "a\xFF"
+                                 "b",
+                                 ""},
+                      FilterCase{"cr_nul_is_one_enter", "a\r\0b"s, "a\rb", ""},
+                      FilterCase{"cr_lf_is_one_enter", "a\r\nb", "a\rb", ""},
+                      FilterCase{"lone_lf_and_nul_stay", "\n\0"s, "\n\0"s, ""},
+                      FilterCase{"cr_cr_lf", "\r\r\n", "\r\r", ""},
+                      FilterCase{"command_between_cr_and_lf", "\r\xFF\xF1\n", "\r", ""},
+                      FilterCase{"nop_ga_ayt_removed",
+                                 "a\xFF\xF1"
+                                 "b\xFF\xF9"
+                                 "c\xFF\xF6",
+                                 "abc", ""},
+                      FilterCase{"subnegotiation_removed",
+                                 "a"s + kIac + kSb +
+                                     "\x18\x00"
+                                     "ANSI"s +
+                                     kIac + kSe + "b",
+                                 "ab", ""},
+                      FilterCase{"iac_iac_inside_subnegotiation",
+                                 "a"s + kIac + kSb + "\x1F\xFF\xFF\x00\x50"s + kIac + kSe + "b",
+                                 "ab", ""},
+                      FilterCase{"subnegotiation_without_se_ends_at_a_command",
+                                 "a"s + kIac + kSb + "\x1F\x00" + kIac + kDo + "\x01" + "b", "ab",
+                                 ""s + kIac + kWill + "\x01"},
+                      FilterCase{"their_do_echo_unasked_is_accepted", "x"s + kIac + kDo + "\x01",
+                                 "x", ""s + kIac + kWill + "\x01"},
+                      FilterCase{"their_will_sga_is_accepted", ""s + kIac + kWill + "\x03", "",
+                                 ""s + kIac + kDo + "\x03"},
+                      FilterCase{"other_options_refused",
+                                 ""s + kIac + kWill + "\x1F" + kIac + kDo + "\x18", "",
+                                 ""s + kIac + kDont + "\x1F" + kIac + kWont + "\x18"},
+                      FilterCase{"client_echo_refused", ""s + kIac + kWill + "\x01", "",
+                                 ""s + kIac + kDont + "\x01"},
+                      FilterCase{"refusal_not_repeated",
+                                 ""s + kIac + kWill + "\x1F" + kIac + kWill + "\x1F" + kIac + kDo +
+                                     "\x22" + kIac + kDo + "\x22",
+                                 "", ""s + kIac + kDont + "\x1F" + kIac + kWont + "\x22"},
+                      FilterCase{"wont_and_dont_for_what_is_off_need_no_answer",
+                                 ""s + kIac + kWont + "\x1F" + kIac + kDont + "\x18", "", ""}));
 
 TEST(TelnetTest, GreetingOffersEchoAndSuppressGoAhead) {
   comm::TelnetFilter f;
@@ -111,7 +127,10 @@ TEST(TelnetTest, NegotiationSplitAcrossReads) {
   std::string data, replies;
   f.Feed("a"s + kIac, data, replies);
   f.Feed(""s + kWill, data, replies);
-  f.Feed("\x1F" "b", data, replies);
+  f.Feed(
+      "\x1F"
+      "b",
+      data, replies);
   EXPECT_EQ(data, "ab");
   EXPECT_EQ(replies, ""s + kIac + kDont + "\x1F");
 }
@@ -141,8 +160,13 @@ TEST(TelnetTest, RepliesNeverOutgrowTheInput) {
 
 TEST(TelnetTest, EscapeDoublesEvery255) {
   std::string out;
-  comm::TelnetFilter::Escape("a\xFF" "b\xFF\xFF", out);
-  EXPECT_EQ(out, "a\xFF\xFF" "b\xFF\xFF\xFF\xFF");
+  comm::TelnetFilter::Escape(
+      "a\xFF"
+      "b\xFF\xFF",
+      out);
+  EXPECT_EQ(out,
+            "a\xFF\xFF"
+            "b\xFF\xFF\xFF\xFF");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ using namespace std::string_literals;
 TEST(Utf8Test, Cp437GoesOutAsUtf8AndControlsStayControls) {
   std::string out;
   comm::AppendCp437AsUtf8("\x1B[1m\r\n\x07\x01"s + std::string("─é·"_cp) + "\xFF", out);
-  EXPECT_EQ(out, "\x1B[1m\r\n\x07\x01" "─é·\u00A0");
+  EXPECT_EQ(out,
+            "\x1B[1m\r\n\x07\x01"
+            "─é·\u00A0");
 }
 
 TEST(Utf8Test, EveryCp437ByteComesBackThroughTheDecoder) {
@@ -47,7 +49,9 @@ struct DecodeCase {
   std::string out;
 };
 
-std::ostream& operator<<(std::ostream& os, const DecodeCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const DecodeCase& c) {
+  return os << c.name;
+}
 
 class Utf8DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -58,16 +62,21 @@ TEST_P(Utf8DecodeTest, Decodes) {
   EXPECT_EQ(out, GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8DecodeTest,
-    ::testing::Values(DecodeCase{"ascii", "Hi!\r\x1B", "Hi!\r\x1B"},
-                      DecodeCase{"no_cp437_form", "a€b😀c", "a?b?c"},
-                      DecodeCase{"control_glyph_is_not_a_control", "☺", "?"},
-                      DecodeCase{"stray_continuation", "a\x80" "b", "a?b"},
-                      DecodeCase{"cut_short_by_ascii", "\xE2\x94x", "?x"},
-                      DecodeCase{"overlong_slash", "\xC0\xAF", "?"},
-                      DecodeCase{"surrogate", "\xED\xA0\x80", "?"},
-                      DecodeCase{"beyond_unicode", "\xF4\x90\x80\x80", "?"},
-                      DecodeCase{"invalid_lead", "\xFF" "a", "?a"}));
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8DecodeTest,
+                         ::testing::Values(DecodeCase{"ascii", "Hi!\r\x1B", "Hi!\r\x1B"},
+                                           DecodeCase{"no_cp437_form", "a€b😀c", "a?b?c"},
+                                           DecodeCase{"control_glyph_is_not_a_control", "☺", "?"},
+                                           DecodeCase{"stray_continuation",
+                                                      "a\x80"
+                                                      "b",
+                                                      "a?b"},
+                                           DecodeCase{"cut_short_by_ascii", "\xE2\x94x", "?x"},
+                                           DecodeCase{"overlong_slash", "\xC0\xAF", "?"},
+                                           DecodeCase{"surrogate", "\xED\xA0\x80", "?"},
+                                           DecodeCase{"beyond_unicode", "\xF4\x90\x80\x80", "?"},
+                                           DecodeCase{"invalid_lead",
+                                                      "\xFF"
+                                                      "a",
+                                                      "?a"}));
 
 }  // namespace

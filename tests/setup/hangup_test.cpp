@@ -70,8 +70,7 @@ TEST_F(HangUpTest, LocalModeOnlySaysSoAndReturnsToTheBbs) {
   EXPECT_NE(log.find("exited DezEvoz."), std::string::npos);
   EXPECT_TRUE(h.driver.calls.empty());  // no DTR change, no close
   EXPECT_EQ(h.Sent(), "");
-  const std::string text(
-      "·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp);
+  const std::string text("·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp);
   EXPECT_EQ(h.console.RowText(23).substr(9, text.size()), text);
 }
 
