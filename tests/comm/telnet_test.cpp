@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -156,6 +158,35 @@ TEST(TelnetTest, RepliesNeverOutgrowTheInput) {
   f.Feed(in, data, replies);
   EXPECT_EQ(data, "");
   EXPECT_LE(replies.size(), 3u * 256 * 4);  // at most one answer per option and verb
+}
+
+TEST(TelnetTest, RandomStreamsGiveTheSameResultHoweverTheyAreSplit) {
+  // Bytes drawn mostly from the command range, so every state is visited.
+  std::mt19937 rng(1996);
+  for (int round = 0; round < 200; ++round) {
+    std::string in;
+    for (int i = 0; i < 400; ++i) {
+      const unsigned r = rng() % 4;
+      in.push_back(static_cast<char>(r == 0   ? rng() % 256
+                                     : r == 1 ? 240 + rng() % 16
+                                     : r == 2 ? rng() % 40
+                                              : 'a'));
+    }
+    comm::TelnetFilter whole;
+    std::string data_whole, replies_whole;
+    whole.Feed(in, data_whole, replies_whole);
+    comm::TelnetFilter pieces;
+    std::string data_pieces, replies_pieces;
+    for (size_t at = 0; at < in.size();) {
+      const size_t n = std::min<size_t>(1 + rng() % 7, in.size() - at);
+      pieces.Feed(std::string_view(in).substr(at, n), data_pieces, replies_pieces);
+      at += n;
+    }
+    ASSERT_EQ(data_pieces, data_whole);
+    ASSERT_EQ(replies_pieces, replies_whole);
+    EXPECT_LE(data_whole.size(), in.size());
+    EXPECT_LE(replies_whole.size(), in.size());
+  }
 }
 
 TEST(TelnetTest, EscapeDoublesEvery255) {
