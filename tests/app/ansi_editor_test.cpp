@@ -219,6 +219,24 @@ TEST_F(AnsiEditorTest, EscInTheMenuGoesBackToTheFieldAtTheEndOfItsText) {
   EXPECT_EQ(Signed({"Abcd"}).Lines, h.door.note.CurrentNote.Lines);
 }
 
+// Help covers the fields and row 17; the editor then puts the hint back on
+// row 18 and goes on with the same line.
+TEST_F(AnsiEditorTest, HelpThenBackToTheSameLine) {
+  Keys(
+      "abc\x1b"
+      "h");
+  Keys("x");  // ends the help's pause
+  Keys("d\r\rs\r");
+  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  const std::string sent = SentBeforeMainMenu();
+  EXPECT_NE(std::string::npos, sent.find("1\x1b[34m> \x1b[0;1;44mAbc" + Blanks(57)));
+  EXPECT_NE(std::string::npos,
+            sent.find("8\x1b[34m> \x1b[0;1;44m" + Blanks(60) + At(12, 17) + "\x1b[0m" + Blanks(50) +
+                      "\x1b[18;17H\x1b[0m" + Blanks(13)));
+  EXPECT_NE(std::string::npos, sent.find("Abc" + At(15, 9) + "d" + At(16, 9)));
+  EXPECT_EQ(Signed({"Abcd"}).Lines, h.door.note.CurrentNote.Lines);
+}
+
 TEST_F(AnsiEditorTest, EnterOnLineEightOpensTheMenu) {
   Keys("1\r2\r3\r4\r5\r6\r7\r");
   Keys("eight" + std::string(60, 'x') + "\r");
