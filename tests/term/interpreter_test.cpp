@@ -1,0 +1,310 @@
+#include "term/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+// What the door leaves untouched unless an "m" or "J" sequence hands back.
+constexpr uint8_t kUntouched = 99;
+
+enum class Entry { kBoth, kChar, kText };
+
+struct Screen {
+  platform::Console console;
+  term::LocalInterpreter interp;
+  uint8_t fg = kUntouched;
+  uint8_t bg = kUntouched;
+
+  Screen() { console.SetWindow(1, 24); }
+
+  void Text(std::string_view s) { interp.InterpretText(console, s, fg, bg); }
+  void Chars(std::string_view s) {
+    for (char c : s) interp.InterpretChar(console, static_cast<uint8_t>(c), fg, bg);
+  }
+  void Feed(std::string_view s, bool string_entry) { string_entry ? Text(s) : Chars(s); }
+};
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string screen;  // rows 1 to 3, trailing blanks removed
+  int x, y;
+  int fg, bg;
+  int attr = -1;  // console text attribute afterwards; -1: not checked
+  Entry entry = Entry::kBoth;
+};
+
+std::string Rows(std::string first, std::string second = "", std::string third = "") {
+  return first + "\n" + second + "\n" + third;
+}
+
+class InterpreterCaseTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(InterpreterCaseTest, RendersLikeTheDoorsScreensExpect) {
+  const Case& c = GetParam();
+  for (bool string_entry : {false, true}) {
+    if (c.entry == Entry::kChar && string_entry) continue;
+    if (c.entry == Entry::kText && !string_entry) continue;
+    SCOPED_TRACE(string_entry ? "string entry" : "one-character entry");
+    Screen s;
+    s.Feed(c.input, string_entry);
+    EXPECT_EQ(s.console.Text(1, 3), c.screen);
+    EXPECT_EQ(s.console.WhereX(), c.x);
+    EXPECT_EQ(s.console.WhereY(), c.y);
+    EXPECT_EQ(s.fg, c.fg);
+    EXPECT_EQ(s.bg, c.bg);
+    if (c.attr >= 0) {
+      EXPECT_EQ(s.console.TextAttr(), c.attr);
+    }
+  }
+}
+
+constexpr int U = kUntouched;
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, InterpreterCaseTest,
+    ::testing::Values(
+        Case{"BoldRed", "\x1b[1;31mAB", Rows("AB"), 3, 1, 12, 0, 0x0C},
+        Case{"ResetAfterBoldRed", "\x1b[1;31mA\x1b[0mB", Rows("AB"), 3, 1, 7, 0, 0x07},
+        Case{"BoldAfterColourIsPlainRed", "\x1b[31;1mA", Rows("A"), 2, 1, 4, 0, 0x04},
+        Case{"BlinkingBlue", "\x1b[5;34m", Rows(""), 1, 1, 129, 0, 0x81},
+        Case{"ResetBoldCyan", "\x1b[0;1;36m", Rows(""), 1, 1, 11, 0, 0x0B},
+        Case{"BoldOnBlueBrightensLastForeground", "\x1b[0;32m\x1b[1;44m", Rows(""), 1, 1, 10, 1,
+             0x1A},
+        Case{"BareMBrightens", "\x1b[0;32m\x1b[m", Rows(""), 1, 1, 10, 0, 0x0A},
+        Case{"BareJBrightens", "\x1b[0;32m\x1b[J", Rows(""), 1, 1, 10, 0, 0x0A},
+        Case{"EraseKeepsColours", "\x1b[0;32mXYZ\x1b[2J", Rows(""), 1, 1, 2, 0, 0x02},
+        Case{"ResetWithBackgroundOnly", "\x1b[0;44m", Rows(""), 1, 1, 7, 1, 0x17},
+        Case{"ResetWithForegroundDropsBackground", "\x1b[44m\x1b[0;31m", Rows(""), 1, 1, 4, 0,
+             0x04},
+        Case{"ResetThenBold", "\x1b[0;1m", Rows(""), 1, 1, 15, 0, 0x0F},
+        Case{"ResetThenBlink", "\x1b[0;5m", Rows(""), 1, 1, 135, 0, 0x87},
+        Case{"ResetThenBoldBlink", "\x1b[0;1;5m", Rows(""), 1, 1, 143, 0, 0x8F},
+        Case{"BoldCarriesOver", "\x1b[1m\x1b[32m", Rows(""), 1, 1, 10, 0, 0x0A},
+        Case{"BackgroundHandsBackOwnForeground", "\x1b[0;32m\x1b[44m", Rows(""), 1, 1, 2, 1,
+             0x12},
+        // 137 is read as 13 and 7, neither a colour: a bare brightening.
+        Case{"ThreeDigitsSplit", "\x1b[0m\x1b[137m", Rows(""), 1, 1, 15, 0, 0x0F},
+        // 100 is read as 10 and 0: a reset.
+        Case{"HundredIsTenAndReset", "\x1b[1;31m\x1b[100m", Rows(""), 1, 1, 7, 0, 0x07}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cursor, InterpreterCaseTest,
+    ::testing::Values(
+        Case{"ClearToEndOfLine", "ABCDE\x1b[3D\x1b[K", Rows("AB"), 3, 1, U, U},
+        Case{"ClearToEndOfLineLowerK", "ABCDE\x1b[3D\x1b[k", Rows("AB"), 3, 1, U, U},
+        Case{"RowAndColumn", "\x1b[12;40H", Rows(""), 40, 12, U, U},
+        Case{"RowAndColumnF", "\x1b[5;10f", Rows(""), 10, 5, U, U},
+        Case{"OneDigitRowTwoDigitColumn", "\x1b[3;45H", Rows(""), 45, 3, U, U},
+        Case{"Home", "AB\x1b[H", Rows("AB"), 1, 1, U, U},
+        Case{"RowOnly", "\x1b[7H", Rows(""), 1, 7, U, U},
+        Case{"RowAndEmptyColumn", "\x1b[7;H", Rows(""), 1, 7, U, U},
+        // Without a row the column is read at the fourth character.
+        Case{"NoRowShortColumn", "\x1b[;5H", Rows(""), 1, 1, U, U},
+        Case{"NoRowTwoDigitColumn", "\x1b[;15H", Rows(""), 5, 1, U, U},
+        Case{"RowBelowWindowIgnored", "AB\x1b[25;1H", Rows("AB"), 3, 1, U, U},
+        Case{"RowFarOutIgnored", "AB\x1b[30;5H", Rows("AB"), 3, 1, U, U},
+        Case{"ColumnOutIgnored", "AB\x1b[5;90H", Rows("AB"), 3, 1, U, U},
+        Case{"ZeroesIgnored", "AB\x1b[0;0H", Rows("AB"), 3, 1, U, U},
+        Case{"RightOne", "\x1b[C", Rows(""), 2, 1, U, U},
+        Case{"RightZero", "\x1b[0C", Rows(""), 1, 1, U, U},
+        Case{"RightToEdge", "\x1b[79C", Rows(""), 80, 1, U, U},
+        Case{"RightPastEdgeSkipped", "\x1b[80C", Rows(""), 1, 1, U, U},
+        Case{"RightThirdDigitLost", "\x1b[100C", Rows(""), 11, 1, U, U},
+        Case{"UpToTop", "\x1b[5;3H\x1b[4A", Rows(""), 3, 1, U, U},
+        Case{"UpPastTopSkipped", "\x1b[5;3H\x1b[5A", Rows(""), 3, 5, U, U},
+        Case{"UpOne", "\x1b[5;3H\x1b[A", Rows(""), 3, 4, U, U},
+        Case{"DownOne", "\x1b[B", Rows(""), 1, 2, U, U},
+        Case{"DownToWindowBottom", "\x1b[23B", Rows(""), 1, 24, U, U},
+        Case{"DownIntoStatusLineIgnored", "\x1b[24B", Rows(""), 1, 1, U, U},
+        Case{"LeftToEdge", "\x1b[1;10H\x1b[9D", Rows(""), 1, 1, U, U},
+        Case{"LeftPastEdgeSkipped", "\x1b[1;10H\x1b[10D", Rows(""), 10, 1, U, U},
+        Case{"LeftOne", "\x1b[1;10H\x1b[D", Rows(""), 9, 1, U, U},
+        Case{"SaveAndRestore", "\x1b[5;10H\x1b[s\x1b[H\x1b[u", Rows(""), 10, 5, U, U},
+        Case{"RestoreWithoutSaveIgnored", "AB\x1b[u", Rows("AB"), 3, 1, U, U}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, InterpreterCaseTest,
+    ::testing::Values(
+        Case{"EscNotFollowedByBracket", "\x1b(AB", Rows("\x1b" "AB"), 4, 1, U, U},
+        Case{"AbandonedSequenceClearsBold", "\x1b[1m\x1b(\x1b[31mX", Rows("\x1bX"), 3, 1, 4, 0,
+             0x04},
+        Case{"EscInsideKeepsBuffer", "\x1b[1;\x1b[31mX", Rows("X"), 2, 1, 12, 0, 0x0C},
+        // The CR is not written, and the suspended "3" becomes the count.
+        Case{"CrSuspendsSequence", "AB\x1b[3\rX\x1b[2C", Rows("ABX"), 7, 1, U, U},
+        Case{"CrJoinsNextSequence", "\x1b[1\r\x1b[31mX", Rows("X"), 2, 1, 12, 0, 0x0C},
+        Case{"TabAtColumnOne", "\t", Rows(""), 8, 1, U, U},
+        Case{"TabAtMultipleOfEight", "ABCDEFG\t", Rows("ABCDEFG"), 16, 1, U, U},
+        Case{"TabAtLastColumnWraps", "\x1b[1;80H\t", Rows(""), 8, 2, U, U},
+        Case{"TabInsideSequence", "\x1b[3\t1mX", Rows("       X"), 9, 1, 4, 0, 0x04},
+        Case{"FormFeedClears", "ABC\x0C", Rows(""), 1, 1, U, U},
+        Case{"FormFeedInsideSequence", "AB\x1b[1\x0C;31mX", Rows("X"), 2, 1, 12, 0, 0x0C},
+        Case{"ConsoleActsOnLineControls", "AB\bC\r\nD", Rows("AC", "D"), 2, 2, U, U},
+        Case{"CtrlNShowsTheBuffer", "\x1b[5\x0E", Rows("[5\x0E"), 1, 2, U, U},
+        Case{"UnknownRunsOnToAnEnd", "\x1b[?7hxy\x1b[0m", Rows(""), 1, 1, 7, 0, 0x07},
+        Case{"StatusRequestShownByCharEntry", "\x1b[6n", Rows("[6n"), 1, 2, U, U, -1,
+             Entry::kChar},
+        Case{"StatusRequestCollectedByTextEntry", "\x1b[6n", Rows(""), 1, 1, U, U, -1,
+             Entry::kText},
+        Case{"StatusRequestThenTextByCharEntry", "\x1b[6nxy\x1b[0m", Rows("[6n", "xy"), 3, 2, 7,
+             0, 0x07, Entry::kChar},
+        Case{"StatusRequestRunsOnInTextEntry", "\x1b[6nxy\x1b[0m", Rows(""), 1, 1, 7, 0, 0x07,
+             Entry::kText}),
+    CaseName);
+
+TEST(InterpreterTest, ResetLeavesBoldAndClearsBufferAndBold) {
+  Screen s;
+  s.Text("\x1b[1;31m\x1b[5");
+  EXPECT_TRUE(s.interp.Bold);
+  EXPECT_TRUE(s.interp.InEscape);
+  s.interp.ResetInterpreter();
+  EXPECT_FALSE(s.interp.InEscape);
+  EXPECT_FALSE(s.interp.Bold);
+  EXPECT_FALSE(s.interp.Blink);
+  EXPECT_EQ(s.interp.EscapeBuffer, "");
+  s.Text("X\x1b[32m");
+  EXPECT_EQ(s.console.At(1, 1).ch, 'X');
+  EXPECT_EQ(s.fg, 2);  // not bright: Bold was cleared
+}
+
+TEST(InterpreterTest, SequenceSplitOverCalls) {
+  Screen s;
+  s.Text("\x1b[1;3");
+  s.Chars("1");
+  s.Text("mX");
+  EXPECT_EQ(s.console.At(1, 1), (platform::Cell{'X', 0x0C}));
+  EXPECT_EQ(s.fg, 12);
+}
+
+TEST(InterpreterTest, OnlyColourSequencesHandBackColours) {
+  Screen s;
+  s.Text("\x1b[0;32m");
+  s.fg = 14;
+  s.bg = 3;
+  s.Text("\x1b[K\x1b[s\x1b[u\x1b[2C\x1b[H\x1b[A\x1b[B\x1b[D\x0C\tx");
+  EXPECT_EQ(s.fg, 14);
+  EXPECT_EQ(s.bg, 3);
+}
+
+TEST(InterpreterTest, BlinkFollowsLaterColoursUntilReset) {
+  Screen s;
+  s.Text("\x1b[5m\x1b[1;32mA\x1b[0;33mB");
+  EXPECT_EQ(s.console.At(1, 1).attr, 0x8A);  // bright green, blinking
+  EXPECT_EQ(s.console.At(2, 1).attr, 0x06);  // brown, steady
+  EXPECT_FALSE(s.interp.Blink);
+}
+
+// A sequence that never ends must not grow the buffer past its 255
+// characters; what was kept is then shown as text.
+TEST(InterpreterTest, LongSequenceStaysWithinTheBuffer) {
+  for (bool string_entry : {false, true}) {
+    Screen s;
+    const std::string input = "\x1b[" + std::string(1000, '1') + "m";
+    for (char c : input) {
+      s.Feed(std::string(1, c), string_entry);
+      ASSERT_LE(s.interp.EscapeBuffer.size(), 255u);
+    }
+    EXPECT_FALSE(s.interp.InEscape);
+    EXPECT_EQ(s.interp.EscapeBuffer, "");
+    EXPECT_EQ(s.console.RowText(1), "[" + std::string(79, '1'));
+    EXPECT_EQ(s.console.Text(4, 4), std::string(15, '1'));
+    EXPECT_EQ(s.console.WhereX(), 1);
+    EXPECT_EQ(s.console.WhereY(), 5);
+    EXPECT_EQ(s.fg, kUntouched);
+  }
+}
+
+TEST(InterpreterTest, SuspendedSequencesStayWithinTheBuffer) {
+  Screen s;
+  for (int i = 0; i < 300; ++i) {
+    s.Text("\x1b[1\r");
+    ASSERT_LE(s.interp.EscapeBuffer.size(), 255u);
+  }
+  s.Text("\x1b[m");
+  EXPECT_EQ(s.interp.EscapeBuffer, "");
+  EXPECT_FALSE(s.interp.InEscape);
+}
+
+std::vector<std::string> SampleFiles() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(test::TestDataPath("ansi")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ExpectSane(const Screen& s) {
+  ASSERT_LE(s.interp.EscapeBuffer.size(), 255u);
+  ASSERT_GE(s.console.WhereX(), 1);
+  ASSERT_LE(s.console.WhereX(), 80);
+  ASSERT_GE(s.console.CursorRow(), 1);
+  ASSERT_LE(s.console.CursorRow(), 24);
+  if (s.fg != kUntouched) {
+    ASSERT_LE(s.fg & 0x7F, 15);
+    ASSERT_LE(s.bg, 7);
+  }
+}
+
+TEST(InterpreterSampleTest, RealDisplayFilesRenderWithinTheScreen) {
+  const std::vector<std::string> names = SampleFiles();
+  ASSERT_GE(names.size(), 11u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string data = test::TestData("ansi/" + name);
+    ASSERT_FALSE(data.empty());
+
+    Screen whole;
+    whole.Text(data);
+    ExpectSane(whole);
+
+    Screen chunked;
+    for (size_t at = 0; at < data.size(); at += 13) {
+      chunked.Text(std::string_view(data).substr(at, 13));
+      ExpectSane(chunked);
+    }
+    // The string entry gives the same picture however the file is cut.
+    for (int row = 1; row <= 24; ++row)
+      for (int col = 1; col <= 80; ++col)
+        ASSERT_EQ(whole.console.At(col, row), chunked.console.At(col, row)) << col << "," << row;
+
+    Screen bytes;
+    for (char c : data) {
+      bytes.Chars(std::string_view(&c, 1));
+      ExpectSane(bytes);
+    }
+    // The status line belongs to somebody else.
+    for (int col = 1; col <= 80; ++col) ASSERT_EQ(bytes.console.At(col, 25), platform::Cell{});
+  }
+}
+
+TEST(InterpreterSampleTest, DisplayFileTextLandsInItsPlaceAndColours) {
+  using namespace platform::literals;
+  Screen s;
+  s.Text(test::TestData("ansi/enigma_MMENU.ANS"));
+  // "\e[32m■ \e[1;36mMAIN MENU \e[0;32m■", after cursor moves.
+  EXPECT_EQ(s.console.RowText(10).substr(34, 13), "■ MAIN MENU ■"_cp);
+  EXPECT_EQ(s.console.At(35, 10).attr, 0x02);
+  EXPECT_EQ(s.console.At(37, 10).attr, 0x0B);
+  EXPECT_EQ(s.console.At(47, 10).attr, 0x02);
+  // "\e[1;37mm\e[0;36m message area"
+  EXPECT_EQ(s.console.RowText(14).substr(14, 14), "m message area");
+  EXPECT_EQ(s.console.At(15, 14).attr, 0x0F);
+  EXPECT_EQ(s.console.At(17, 14).attr, 0x03);
+}
+
+}  // namespace
