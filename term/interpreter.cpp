@@ -15,7 +15,9 @@ constexpr uint8_t kCr = 13;
 constexpr uint8_t kCtrlN = 14;
 constexpr uint8_t kBlinkBit = 128;
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 bool EndsSequence(uint8_t c, bool string_entry) {
   switch (c) {

@@ -34,10 +34,16 @@ std::string_view GroupPrefix(Group new_group, Group old_group) {
   return kTable[new_group][old_group];
 }
 
-bool IsResetPrefix(std::string_view prefix) { return prefix.starts_with("0;"); }
+bool IsResetPrefix(std::string_view prefix) {
+  return prefix.starts_with("0;");
+}
 
-bool ForegroundInRange(int c) { return c >= 0 && c < 32; }
-bool BackgroundInRange(int b) { return b >= 0 && b <= 7; }
+bool ForegroundInRange(int c) {
+  return c >= 0 && c < 32;
+}
+bool BackgroundInRange(int b) {
+  return b >= 0 && b <= 7;
+}
 
 std::string Sgr(std::string_view parameters) {
   std::string s = "\x1b[";
@@ -89,8 +95,12 @@ int ClassColour(const std::array<uint8_t, 5>& class_colours, uint8_t c) {
   return class_colours[static_cast<size_t>(cls)];
 }
 
-uint8_t AnsiForegroundCode(uint8_t pc_colour) { return kAnsiForeground[pc_colour & 7]; }
-uint8_t AnsiBackgroundCode(uint8_t pc_colour) { return kAnsiBackground[pc_colour & 7]; }
+uint8_t AnsiForegroundCode(uint8_t pc_colour) {
+  return kAnsiForeground[pc_colour & 7];
+}
+uint8_t AnsiBackgroundCode(uint8_t pc_colour) {
+  return kAnsiBackground[pc_colour & 7];
+}
 
 void SendRemote(Terminal& t, std::string_view text) {
   if (!t.port.ComCarrier()) CarrierLost(t);
@@ -276,7 +286,9 @@ std::string PadRight(std::string_view s, size_t width) {
   return padded;
 }
 
-std::string NumberText(int32_t n) { return std::to_string(n); }
+std::string NumberText(int32_t n) {
+  return std::to_string(n);
+}
 
 std::string UpperText(std::string_view s) {
   std::string upper(s);

@@ -166,18 +166,14 @@ TEST_P(SetColoursTest, SendsOneSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetColoursTest,
-    ::testing::Values(ColoursCase{7, 0, 15, 1, "\x1b[1;37;44m"},
-                      ColoursCase{15, 1, 14, 0, "\x1b[33;40m"},
-                      ColoursCase{13, 1, 5, 0, "\x1b[0;35m"},
-                      ColoursCase{13, 1, 5, 2, "\x1b[0;35;42m"},
-                      ColoursCase{12, 1, 7, 0, "\x1b[0m"},
-                      ColoursCase{7, 0, 20, 3, "\x1b[5;31;46m"},
-                      // only one of the two differs: the single routine's bytes
-                      ColoursCase{12, 1, 12, 0, "\x1b[40m"},
-                      ColoursCase{7, 1, 7, 0, "\x1b[0m"},
-                      ColoursCase{12, 1, 4, 1, "\x1b[0;31;44m"},
-                      ColoursCase{4, 0, 7, 0, "\x1b[0m"},
-                      ColoursCase{9, 3, 9, 3, ""}));
+    ::testing::Values(
+        ColoursCase{7, 0, 15, 1, "\x1b[1;37;44m"}, ColoursCase{15, 1, 14, 0, "\x1b[33;40m"},
+        ColoursCase{13, 1, 5, 0, "\x1b[0;35m"}, ColoursCase{13, 1, 5, 2, "\x1b[0;35;42m"},
+        ColoursCase{12, 1, 7, 0, "\x1b[0m"}, ColoursCase{7, 0, 20, 3, "\x1b[5;31;46m"},
+        // only one of the two differs: the single routine's bytes
+        ColoursCase{12, 1, 12, 0, "\x1b[40m"}, ColoursCase{7, 1, 7, 0, "\x1b[0m"},
+        ColoursCase{12, 1, 4, 1, "\x1b[0;31;44m"}, ColoursCase{4, 0, 7, 0, "\x1b[0m"},
+        ColoursCase{9, 3, 9, 3, ""}));
 
 TEST_F(OutputTest, SetColoursOutOfRangeChangesNothing) {
   Start(7, 0);
@@ -343,8 +339,8 @@ TEST_F(OutputTest, LocalScreenOffKeepsTheCallerAndTheColourState) {
     term::WriteClassColoured(o, "Ab1");
     term::MoveCursor(o, 3, 4);
     term::ClearToEndOfLine(o);
-    std::vector<int> state = {o.out.CurrentFg, o.out.CurrentBg, o.out.LocalFg, o.out.LocalBg,
-                              other.console.WhereX(), other.console.WhereY()};
+    std::vector<int> state = {o.out.CurrentFg, o.out.CurrentBg,        o.out.LocalFg,
+                              o.out.LocalBg,   other.console.WhereX(), other.console.WhereY()};
     return std::make_pair(other.Sent(), state);
   };
   const auto on = run(false);
@@ -412,7 +408,7 @@ TEST_F(OutputTest, LocalScreenOffClearShowsTheNoticeOnly) {
   EXPECT_EQ(notice.find("Local screen mode turned off."), static_cast<size_t>(title_col - 9));
   const uint8_t attr = h.console.At(title_col, title_row).attr;
   EXPECT_GE(attr & 0x0F, 1);
-  EXPECT_EQ(attr & 0xF0, 0);  // no background, no blink
+  EXPECT_EQ(attr & 0xF0, 0);                  // no background, no blink
   EXPECT_EQ(h.console.At(1, 24).attr, attr);  // cleared in the notice's colours
   EXPECT_EQ(h.console.WhereX(), 1);
   EXPECT_EQ(h.console.WhereY(), 1);
@@ -460,16 +456,16 @@ struct ClassCase {
 
 TEST(CharacterClassTest, EveryByteHasItsClass) {
   const std::vector<ClassCase> table = {
-      {0, 9, CharClass::kOther},         {10, 10, CharClass::kNone},
-      {11, 12, CharClass::kOther},       {13, 13, CharClass::kNone},
-      {14, 31, CharClass::kOther},       {32, 32, CharClass::kNone},
-      {33, 47, CharClass::kPunctuation}, {48, 57, CharClass::kDigit},
-      {58, 64, CharClass::kPunctuation}, {65, 90, CharClass::kUpper},
-      {91, 96, CharClass::kPunctuation}, {97, 122, CharClass::kLower},
+      {0, 9, CharClass::kOther},           {10, 10, CharClass::kNone},
+      {11, 12, CharClass::kOther},         {13, 13, CharClass::kNone},
+      {14, 31, CharClass::kOther},         {32, 32, CharClass::kNone},
+      {33, 47, CharClass::kPunctuation},   {48, 57, CharClass::kDigit},
+      {58, 64, CharClass::kPunctuation},   {65, 90, CharClass::kUpper},
+      {91, 96, CharClass::kPunctuation},   {97, 122, CharClass::kLower},
       {123, 126, CharClass::kPunctuation}, {127, 128, CharClass::kOther},
-      {129, 141, CharClass::kLower},     {142, 146, CharClass::kOther},
-      {147, 152, CharClass::kLower},     {153, 159, CharClass::kOther},
-      {160, 164, CharClass::kLower},     {165, 255, CharClass::kOther},
+      {129, 141, CharClass::kLower},       {142, 146, CharClass::kOther},
+      {147, 152, CharClass::kLower},       {153, 159, CharClass::kOther},
+      {160, 164, CharClass::kLower},       {165, 255, CharClass::kOther},
   };
   int covered = 0;
   for (const ClassCase& c : table) {
