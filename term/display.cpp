@@ -83,7 +83,9 @@ bool Hold(Terminal& t, int steps, int ms) {
   return true;
 }
 
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t Upper(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
 
 void Erase(Terminal& t, int width) {
   for (int i = 0; i < width; ++i) WriteText(t, "\b \b");
@@ -131,8 +133,8 @@ MoreAnswer MorePrompt(Terminal& t) {
   uint8_t answer = 0;
   for (;;) {
     answer = Upper(GetKey(t));
-    if (answer == key::kChatDone || answer == key::kEnter || answer == key::kEsc ||
-        answer == '=' || answer == 'N' || answer == 'S' || answer == 'Y')
+    if (answer == key::kChatDone || answer == key::kEnter || answer == key::kEsc || answer == '=' ||
+        answer == 'N' || answer == 'S' || answer == 'Y')
       break;
   }
   SetColours(t, attr % 16, attr / 16);
@@ -220,9 +222,14 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
     if (line == kPageLines + 1 && paging) {
       line = 1;
       switch (MorePrompt(t)) {
-        case MoreAnswer::kStop: stop = true; break;
-        case MoreAnswer::kNoMorePrompts: paging = false; break;
-        case MoreAnswer::kGoOn: break;
+        case MoreAnswer::kStop:
+          stop = true;
+          break;
+        case MoreAnswer::kNoMorePrompts:
+          paging = false;
+          break;
+        case MoreAnswer::kGoOn:
+          break;
       }
     }
     const auto c = static_cast<uint8_t>((*text)[pos++]);

@@ -76,8 +76,8 @@ void InactivityCheck(Terminal& t, bool from_key_waiting) {
   } else {
     WriteLine(t, "\r\n");
   }
-  WriteClassColoured(t, Joined("WARNING!  Brain Inactivity!  Returning To "_cp,
-                               t.settings.BbsName, "..."_cp));
+  WriteClassColoured(
+      t, Joined("WARNING!  Brain Inactivity!  Returning To "_cp, t.settings.BbsName, "..."_cp));
   Log(t, "User ejected from DezEvoz due to inactivity."_cp);
   if (from_key_waiting) Delay(t, kInactivityNoticeMs);
   EndDoorRun(t);
@@ -137,34 +137,53 @@ uint8_t ReadLocalKey(Terminal& t) {
 
 uint8_t TranslateScanCode(uint8_t scan_code) {
   switch (scan_code) {
-    case platform::scan::kUp: return key::kUp;
-    case platform::scan::kDown: return key::kDown;
-    case platform::scan::kRight: return key::kRight;
-    case platform::scan::kLeft: return key::kLeft;
-    case platform::scan::kDel: return key::kDelete;
-    case platform::scan::kHome: return key::kHome;
-    case platform::scan::kEnd: return key::kEnd;
-    default: return 0;
+    case platform::scan::kUp:
+      return key::kUp;
+    case platform::scan::kDown:
+      return key::kDown;
+    case platform::scan::kRight:
+      return key::kRight;
+    case platform::scan::kLeft:
+      return key::kLeft;
+    case platform::scan::kDel:
+      return key::kDelete;
+    case platform::scan::kHome:
+      return key::kHome;
+    case platform::scan::kEnd:
+      return key::kEnd;
+    default:
+      return 0;
   }
 }
 
 uint8_t TranslateSequenceEnd(uint8_t c) {
   switch (c) {
-    case 'A': return key::kUp;
-    case 'B': return key::kDown;
-    case 'C': return key::kRight;
-    case 'D': return key::kLeft;
-    case 'H': return key::kHome;
-    case 'K': return key::kEnd;
-    default: return 0;
+    case 'A':
+      return key::kUp;
+    case 'B':
+      return key::kDown;
+    case 'C':
+      return key::kRight;
+    case 'D':
+      return key::kLeft;
+    case 'H':
+      return key::kHome;
+    case 'K':
+      return key::kEnd;
+    default:
+      return 0;
   }
 }
 
-bool IsDropped(uint8_t c) { return c == 1 || c == 14; }
+bool IsDropped(uint8_t c) {
+  return c == 1 || c == 14;
+}
 
 }  // namespace
 
-double SecondsOfDay(Terminal& t) { return platform::SecondsOfDay(t.clock.Now()); }
+double SecondsOfDay(Terminal& t) {
+  return platform::SecondsOfDay(t.clock.Now());
+}
 
 void FlushOutput(Terminal& t) {
   if (!t.settings.LocalMode) t.port.ComFlush();

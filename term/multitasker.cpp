@@ -17,16 +17,18 @@ namespace {
 constexpr int kTimeSliceMs = 10;
 
 constexpr std::array<std::string_view, 7> kKindTexts = {
-    "No Multiplexer Detected"_cp,       "DESQview Detected"_cp, "Windows 3.xx Detected"_cp,
-    "OS/2 Detected"_cp,                 "Win/NT Detected"_cp,
-    "Dos 5.0 with Network Detected"_cp, "Dos 5.0+ Detected"_cp,
+    "No Multiplexer Detected"_cp, "DESQview Detected"_cp, "Windows 3.xx Detected"_cp,
+    "OS/2 Detected"_cp,           "Win/NT Detected"_cp,   "Dos 5.0 with Network Detected"_cp,
+    "Dos 5.0+ Detected"_cp,
 };
 
 }  // namespace
 
 // None of the DOS environments exist here; the waiter's blocking wait is what
 // hands the processor to the other nodes.
-uint8_t DetectMultitasker() { return NoMultitasker; }
+uint8_t DetectMultitasker() {
+  return NoMultitasker;
+}
 
 std::string_view MultitaskerText(uint8_t kind) {
   if (kind >= kKindTexts.size()) return kKindTexts[NoMultitasker];
@@ -40,10 +42,16 @@ void ShowMultitasker(Terminal& t) {
   ReleaseTimeSlice(t);
 }
 
-void ReleaseTimeSlice(Terminal& t) { IdleWait(t, kTimeSliceMs); }
+void ReleaseTimeSlice(Terminal& t) {
+  IdleWait(t, kTimeSliceMs);
+}
 
 // The terminal shows the cursor as its own shape; only visibility is ours.
-void HideCursor(Terminal& t) { t.console.SetCursorVisible(false); }
-void ShowCursor(Terminal& t) { t.console.SetCursorVisible(true); }
+void HideCursor(Terminal& t) {
+  t.console.SetCursorVisible(false);
+}
+void ShowCursor(Terminal& t) {
+  t.console.SetCursorVisible(true);
+}
 
 }  // namespace term

@@ -1,0 +1,447 @@
+#include "term/input.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/signals.h"
+#include "term/multitasker.h"
+#include "term/status.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace scan = platform::scan;
+
+// The terminal as start-up leaves it: the window above the status line, the
+// visit's clocks started now, a remote ANSI caller.
+class InputTest : public ::testing::Test {
+ protected:
+  InputTest() {
+    h.console.SetWindow(1, 24);
+    t.settings.BbsName = "Test BBS";
+    StartClocks();
+  }
+
+  void StartClocks() {
+    t.status.StartTime = term::CurrentTimeOfDay(t);
+    t.in.LastActivityTime = term::SecondsOfDay(t);
+  }
+
+  int64_t Now() const { return h.clock.MonotonicMs(); }
+
+  // The door ended the run (through the hooks' shutdown) while running f.
+  template <typename F>
+  bool Ends(F&& f) {
+    try {
+      f();
+    } catch (const platform::ProgramExit&) {
+      return true;
+    }
+    return false;
+  }
+
+  test::TermHarness h;
+  term::Terminal& t = h.term;
+};
+
+// Text without its SGR colour changes, so that class-coloured words can be
+// compared.
+std::string WithoutSgr(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+      if (j < s.size() && s[j] == 'm') {
+        i = j;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Remote escape sequences
+
+struct SequenceCase {
+  const char* received;
+  uint8_t code;
+};
+
+class RemoteSequenceTest : public InputTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(RemoteSequenceTest, BecomesItsKeyCodeAtOnceWhenTheWholeSequenceIsWaiting) {
+  h.driver.Receive(GetParam().received, 0);
+  EXPECT_EQ(term::GetKey(t), GetParam().code);
+  EXPECT_EQ(Now(), 0);
+  EXPECT_FALSE(term::KeyWaiting(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, RemoteSequenceTest,
+                         ::testing::Values(SequenceCase{"\x1b[A", 5}, SequenceCase{"\x1b[B", 24},
+                                           SequenceCase{"\x1b[C", 4}, SequenceCase{"\x1b[D", 19},
+                                           SequenceCase{"\x1b[H", 12}, SequenceCase{"\x1b[K", 16},
+                                           // One digit before the letter is skipped.
+                                           SequenceCase{"\x1b[2A", 5}, SequenceCase{"\x1b[9D", 19},
+                                           // Typed as control codes, the same codes.
+                                           SequenceCase{"\x05", 5}, SequenceCase{"\x7f", 127}));
+
+TEST_F(InputTest, SequencesEndingInAnotherLetterAreSwallowed) {
+  for (const char* sequence : {"\x1b[2J", "\x1b[Z", "\x1b[1m"}) {
+    h.driver.Receive(sequence);
+    h.driver.Receive("q");
+    EXPECT_EQ(term::GetKey(t), 'q') << sequence;
+  }
+}
+
+TEST_F(InputTest, ADigitWhoseLetterIsNotYetWaitingEndsTheSequence) {
+  h.driver.Receive("\x1b[2", 0);
+  h.driver.Receive("A", 500);
+  // The digit is taken as the sequence's last byte and dropped; the late
+  // letter is an ordinary key.
+  EXPECT_EQ(term::GetKey(t), 'A');
+  EXPECT_EQ(Now(), 500);
+}
+
+TEST_F(InputTest, ALoneRemoteEscIsDeliveredAfterFortyMilliseconds) {
+  h.driver.Receive("\x1b", 0);
+  h.driver.Receive("x", 1000);
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(Now(), 40);
+  EXPECT_EQ(term::GetKey(t), 'x');
+  EXPECT_EQ(Now(), 1000);
+}
+
+TEST_F(InputTest, EscThenAnotherByteWithinTheSilenceDeliversBoth) {
+  h.driver.Receive("\x1b", 0);
+  h.driver.Receive("x", 30);
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(Now(), 30);
+  EXPECT_EQ(t.in.PendingKey, 'x');
+  EXPECT_EQ(term::GetKey(t), 'x');
+}
+
+TEST_F(InputTest, AnEscHeldBackAfterAnEscIsDeliveredUnchanged) {
+  h.driver.Receive("\x1b\x1b[A", 0);
+  EXPECT_EQ(term::GetKey(t), 27);
+  // Not the start of a new sequence: the "[A" after it are plain keys.
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(term::GetKey(t), '[');
+  EXPECT_EQ(term::GetKey(t), 'A');
+}
+
+TEST_F(InputTest, ALocalEscIsDeliveredWithoutWaiting) {
+  h.keyboard.Type("\x1b");
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(Now(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Codes that are never delivered
+
+TEST_F(InputTest, CtrlAAndCtrlNAreDroppedFromEitherSide) {
+  h.driver.Receive(
+      "\x01\x0e"
+      "a");
+  EXPECT_EQ(term::GetKey(t), 'a');
+  h.keyboard.Type(
+      "\x01\x0e"
+      "b");
+  EXPECT_EQ(term::GetKey(t), 'b');
+}
+
+TEST_F(InputTest, CtrlAAfterAnEscIsDroppedToo) {
+  h.driver.Receive(
+      "\x1b\x01"
+      "a");
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(term::GetKey(t), 'a');
+}
+
+// ---------------------------------------------------------------------------
+// The SysOp's keyboard
+
+struct ScanCase {
+  uint8_t scan_code;
+  uint8_t code;
+};
+
+class LocalScanCodeTest : public InputTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(LocalScanCodeTest, TranslatesTheCursorKeys) {
+  h.keyboard.Extended(GetParam().scan_code);
+  EXPECT_EQ(term::GetKey(t), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, LocalScanCodeTest,
+                         ::testing::Values(ScanCase{scan::kUp, 5}, ScanCase{scan::kDown, 24},
+                                           ScanCase{scan::kRight, 4}, ScanCase{scan::kLeft, 19},
+                                           ScanCase{scan::kDel, 127}, ScanCase{scan::kHome, 12},
+                                           ScanCase{scan::kEnd, 16}));
+
+TEST_F(InputTest, ExtendedKeysWithoutATranslationAndHotKeysNeverReachTheProgram) {
+  for (uint8_t code :
+       {scan::kF2, scan::kIns, scan::kAltX, scan::kF10, scan::kPgUp, scan::kPgDn, scan::kF1})
+    h.keyboard.Extended(code);
+  h.keyboard.Type("z");
+  EXPECT_EQ(term::GetKey(t), 'z');
+}
+
+TEST_F(InputTest, ALocalKeyAndACallersByteArrivingTogetherAreBothDelivered) {
+  h.driver.Receive("r", 100);
+  h.keyboard.Extended(scan::kUp, 100);
+  // The SysOp's key first, translated as a local key; the caller's byte is
+  // kept for the next call, not lost.
+  EXPECT_EQ(term::GetKey(t), 5);
+  EXPECT_FALSE(t.in.LastKeyRemote);
+  EXPECT_EQ(term::GetKey(t), 'r');
+  EXPECT_TRUE(t.in.LastKeyRemote);
+}
+
+TEST_F(InputTest, LocalModeReadsOnlyTheKeyboard) {
+  h.Local();
+  h.driver.SetCarrier(false);
+  h.keyboard.Type("l", 100);
+  EXPECT_FALSE(term::KeyWaiting(t));
+  EXPECT_EQ(term::GetKey(t), 'l');
+  EXPECT_FALSE(t.in.LastKeyRemote);
+  EXPECT_TRUE(h.hooks.log.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Hot keys
+
+TEST_F(InputTest, PgUpTwiceAddsTenMinutesAndPgDnTakesFive) {
+  h.keyboard.Extended(scan::kPgUp, 10);
+  h.keyboard.Extended(scan::kPgUp, 20);
+  h.keyboard.Type("a", 30);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_EQ(t.in.TimeAdjust, 10);
+  EXPECT_EQ(term::MinutesLeft(t), t.settings.TimeLeft + 10);
+  h.keyboard.Extended(scan::kPgDn, 40);
+  h.keyboard.Type("b", 50);
+  EXPECT_EQ(term::GetKey(t), 'b');
+  EXPECT_EQ(t.in.TimeAdjust, 5);
+}
+
+TEST_F(InputTest, F1TogglesTheHelpLine) {
+  h.keyboard.Extended(scan::kF1);
+  h.keyboard.Type("a");
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_TRUE(t.status.HelpShown);
+  h.keyboard.Extended(scan::kF1);
+  h.keyboard.Type("b");
+  EXPECT_EQ(term::GetKey(t), 'b');
+  EXPECT_FALSE(t.status.HelpShown);
+}
+
+TEST_F(InputTest, AltCRunsAChatAndTheWaitingRoutineGetsThree) {
+  h.keyboard.Extended(scan::kAltC, 0);
+  h.keyboard.Type("\x1b", 100);  // ends the chat
+  EXPECT_EQ(term::GetKey(t), 3);
+  EXPECT_FALSE(t.in.InChat);
+  EXPECT_FALSE(t.in.LastKeyExtended);
+}
+
+TEST_F(InputTest, AltCDuringAChatIsIgnored) {
+  t.in.InChat = true;
+  h.keyboard.Extended(scan::kAltC);
+  h.keyboard.Type("a");
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_TRUE(t.in.InChat);
+}
+
+TEST_F(InputTest, AltTEjectsTheCallerWithTheFarewell) {
+  h.keyboard.Extended(scan::kAltT, 100);
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz by SysOp."});
+  EXPECT_EQ(h.hooks.shutdowns, 1);
+  EXPECT_NE(WithoutSgr(h.Sent()).find("\x1b[23;5fReturning You To Test BBS..."), std::string::npos);
+  // The farewell's pause, and the whole local screen cleared for the BBS.
+  EXPECT_GE(Now(), 500);
+  EXPECT_EQ(h.console.WindowBottom(), 25);
+  EXPECT_EQ(h.console.Text().find_first_not_of('\n'), std::string::npos);
+}
+
+TEST_F(InputTest, TheFarewellOfAnAsciiCallerStartsOnANewLine) {
+  h.Remote(1);
+  term::ShowReturningMessage(t);
+  EXPECT_EQ(h.Sent(), "\r\n\r\nReturning You To Test BBS...");
+}
+
+TEST_F(InputTest, KeyWaitingSeesAHotKeyWithoutActingOnIt) {
+  h.keyboard.Extended(scan::kPgUp);
+  EXPECT_TRUE(term::KeyWaiting(t));
+  EXPECT_EQ(t.in.TimeAdjust, 0);
+  h.keyboard.Type("a");
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_EQ(t.in.TimeAdjust, 5);
+}
+
+// ---------------------------------------------------------------------------
+// Inactivity
+
+TEST_F(InputTest, AnIdleCallerIsPutOutWhenTheTimeoutHasPassed) {
+  h.Remote(1);
+  t.settings.InactivityTimeout = 60;
+  h.keyboard.Type("a", 59'000);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  // The clock starts again with every key.
+  h.keyboard.Type("b", 118'000);
+  EXPECT_EQ(term::GetKey(t), 'b');
+  h.Sent();
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  EXPECT_GT(Now(), 178'000);
+  EXPECT_LE(Now(), 179'000);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz due to inactivity."});
+  EXPECT_EQ(h.Sent(), "\r\n\r\nWARNING!  Brain Inactivity!  Returning To Test BBS...");
+}
+
+TEST_F(InputTest, KeyWaitingAppliesTheTimeoutAndDoesNotMoveTheClock) {
+  t.settings.InactivityTimeout = 60;
+  h.clock.Advance(59'000);
+  EXPECT_FALSE(term::KeyWaiting(t));
+  h.clock.Advance(2'000);
+  EXPECT_TRUE(Ends([&] { term::KeyWaiting(t); }));
+  EXPECT_EQ(h.waiter.slept_ms, 50);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz due to inactivity."});
+}
+
+TEST_F(InputTest, ATimeoutOfZeroNeverPutsTheCallerOut) {
+  t.settings.InactivityTimeout = 0;
+  t.settings.StatusLineEnabled = false;
+  h.keyboard.Type("a", 3LL * 3600 * 1000);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_TRUE(h.hooks.log.empty());
+}
+
+TEST_F(InputTest, AWaitAcrossMidnightDoesNotTimeOutUntilAKeyComesAfterIt) {
+  h.clock.SetDateTime({1996, 3, 5, 23, 59, 30, 0});
+  StartClocks();
+  t.settings.InactivityTimeout = 60;
+  t.settings.StatusLineEnabled = false;
+  h.keyboard.Type("a", 120'000);  // 00:01:30, well past the timeout
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_TRUE(h.hooks.log.empty());
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  EXPECT_GT(Now(), 180'000);
+  EXPECT_LE(Now(), 181'000);
+}
+
+// ---------------------------------------------------------------------------
+// What ends a wait from outside
+
+TEST_F(InputTest, ALostCarrierDuringAWaitEndsTheVisit) {
+  h.driver.DropCarrierAt(3'000);
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  EXPECT_GE(Now(), 3'000);
+  EXPECT_LE(Now(), 4'000);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Lost carrier."});
+}
+
+// A waiter that lets a signal arrive once the fake clock has reached a time.
+class SignallingWaiter : public test::FakeWaiter {
+ public:
+  SignallingWaiter(test::FakeClock& clock, int sig, int64_t at_ms)
+      : FakeWaiter(clock), clock_(clock), sig_(sig), at_ms_(at_ms) {}
+  void WaitForInput(int timeout_ms) override {
+    FakeWaiter::WaitForInput(timeout_ms);
+    if (!raised_ && clock_.MonotonicMs() >= at_ms_) {
+      raised_ = true;
+      platform::SignalWatch::Raise(sig_);
+    }
+  }
+
+ private:
+  test::FakeClock& clock_;
+  int sig_;
+  int64_t at_ms_;
+  bool raised_ = false;
+};
+
+struct SignalCase {
+  int sig;
+  const char* log;
+};
+
+class SignalTest : public InputTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, ASignalDuringAWaitEndsTheVisit) {
+  SignallingWaiter waiter(h.clock, GetParam().sig, 2'500);
+  term::Terminal st{h.console, h.keyboard, h.clock, waiter, h.presenter, h.port, h.random};
+  st.hooks = &h.hooks;
+  st.settings = t.settings;
+  st.status = t.status;
+  st.in = t.in;
+  platform::SignalWatch watch;
+  st.signals = &watch;
+  h.keyboard.Type("a", 10'000);
+  EXPECT_TRUE(Ends([&] { term::GetKey(st); }));
+  EXPECT_GE(Now(), 2'500);
+  EXPECT_LE(Now(), 3'500);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{GetParam().log});
+  EXPECT_EQ(h.hooks.shutdowns, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, SignalTest,
+    ::testing::Values(SignalCase{SIGTERM, "Door stopped by the system (SIGTERM)."},
+                      SignalCase{SIGINT, "Door stopped by the system (SIGINT)."},
+                      SignalCase{SIGHUP, "Lost carrier."}, SignalCase{SIGPIPE, "Lost carrier."}));
+
+// ---------------------------------------------------------------------------
+// Waiting without spinning
+
+TEST_F(InputTest, AnIdleWaitBlocksInsteadOfPolling) {
+  t.settings.InactivityTimeout = 600;
+  h.keyboard.Type("a", 5'000);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_EQ(Now(), 5'000);
+  EXPECT_LT(h.waiter.waits, 20);
+  EXPECT_EQ(h.waiter.slept_ms, 0);
+}
+
+TEST_F(InputTest, AKeyIsActedOnAsSoonAsItArrives) {
+  h.clock.Advance(123);  // between two whole seconds
+  h.driver.Receive("a", 1'377);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_EQ(Now(), 1'377);
+}
+
+TEST_F(InputTest, ReleasingTheTimeSliceReturnsSoon) {
+  term::ReleaseTimeSlice(t);
+  EXPECT_GT(Now(), 0);
+  EXPECT_LE(Now(), 20);
+  h.driver.Receive("a", Now() + 2);
+  const int64_t before = Now();
+  term::ReleaseTimeSlice(t);
+  EXPECT_EQ(Now(), before + 2);
+}
+
+TEST_F(InputTest, TheMultitaskerLineGoesToTheLocalScreenOnly) {
+  EXPECT_EQ(term::DetectMultitasker(), term::NoMultitasker);
+  h.console.SetWindow(1, 24);
+  term::ShowMultitasker(t);
+  EXPECT_EQ(h.Sent(), "");
+  EXPECT_EQ(h.console.RowText(1).substr(0, 23), "No Multiplexer Detected");
+  EXPECT_EQ(h.console.CursorRow(), 2);
+  EXPECT_EQ(term::MultitaskerText(term::Dos5), "Dos 5.0+ Detected");
+  EXPECT_EQ(term::MultitaskerText(term::Dos5Network), "Dos 5.0 with Network Detected");
+}
+
+TEST_F(InputTest, HideAndShowCursor) {
+  term::HideCursor(t);
+  EXPECT_FALSE(h.console.CursorVisible());
+  term::ShowCursor(t);
+  EXPECT_TRUE(h.console.CursorVisible());
+}
+
+}  // namespace
