@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   // Installed first, so it runs last: the SysOp's terminal gets the final
   // picture and then its own settings back.
   exits.Install([&](platform::ExitState&) {
+    transport.Close();
     presenter.Paint(console);
     if (sysop_tty) tty_presenter.Restore();
     tty.Restore();

@@ -49,6 +49,9 @@ class TransportSlot : public comm::FossilDriver {
   void Push() override {
     if (driver_) driver_->Push();
   }
+  void Close() override {
+    if (driver_) driver_->Close();
+  }
   int PollFd() const override { return driver_ ? driver_->PollFd() : -1; }
   bool InputBuffered() const override { return driver_ && driver_->InputBuffered(); }
 

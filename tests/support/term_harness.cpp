@@ -44,6 +44,11 @@ TermHarness::TermHarness() {
   waiter.Watch(keyboard);
   waiter.Watch(driver);
   term.hooks = &hooks;
+  // The visit starts when the harness is built, as start-up would record it.
+  const platform::DateTime now = clock.Now();
+  term.status.StartTime = {static_cast<uint16_t>(now.hour), static_cast<uint16_t>(now.minute),
+                           static_cast<uint16_t>(now.second)};
+  term.in.LastActivityTime = platform::SecondsOfDay(now);
   Remote();
 }
 
