@@ -71,8 +71,10 @@ int SignalWatch::PollFd() const {
 }
 
 int SignalWatch::Take() {
-  // Drain first: a signal arriving after the drain leaves its byte in the
-  // pipe, so the next wait still wakes for it.
+  // The key checks ask once per character of a display file: with nothing
+  // recorded there is nothing in the pipe either, and no system call.
+  const int sig = first_signal.exchange(0);
+  if (sig == 0) return 0;
   int fd = pipe_read.load();
   if (fd >= 0) {
     char buf[64];
@@ -83,7 +85,14 @@ int SignalWatch::Take() {
       break;
     }
   }
-  return first_signal.exchange(0);
+  // A signal that came while draining has lost its byte: give it one back,
+  // so the next wait still wakes for it.
+  int write_fd = pipe_write.load();
+  if (first_signal.load() != 0 && write_fd >= 0) {
+    char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(write_fd, &byte, 1);
+  }
+  return sig;
 }
 
 void SignalWatch::Raise(int sig) {
