@@ -109,6 +109,11 @@ struct DoorHarness {
   }
 };
 
+// The golden file under tests/data/golden; with DEZEVOZ_WRITE_GOLDEN=1 in the
+// environment the actual bytes are written there instead (review them before
+// committing).
+std::string Golden(std::string_view name, std::string_view actual);
+
 // Bytes of a file under tests/data.
 std::string TestData(std::string_view relative);
 std::string TestDataPath(std::string_view relative);

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,6 +64,15 @@ void TermHarness::Remote(uint8_t emulation) {
 void TermHarness::Local() {
   term.settings.LocalMode = true;
   term.settings.BaudRate = 0;
+}
+
+std::string Golden(std::string_view name, std::string_view actual) {
+  const std::string path = TestDataPath("golden/" + std::string(name));
+  if (const char* w = std::getenv("DEZEVOZ_WRITE_GOLDEN"); w != nullptr && std::string(w) == "1") {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(actual.data(), static_cast<std::streamsize>(actual.size()));
+  }
+  return TestData("golden/" + std::string(name));
 }
 
 std::string TestDataPath(std::string_view relative) {

@@ -1,0 +1,257 @@
+// The main menu and the logo frame: the caller's exact bytes, the local
+// screen they leave, and every key of both menus.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/dialogs.h"
+#include "app/menu.h"
+#include "platform/cp437.h"
+#include "tests/support/harness.h"
+
+namespace test {
+namespace {
+
+using namespace platform::literals;
+
+std::string Esc(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c == '~') ? '\x1b' : c;
+  return out;
+}
+
+class MenuTest : public ::testing::Test {
+ protected:
+  DoorHarness h;
+  app::Door& d = h.door;
+};
+
+// Rows of the local screen as CP437 text without trailing blanks.
+std::string Row(const platform::Console& c, int row) {
+  std::string s = c.RowText(row);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST_F(MenuTest, LogoFrameAndMenuSendTheGoldenBytes) {
+  struct Case {
+    const char* golden;
+    bool hangup;
+    uint16_t security;
+  };
+  for (const Case& c : {Case{"menu_ansi_hangup.bin", true, 100}, Case{"menu_ansi_plain.bin", false, 100},
+                        Case{"menu_ansi_readonly.bin", false, 5}}) {
+    DoorHarness fresh;
+    fresh.session.Config.HangupAllowed = c.hangup;
+    fresh.session.Config.MinWriteSecurity = 10;
+    fresh.session.Caller.UserSecurity = c.security;
+    app::ShowAnsiLogo(fresh.door);
+    app::ShowMainMenu(fresh.door);
+    const std::string sent = fresh.Sent();
+    EXPECT_EQ(sent, Golden(c.golden, sent)) << c.golden;
+  }
+}
+
+TEST_F(MenuTest, LogoFrameLeavesItsShapeOnTheLocalScreen) {
+  app::ShowAnsiLogo(d);
+  app::ShowMainMenu(d);
+  const platform::Console& c = h.console;
+  // The frame runs from row 2 to row 22; its inside (columns 8 to 72 of
+  // rows 5 to 18) holds only the title, the credit and the menu block.
+  EXPECT_EQ(Row(c, 1), "");
+  EXPECT_NE(Row(c, 2), "");
+  EXPECT_NE(Row(c, 22), "");
+  EXPECT_EQ(Row(c, 23), "");
+  EXPECT_EQ(c.RowText(6).substr(24, 31), "Qel Note To The Next User v0.05");
+  EXPECT_EQ(c.RowText(7).substr(23, 33), "Written by the DezEvoz Developers");
+  EXPECT_EQ(c.RowText(12).substr(25, 29), "[··Leave Note To Next User··]"_cp);
+  EXPECT_EQ(c.RowText(13).substr(25, 29), "[···View The Current Note···]"_cp);
+  EXPECT_EQ(c.RowText(14).substr(25, 29), "[········Quit To BBS········]"_cp);
+  for (int row = 5; row <= 18; ++row) {
+    if (row == 6 || row == 7 || (row >= 12 && row <= 14)) continue;
+    EXPECT_EQ(c.RowText(row).substr(7, 65), std::string(65, ' ')) << "row " << row;
+  }
+  // The half blocks are dark blue, or blue-on-blue for the bright ones.
+  const platform::Cell corner = c.At(6, 2);
+  EXPECT_EQ(corner.ch, 0xDC);
+  EXPECT_EQ(corner.attr, 0x01);
+  EXPECT_EQ(c.At(7, 2).attr, 0x19);
+  // The brackets are magenta.
+  EXPECT_EQ(c.At(26, 12).attr & 0x0F, 5);
+  EXPECT_EQ(c.At(54, 12).attr & 0x0F, 5);
+}
+
+TEST_F(MenuTest, ReadOnlyCallerSeesTheLeaveItemGreyed) {
+  h.session.Config.MinWriteSecurity = 200;
+  app::ShowMainMenu(d);
+  const std::string greyed =
+      Esc("~[12;26H~[0;35m[~[1;30m··~[0mLeave Note To Next User~[1;30m··~[0;35m]"_cp);
+  EXPECT_EQ(h.Sent().substr(0, greyed.size()), greyed);
+  EXPECT_EQ(h.console.At(27, 12).attr & 0x0F, 8);
+}
+
+TEST_F(MenuTest, AsciiMenuIsTenPlainLines) {
+  h.Remote(1);
+  h.session.Config.HangupAllowed = true;
+  app::ShowMainMenu(d);
+  const std::string rule = std::string(18, ' ') + [] {
+    std::string s;
+    for (int i = 0; i < 39; ++i) s += "─"_cp;
+    return s;
+  }();
+  const std::string expected =
+      "\x0C" + rule + "\r\n" + "                      Qel Note to the Next User v0.05\r\n" +
+      std::string(21, ' ') + "Written by the DezEvoz Developers\r\n" + rule + "\r\n\r\n" +
+      std::string("                        »  L∙eave New Message     «\r\n"_cp) +
+      std::string("                        »  V∙iew Current Message  «\r\n"_cp) +
+      std::string("                        »  T∙erminate Call        «\r\n"_cp) +
+      std::string("                        »  Q∙uit to BBS           «\r\n\r\n"_cp) + rule +
+      "\r\n\r\n" + "                             Your choice? -=> ";
+  EXPECT_EQ(h.Sent(), expected);
+}
+
+TEST_F(MenuTest, AsciiMenuLeavesOutWhatTheCallerMayNotChoose) {
+  h.Remote(2);
+  h.session.Config.MinWriteSecurity = 200;
+  app::ShowMainMenu(d);
+  const std::string sent = h.Sent();
+  EXPECT_EQ(sent.find("L\xF9" "eave"), std::string::npos);
+  EXPECT_EQ(sent.find("T\xF9" "erminate"), std::string::npos);
+  EXPECT_NE(sent.find("Q\xF9" "uit"), std::string::npos);
+}
+
+TEST_F(MenuTest, DrawMenuItemWritesAtItsRow) {
+  d.MenuChoice = 2;
+  app::DrawMenuItem(d, true);
+  EXPECT_EQ(h.Sent(), Esc("~[13;27f~[0;43m···~[31mV~[1mi~[33me~[37mw The Current N~[36mo~[34mt~[0;34;43me~[37m···"_cp));
+  d.MenuChoice = 3;  // Quit without the Terminate item
+  app::DrawMenuItem(d, false);
+  EXPECT_EQ(h.Sent(), Esc("~[14;27f~[0m········~[31mQ~[1mu~[33mi~[37mt To ~[36mB~[34mB~[0;34mS~[0m········"_cp));
+  d.MenuChoice = 7;
+  app::DrawMenuItem(d, true);
+  EXPECT_EQ(h.Sent(), "");
+}
+
+struct AnsiKeyCase {
+  const char* name;
+  bool hangup;
+  bool may_write;
+  uint8_t start;
+  std::string keys;  // ends with a key that finishes the selection
+  uint8_t expected;
+};
+
+class AnsiMenuKeys : public ::testing::TestWithParam<AnsiKeyCase> {};
+
+TEST_P(AnsiMenuKeys, SelectsTheRightItem) {
+  const AnsiKeyCase& c = GetParam();
+  DoorHarness h;
+  h.session.Config.HangupAllowed = c.hangup;
+  h.session.Config.MinWriteSecurity = c.may_write ? 0 : 200;
+  h.door.MenuChoice = c.start;
+  h.driver.Receive(c.keys, 0);
+  app::SelectFromAnsiMenu(h.door);
+  EXPECT_EQ(h.door.MenuChoice, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnsiMenuKeys,
+    ::testing::Values(
+        AnsiKeyCase{"enter keeps", false, true, 1, "\r", 1},
+        AnsiKeyCase{"space keeps", false, true, 2, " ", 2},
+        AnsiKeyCase{"L", true, true, 2, "l", 1},
+        AnsiKeyCase{"V", true, true, 1, "V", 2},
+        AnsiKeyCase{"T with hangup", true, true, 1, "t", 3},
+        AnsiKeyCase{"T without hangup is ignored", false, true, 1, "t\r", 1},
+        AnsiKeyCase{"Q with hangup", true, true, 1, "q", 4},
+        AnsiKeyCase{"Q without hangup", false, true, 1, "Q", 3},
+        AnsiKeyCase{"3 without hangup is Quit", false, true, 1, "3", 3},
+        AnsiKeyCase{"4 without hangup is ignored", false, true, 1, "4\r", 1},
+        AnsiKeyCase{"4 with hangup", true, true, 1, "4", 4},
+        AnsiKeyCase{"Esc", true, true, 2, "\x1b", 4},
+        AnsiKeyCase{"down from last wraps", false, true, 3, "\x18\r", 1},
+        AnsiKeyCase{"right steps", true, true, 1, "\x04\x04\r", 3},
+        AnsiKeyCase{"up from 1 wraps", true, true, 1, "\x05\r", 4},
+        AnsiKeyCase{"left steps", true, true, 4, "\x13\r", 3},
+        AnsiKeyCase{"arrow sequences", true, true, 1, "\x1b[B\x1b[B\x1b[A\r", 2},
+        AnsiKeyCase{"read-only: 1 ignored", false, false, 2, "1l\r", 2},
+        AnsiKeyCase{"read-only: up from 2 to last", false, false, 2, "\x05\r", 3},
+        AnsiKeyCase{"read-only: down from last to 2", true, false, 4, "\x18\r", 2},
+        AnsiKeyCase{"chat redraw key ignored", false, true, 2, "\x03\r", 2},
+        AnsiKeyCase{"unknown keys ignored", false, true, 2, "xz9\r", 2}));
+
+TEST_F(MenuTest, AnsiMenuRedrawsOnlyTheItemsItLeavesAndEnters) {
+  d.MenuChoice = 1;
+  h.driver.Receive("\x18\r", 0);
+  app::SelectFromAnsiMenu(d);
+  const std::string sent = h.Sent();
+  // Highlight 1, plain 1, highlight 2: three item writes at rows 12, 12, 13.
+  EXPECT_EQ(sent.find(Esc("~[12;27f~[0;43m")), 0u);
+  EXPECT_NE(sent.find(Esc("~[12;27f~[0m")), std::string::npos);
+  EXPECT_NE(sent.find(Esc("~[13;27f~[0;43m")), std::string::npos);
+}
+
+struct AsciiKeyCase {
+  const char* name;
+  bool hangup;
+  bool may_write;
+  std::string keys;
+  uint8_t expected;
+  const char* echo;
+};
+
+class AsciiMenuKeys : public ::testing::TestWithParam<AsciiKeyCase> {};
+
+TEST_P(AsciiMenuKeys, SelectsAndEchoesTheLetter) {
+  const AsciiKeyCase& c = GetParam();
+  DoorHarness h;
+  h.Remote(1);
+  h.session.Config.HangupAllowed = c.hangup;
+  h.session.Config.MinWriteSecurity = c.may_write ? 0 : 200;
+  h.driver.Receive(c.keys, 0);
+  app::SelectFromAsciiMenu(h.door);
+  EXPECT_EQ(h.door.MenuChoice, c.expected) << c.name;
+  EXPECT_EQ(h.Sent(), std::string(c.echo) + "\r\n\r\n") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AsciiMenuKeys,
+    ::testing::Values(AsciiKeyCase{"l", false, true, "l", 1, "L"},
+                      AsciiKeyCase{"1", false, true, "1", 1, "L"},
+                      AsciiKeyCase{"v lower", false, true, "v", 2, "V"},
+                      AsciiKeyCase{"T without hangup ignored", false, true, "tv", 2, "V"},
+                      AsciiKeyCase{"T with hangup", true, true, "T", 3, "T"},
+                      AsciiKeyCase{"3 without hangup echoes Q", false, true, "3", 3, "Q"},
+                      AsciiKeyCase{"4 without hangup ignored", false, true, "42", 2, "V"},
+                      AsciiKeyCase{"4 with hangup", true, true, "4", 4, "Q"},
+                      AsciiKeyCase{"Esc is the last item", true, true, "\x1b", 4, "Q"},
+                      AsciiKeyCase{"q without hangup", false, true, "q", 3, "Q"},
+                      AsciiKeyCase{"read-only caller cannot leave", false, false, "L1v", 2, "V"}));
+
+TEST_F(MenuTest, AsciiCallerWhoDeclinesQuitSeesTheWholeMenuAgain) {
+  h.Remote(1);
+  h.session.Config.HangupAllowed = false;
+  d.MenuChoice = 1;
+  // Quit, decline, Quit, confirm.
+  h.driver.Receive("qnqy", 0);
+  const int code = h.Run([&] {
+    app::ShowMainMenu(d);
+    // The loop of the main program, without its start-up.
+    while (d.MenuChoice != 0) {
+      app::SelectFromAsciiMenu(d);
+      if (d.MenuChoice == 3 && app::ConfirmLeave(d)) d.MenuChoice = 0;
+      if (d.MenuChoice == 3) app::ShowMainMenu(d);
+    }
+  });
+  EXPECT_EQ(code, -1);
+  const std::string sent = h.Sent();
+  // Two menus: the first and the one after the No, each starting with a
+  // form feed.
+  size_t first = sent.find('\x0C');
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(sent.find("Are you sure <Y/n>? N\x0C", first), std::string::npos);
+}
+
+}  // namespace
+}  // namespace test
