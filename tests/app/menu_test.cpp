@@ -2,6 +2,7 @@
 // screen they leave, and every key of both menus.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -141,6 +142,16 @@ struct AnsiKeyCase {
   std::string keys;  // ends with a key that finishes the selection
   uint8_t expected;
 };
+void PrintTo(const AnsiKeyCase& c, std::ostream* os) { *os << c.name; }
+
+// Test names from the case names: letters and digits only.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char ch : std::string(info.param.name))
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+  return name + "_" + std::to_string(info.index);
+}
 
 class AnsiMenuKeys : public ::testing::TestWithParam<AnsiKeyCase> {};
 
@@ -179,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiKeyCase{"read-only: up from 2 to last", false, false, 2, "\x05\r", 3},
         AnsiKeyCase{"read-only: down from last to 2", true, false, 4, "\x18\r", 2},
         AnsiKeyCase{"chat redraw key ignored", false, true, 2, "\x03\r", 2},
-        AnsiKeyCase{"unknown keys ignored", false, true, 2, "xz9\r", 2}));
+        AnsiKeyCase{"unknown keys ignored", false, true, 2, "xz9\r", 2}),
+    CaseName<AnsiKeyCase>);
 
 TEST_F(MenuTest, AnsiMenuRedrawsOnlyTheItemsItLeavesAndEnters) {
   d.MenuChoice = 1;
@@ -200,6 +212,7 @@ struct AsciiKeyCase {
   uint8_t expected;
   const char* echo;
 };
+void PrintTo(const AsciiKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class AsciiMenuKeys : public ::testing::TestWithParam<AsciiKeyCase> {};
 
@@ -227,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AsciiKeyCase{"4 with hangup", true, true, "4", 4, "Q"},
                       AsciiKeyCase{"Esc is the last item", true, true, "\x1b", 4, "Q"},
                       AsciiKeyCase{"q without hangup", false, true, "q", 3, "Q"},
-                      AsciiKeyCase{"read-only caller cannot leave", false, false, "L1v", 2, "V"}));
+                      AsciiKeyCase{"read-only caller cannot leave", false, false, "L1v", 2, "V"}),
+    CaseName<AsciiKeyCase>);
 
 TEST_F(MenuTest, AsciiCallerWhoDeclinesQuitSeesTheWholeMenuAgain) {
   h.Remote(1);
