@@ -96,7 +96,8 @@ void CheckNodeInUse(Door& d) {
   // Owned from the first byte written: should the write fail, the exit
   // removes what is left of a flag that had expired anyway.
   d.session.NodeFlagOwned = true;
-  if (const int err = flag.Rewrite(EncodeFlag(end)); err != 0) FlagFailed(err);
+  d.session.NodeFlagContent = EncodeFlag(end);
+  if (const int err = flag.Rewrite(d.session.NodeFlagContent); err != 0) FlagFailed(err);
   if (const int err = flag.Close(); err != 0) FlagFailed(err);
 }
 

@@ -32,6 +32,12 @@ class Session : public term::DoorHooks {
   uint16_t SavedVideoMode = 0;
   // This process wrote INUSE.FLG; only then does it remove it.
   bool NodeFlagOwned = false;
+  // The bytes this node wrote into the flag. A caller who overstays (the
+  // SysOp added time) lets another node in, which rewrites the flag; then
+  // the flag is no longer ours to remove.
+  std::string NodeFlagContent;
+  // Removes INUSE.FLG when this node wrote it and it still holds our bytes.
+  void RemoveOwnNodeFlag();
   // Paths of the files the door looks for, relative to the current directory
   // unless absolute (tests point them at a temporary directory).
   std::string WorkingDirectory;  // "" = the process's current directory

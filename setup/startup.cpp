@@ -111,10 +111,7 @@ std::string TrimRight(std::string s) {
 void ReportFatal(Session& s, const platform::RuntimeError& error) {
   if (s.FatalReported) return;
   s.FatalReported = true;
-  if (s.NodeFlagOwned) {
-    platform::DeleteFile(s.InUseFlagPath());
-    s.NodeFlagOwned = false;
-  }
+  s.RemoveOwnNodeFlag();
   const std::string d = std::to_string(error.code);
   const std::string where = Hex4(error.segment) + ":" + Hex4(error.offset);
   // A lost line must not stop the report: the rest still reaches the log and
@@ -148,10 +145,7 @@ void Session::LogWrite(std::string_view message) {
 void Session::DoorShutdown() { setup::DoorShutdown(*this); }
 
 void DoorShutdown(Session& s) {
-  if (s.NodeFlagOwned) {
-    platform::DeleteFile(s.InUseFlagPath());  // a failure changes nothing for the caller
-    s.NodeFlagOwned = false;
-  }
+  s.RemoveOwnNodeFlag();
   s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
   s.LogWrite("");
   auto& console = s.term.console;
@@ -160,6 +154,15 @@ void DoorShutdown(Session& s) {
   console.GotoXY(1, s.term.out.ScreenRows);
   console.ClrEol();
   platform::EndProgram(0);
+}
+
+void Session::RemoveOwnNodeFlag() {
+  if (!NodeFlagOwned) return;
+  NodeFlagOwned = false;
+  const std::string path = InUseFlagPath();
+  const auto now = platform::ReadFilePrefix(path, 16);
+  // A failure to delete changes nothing for the caller.
+  if (now && (NodeFlagContent.empty() || *now == NodeFlagContent)) platform::DeleteFile(path);
 }
 
 void Session::PublishToTerminal() {
