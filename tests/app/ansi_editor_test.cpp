@@ -412,6 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"LeftStopsAtOne", "a", 10, 1, "\x13\r", "a", "", At(12, 10)},
         FieldCase{"EndOfFullFieldIsLastColumn", kDigits60, 10, 1, "\x10\r", kDigits60, "",
                   At(71, 10) + At(12, 10)},
+        // Right can take the cursor past a full line 8; what is typed there
+        // falls off the end.
+        FieldCase{"TypingPastFullLineEightIsDropped", kDigits60, 16, 60, "\x04x\r", kDigits60, "",
+                  "\x1b[C" + At(73, 16) + "\x1b[D" + At(12, 16)},
         FieldCase{"UpAndDownIgnored", "ab", 10, 3, "\x05\x18\r", "ab", "", At(12, 10)},
         FieldCase{"StartCursorBeyondTextGoesToItsEnd", "ab", 10, 30, "c\r", "abc", "",
                   "c" + At(15, 10) + At(12, 10)},

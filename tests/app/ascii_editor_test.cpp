@@ -227,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                  k50x + ".abcdefghi" + Times(kErase, 10)},
         LineCase{"WrapAtSlash", k50x + "/abcdefghi", true, false, "j", k50x + "/", "abcdefghij",
                  k50x + "/abcdefghi" + Times(kErase, 10)},
+        // A blank as the 61st character only ends the line.
+        LineCase{"BlankAtSixtyOneEndsTheLine", k50x + " abcdefghi", true, false, " ",
+                 k50x + " abcdefghi", "", k50x + " abcdefghi"},
         // A run without a break character breaks hard and carries only the
         // typed character; nothing is erased.
         LineCase{"HardBreak", std::string(60, 'a'), true, false, "b", std::string(60, 'a'), "b",
