@@ -4,6 +4,16 @@ namespace test {
 
 DoorHarness::DoorHarness()
     : session(term, exits, platform::ProgramEnvironment{{}, dir.path() + "dezevoz"}) {
+  Init();
+}
+
+DoorHarness::DoorHarness(std::string existing_dir)
+    : dir(std::move(existing_dir)),
+      session(term, exits, platform::ProgramEnvironment{{}, dir.path() + "dezevoz"}) {
+  Init();
+}
+
+void DoorHarness::Init() {
   waiter.Watch(keyboard);
   waiter.Watch(driver);
   // The visit starts when the harness is built, as start-up would record it.

@@ -22,6 +22,8 @@ namespace test {
 class TempDir {
  public:
   TempDir();
+  // An existing directory ("/"-terminated), used but not removed.
+  explicit TempDir(std::string existing) : path_(std::move(existing)), owned_(false) {}
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -34,6 +36,7 @@ class TempDir {
 
  private:
   std::string path_;
+  bool owned_ = true;
 };
 
 // Hooks that record log lines; the shutdown ends the run as ProgramExit.
@@ -70,6 +73,9 @@ struct TermHarness {
 // set-up layer (log, shutdown) and application state.
 struct DoorHarness {
   DoorHarness();
+  // A door over fakes in an existing door directory (several visits, one
+  // directory).
+  explicit DoorHarness(std::string existing_dir);
   TempDir dir;
   FakeClock clock;
   FakeWaiter waiter{clock};
@@ -90,6 +96,7 @@ struct DoorHarness {
   void Local();
   std::string Sent() { return driver.TakeSent(); }
   std::string Log() const;
+  void Init();
   // Runs f; returns the exit code when it ends the program (and runs the exit
   // chain), or -1 when it returns normally.
   template <typename F>

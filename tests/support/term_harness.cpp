@@ -17,6 +17,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (!owned_) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
