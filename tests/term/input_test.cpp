@@ -409,6 +409,17 @@ TEST_F(InputTest, AnIdleWaitBlocksInsteadOfPolling) {
   EXPECT_EQ(h.waiter.slept_ms, 0);
 }
 
+TEST_F(InputTest, TheStatusLineCountsDownWhileTheDoorWaits) {
+  h.keyboard.Type("a", 5'500);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  // Refreshed each second of the wait, the last time at 5 s.
+  EXPECT_TRUE(h.console.RowText(25).ends_with("119:55 ")) << h.console.RowText(25);
+  t.settings.StatusLineEnabled = false;
+  h.keyboard.Type("b", 9'000);
+  EXPECT_EQ(term::GetKey(t), 'b');
+  EXPECT_TRUE(h.console.RowText(25).ends_with("119:55 "));
+}
+
 TEST_F(InputTest, AKeyIsActedOnAsSoonAsItArrives) {
   h.clock.Advance(123);  // between two whole seconds
   h.driver.Receive("a", 1'377);
