@@ -59,5 +59,44 @@ TEST(LocalVisit, SigtermAtTheMainMenuLogsTheExitAndRestoresTheTerminal) {
   EXPECT_NE(door.output().rfind("\x1b[?25h"), std::string::npos);
 }
 
+bool ScreenHas(const PtyProcess& door, std::string_view text) {
+  return ScreenOf(door.output()).Contains(text);
+}
+
+TEST(LocalVisit, WritesANoteThroughTheAnsiEditorAndStoresIt) {
+  StagedDoor staged({"AllowAnonymous=yes"});
+  PtyProcess door(staged.Options({"/L"}));
+  ASSERT_TRUE(door.ReadUntil(MenuShown));
+  door.Write("l");
+  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Press [ESC] For Menu."); }));
+  door.Write("hello from the e2e test\r");
+  door.Write("\r");  // an empty line 2 opens the menu bar
+  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Abort"); }));
+  door.Write("s");
+  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Save Note?"); }));
+  door.Write("y");
+  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Save Note Anonymously?"); }));
+  door.Write("n");
+  // Back at the main menu once the note is stored.
+  ASSERT_TRUE(door.ReadUntil([&](const std::string&) {
+    return staged.dir.Exists("DEZEVOZ.DAT") && staged.dir.Read("DEZEVOZ.DAT").size() == 524;
+  }));
+  door.Write("q");
+  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Are You Sure?"); }));
+  door.Write("y");
+  EXPECT_EQ(door.Wait(), 0);
+
+  const std::string note = staged.dir.Read("DEZEVOZ.DAT");
+  ASSERT_EQ(note.size(), 524u);
+  EXPECT_EQ(note.substr(0, 11), std::string("\x0ATest Sysop"));
+  EXPECT_EQ(note[31], 0);  // signed
+  const std::string line1 = "Hello from the e2e test";  // the first letter is capitalised
+  EXPECT_EQ(note.substr(36, 1 + line1.size()), std::string(1, static_cast<char>(line1.size())) + line1);
+  // Quitting after a save publishes the bulletin.
+  EXPECT_TRUE(staged.dir.Exists("NOTE.ANS"));
+  EXPECT_TRUE(staged.dir.Exists("NOTE.ASC"));
+  EXPECT_NE(staged.dir.Read("DEZEVOZ.LOG").find("User left note to next user."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace test
