@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/program.h"
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
@@ -13,7 +14,8 @@ using namespace platform::literals;
 
 namespace {
 
-constexpr std::string_view kDoorVersion = "0.05";
+// Lets the time-limit notice reach the caller before the door closes.
+constexpr int kTimeLimitNoticeMs = 50;
 
 // Writes text on the local console in a colour (the caller never sees row 25).
 void Piece(Terminal& t, std::string_view text, int colour) {
@@ -81,7 +83,7 @@ void UpdateStatusLine(Terminal& t) {
     Piece(t, " " + t.settings.UserName, 15);
     while (console.WhereX() < 28) console.Write(' ');
     Piece(t, "│ "_cp, 9);
-    Piece(t, "Qel Note To Next User v" + std::string(kDoorVersion) + " ", 14);
+    Piece(t, "Qel Note To Next User v" + std::string(DoorVersion) + " ", 14);
     Piece(t, "│"_cp, 9);
     Piece(t, SpeedField(t), 13);
     Piece(t, "│"_cp, 9);
@@ -103,13 +105,14 @@ void UpdateStatusLine(Terminal& t) {
     SetColours(t, 14, 0);
     ClearToEndOfLine(t);
     WriteText(t, "***  Time limit exceeded!  ***");
-    t.hooks->LogWrite("Time limit exceeded.");
-    Delay(t, 50);
-    t.hooks->DoorShutdown();
+    if (t.hooks != nullptr) t.hooks->LogWrite("Time limit exceeded.");
+    Delay(t, kTimeLimitNoticeMs);
+    if (t.hooks != nullptr) t.hooks->DoorShutdown();
+    platform::EndProgram(0);
   }
 
-  const int total = (t.settings.TimeLeft + t.in.TimeAdjust) * 60 -
-                    (e.hours * 3600 + e.minutes * 60 + e.seconds);
+  const int total =
+      (t.settings.TimeLeft + t.in.TimeAdjust) * 60 - (e.hours * 3600 + e.minutes * 60 + e.seconds);
   const int minutes = total / 60;
   const int seconds = total % 60;
   const std::string minute_text = std::to_string(minutes);
@@ -140,10 +143,9 @@ void ToggleHelpLine(Terminal& t) {
       int colour;
     };
     static constexpr HelpPiece kPieces[] = {
-        {"  F1 ", 15},   {"Toggle ", 7}, {"│ "_cp, 9},  {"Alt", 15},  {"∙"_cp, 9},
-        {"C ", 15},      {"Chat ", 7},   {"│ "_cp, 9},  {"Alt", 15},  {"∙"_cp, 9},
-        {"T ", 15},      {"Twit ", 7},   {"│ "_cp, 9},  {"PgUp", 15}, {"/", 9},
-        {"PgDn ", 15},   {"±5 Min"_cp, 7},
+        {"  F1 ", 15}, {"Toggle ", 7}, {"│ "_cp, 9}, {"Alt", 15},   {"∙"_cp, 9},      {"C ", 15},
+        {"Chat ", 7},  {"│ "_cp, 9},   {"Alt", 15},  {"∙"_cp, 9},   {"T ", 15},       {"Twit ", 7},
+        {"│ "_cp, 9},  {"PgUp", 15},   {"/", 9},     {"PgDn ", 15}, {"±5 Min"_cp, 7},
     };
     for (const HelpPiece& p : kPieces) Piece(t, p.text, p.colour);
     LeaveStatusRow(t, saved);
