@@ -114,13 +114,14 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
   s.RemoveOwnNodeFlag();
   const std::string d = std::to_string(error.code);
   const std::string where = Hex4(error.segment) + ":" + Hex4(error.offset);
-  // A lost line must not stop the report: the rest still reaches the log and
-  // the local screen.
+  // A lost line must not stop the report: the piece it cut off and the rest
+  // still reach the local screen, and the log.
   auto write = [&](auto&& f) {
     try {
       f();
     } catch (const platform::ProgramExit&) {
       s.term.settings.LocalMode = true;
+      f();
     }
   };
   write([&] { term::WriteText(s.term, "\x1b[0m\x1b[2JRuntime Error (" + d + "): "); });
@@ -142,7 +143,9 @@ void Session::LogWrite(std::string_view message) {
   AppendLog(Config.LogFileName, message, term.clock.Now());
 }
 
-void Session::DoorShutdown() { setup::DoorShutdown(*this); }
+void Session::DoorShutdown() {
+  setup::DoorShutdown(*this);
+}
 
 void DoorShutdown(Session& s) {
   s.RemoveOwnNodeFlag();
@@ -181,7 +184,9 @@ void Session::PublishToTerminal() {
 
 void ExitRoutine(Session& s, platform::ExitState& state) {
   if (state.error) ReportFatal(s, *state.error);
-  if (!s.term.settings.LocalMode) {
+  // The door's own LocalMode, not the terminal's copy: a report that met a
+  // dead line switched that copy to local, and the port must still close.
+  if (!s.Config.LocalMode) {
     if (s.term.port.PortOpened) s.term.port.ComDrainOutput();
     s.term.port.ComClose(s.Caller.ComPort);
     s.term.port.PortOpened = false;
@@ -274,7 +279,8 @@ void DoorStartup(Session& s) {
   t.in.TimeAdjust = 0;
   if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
 
-  if (!s.Config.NetworkDos && t.MultitaskerKind == term::Dos5Network) t.MultitaskerKind = term::Dos5;
+  if (!s.Config.NetworkDos && t.MultitaskerKind == term::Dos5Network)
+    t.MultitaskerKind = term::Dos5;
   term::ShowMultitasker(t);
 
   t.in.LastActivityTime = term::SecondsOfDay(t);

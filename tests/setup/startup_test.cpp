@@ -1,0 +1,528 @@
+// Start-up, shutdown and the exit routines over a whole door of fakes: the
+// configuration and the drop file are real files in the door's temporary
+// directory, the caller's line is the fake driver.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/program.h"
+#include "setup/config.h"
+#include "setup/session.h"
+#include "term/multitasker.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using namespace platform::literals;
+
+const std::string kDot("∙"_cp);
+// Nothing in these start-ups moves the fake clock past the minute.
+const std::string kPrefix = "05/03/1996 12:00 " + kDot;
+const std::string kBanner =
+    "            ***  DezEvoz Log File was created on 05/03/1996.  ***\r\n\r\n";
+
+// The 20 lines of a DOOR.SYS with the fields the door reads.
+std::string DoorSys(const std::string& port, const std::string& baud, const std::string& name,
+                    const std::string& graphics = "GR") {
+  std::vector<std::string> lines(20, "X");
+  lines[0] = port;
+  lines[1] = baud;
+  lines[9] = name;
+  lines[14] = "100";  // security
+  lines[18] = "60";   // minutes left
+  lines[19] = graphics;
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// The 12 lines of a DORINFO1.DEF; first and last name on lines 7 and 8.
+std::string Dorinfo(const std::string& first, const std::string& last) {
+  std::vector<std::string> lines = {"Test BBS", "Sys", "Op", "COM1", "2400 BAUD,N,8,1",
+                                    " 0",       first, last, "Town", "1",
+                                    "100",      "60"};
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    config.SysopName = "Sam Sysop";
+    config.BbsName = "Test BBS";
+    config.LogFileName = h.dir.File("LOG.TXT");
+    config.BulletinBaseName = h.dir.File("NOTE");
+    // Whatever the harness made of the caller, start-up decides it anew.
+    h.session.Caller = {};
+  }
+
+  // Writes DEZEVOZ.CFG from config and runs DoorStartup with args; the exit
+  // code when it ends the program, -1 when it returns.
+  int Start(std::vector<std::string> args) {
+    h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
+    h.session.env.args = std::move(args);
+    return h.Run([this] { setup::DoorStartup(h.session); });
+  }
+  // A remote ANSI caller on COM1 at 2400 from DOOR.SYS, started.
+  void StartRemote() {
+    h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE"));
+    ASSERT_EQ(Start({}), -1);
+    // What StartVisit does next: the local screen goes through the interpreter.
+    h.term.out.LocalAnsi = true;
+  }
+  // Ends the program from inside the run, as any routine that does not return.
+  int End(int code = 0) {
+    return h.Run([code] { platform::EndProgram(code); });
+  }
+
+  test::DoorHarness h;
+  setup::DoorConfig config;
+};
+
+// ---- DoorStartup ----
+
+TEST_F(StartupTest, LocalModeWithoutDropFileOpensNoPortAndTakesTheSysopsName) {
+  ASSERT_EQ(Start({"/L"}), -1);
+  const setup::CallerInfo& c = h.session.Caller;
+  EXPECT_TRUE(c.LocalMode);
+  EXPECT_TRUE(h.term.settings.LocalMode);
+  EXPECT_EQ(c.UserName, "Sam Sysop");
+  EXPECT_EQ(h.term.settings.UserName, "Sam Sysop");
+  EXPECT_EQ(c.Emulation, 3);
+  EXPECT_TRUE(h.driver.calls.empty());
+  EXPECT_FALSE(h.port.PortOpened);
+  // The start colours are local only: the caller's line carries nothing.
+  EXPECT_EQ(h.Sent(), "");
+  // No drop file was looked for.
+  EXPECT_EQ(h.console.Text().find("DOOR.SYS"), std::string::npos) << h.console.Text();
+  EXPECT_EQ(h.session.DoorDirectory, h.dir.path());
+}
+
+// 15 on 1 is given exactly to level 3. The multitasker line that follows sets
+// 7 on 0 again, so the lasting trace is what the caller was sent.
+struct StartColourCase {
+  const char* graphics;
+  uint8_t emulation;
+  std::string sent;
+};
+
+class StartColours : public StartupTest, public ::testing::WithParamInterface<StartColourCase> {};
+
+TEST_P(StartColours, OnlyLevelThreeGetsFifteenOnOne) {
+  const StartColourCase& p = GetParam();
+  h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE", p.graphics));
+  ASSERT_EQ(Start({}), -1);
+  EXPECT_EQ(h.session.Caller.Emulation, p.emulation);
+  EXPECT_EQ(h.Sent(), p.sent);
+  EXPECT_EQ(h.term.out.CurrentFg, 7);
+  EXPECT_EQ(h.term.out.CurrentBg, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorSysGraphics, StartColours,
+                         ::testing::Values(
+                             // bright white, blue background, then the reset
+                             StartColourCase{"GR", 3, "\x1b[1;37m\x1b[44m\x1b[0m"},
+                             StartColourCase{"RIP", 5, ""}, StartColourCase{"NG", 1, ""}));
+
+TEST_F(StartupTest, RipSwitchInLocalModeGivesLevelFive) {
+  ASSERT_EQ(Start({"/L", "/R"}), -1);
+  EXPECT_EQ(h.session.Caller.Emulation, 5);
+  EXPECT_EQ(h.term.settings.Emulation, 5);
+  EXPECT_EQ(h.Sent(), "");
+}
+
+TEST_F(StartupTest, RipSwitchForARemoteCallerChangesNothing) {
+  h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE", "GR"));
+  ASSERT_EQ(Start({"/R"}), -1);
+  EXPECT_EQ(h.session.Caller.Emulation, 3);
+  EXPECT_EQ(h.Sent(), "\x1b[1;37m\x1b[44m\x1b[0m");
+}
+
+struct NameCase {
+  const char* what;
+  const char* file;
+  std::string bytes;
+  std::string name;
+};
+
+class EmptyName : public StartupTest, public ::testing::WithParamInterface<NameCase> {};
+
+// The empty test comes first, the trimming after it.
+TEST_P(EmptyName, IsFilledBeforeTheTrim) {
+  const NameCase& p = GetParam();
+  h.dir.Write(p.file, p.bytes);
+  ASSERT_EQ(Start({}), -1);
+  EXPECT_EQ(h.session.Caller.UserName, p.name);
+  EXPECT_EQ(h.term.settings.UserName, p.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFiles, EmptyName,
+    ::testing::Values(NameCase{"dorinfo blank name becomes the SysOp", "DORINFO1.DEF",
+                               Dorinfo("   ", ""), "Sam Sysop"},
+                      NameCase{"door.sys blank name is trimmed to nothing", "DOOR.SYS",
+                               DoorSys("COM1:", "2400", "     "), ""},
+                      NameCase{"door.sys trailing blanks go", "DOOR.SYS",
+                               DoorSys("COM1:", "2400", "jane doe  "), "Jane Doe"},
+                      NameCase{"door.sys empty name becomes the SysOp", "DOOR.SYS",
+                               DoorSys("COM1:", "2400", ""), "Sam Sysop"}),
+    [](const auto& param_info) {
+      std::string n = param_info.param.what;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+struct SpeedCase {
+  int32_t locked;
+  std::string port_line;
+  std::vector<std::string> calls;
+};
+
+class PortOpening : public StartupTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(PortOpening, OpensTheCallersPortAtTheLockedOrTheCallersSpeed) {
+  const SpeedCase& p = GetParam();
+  config.LockedBaudRate = p.locked;
+  h.dir.Write("DOOR.SYS", DoorSys(p.port_line, "2400", "JANE DOE"));
+  ASSERT_EQ(Start({}), -1);
+  EXPECT_EQ(h.driver.calls, p.calls);
+  EXPECT_TRUE(h.port.PortOpened);
+  EXPECT_FALSE(h.term.settings.LocalMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, PortOpening,
+    ::testing::Values(SpeedCase{38400, "COM1:", {"Deinit 0", "Init 0", "SetSpeed 38400"}},
+                      SpeedCase{0, "COM1:", {"Deinit 0", "Init 0", "SetSpeed 2400"}},
+                      SpeedCase{0, "COM2:", {"Deinit 1", "Init 1", "SetSpeed 2400"}}));
+
+TEST_F(StartupTest, SetsTheStateItOwnsForTheVisit) {
+  h.term.in.TimeAdjust = 5;
+  h.term.in.PendingKey = 'x';
+  h.term.in.InChat = true;
+  h.term.status.HelpShown = true;
+  h.term.status.StatusRedraw = false;
+  h.term.out.LocalAnsi = true;
+  h.clock.Advance(90 * 1000);
+  ASSERT_EQ(Start({"/L"}), -1);
+  EXPECT_EQ(h.term.in.TimeAdjust, 0);
+  EXPECT_EQ(h.term.in.PendingKey, 0);
+  EXPECT_FALSE(h.term.in.InChat);
+  EXPECT_FALSE(h.term.status.HelpShown);
+  EXPECT_TRUE(h.term.status.StatusRedraw);
+  EXPECT_FALSE(h.term.out.LocalAnsi);
+  EXPECT_EQ(h.term.out.ScreenRows, 25);
+  EXPECT_EQ(h.console.WindowTop(), 1);
+  EXPECT_EQ(h.console.WindowBottom(), 24);
+  EXPECT_EQ(h.term.status.StartTime.hour, 12);
+  EXPECT_EQ(h.term.status.StartTime.minute, 1);
+  EXPECT_EQ(h.term.status.StartTime.second, 30);
+  // The inactivity clock starts after the multitasker's time slice.
+  EXPECT_GE(h.term.in.LastActivityTime, 12 * 3600 + 90);
+  EXPECT_EQ(h.session.Caller.NodeNumber, 1);
+}
+
+struct MultitaskerCase {
+  uint8_t detected;
+  bool network_switch;
+  uint8_t kind;
+  const char* text;
+};
+
+class Multitasker : public StartupTest, public ::testing::WithParamInterface<MultitaskerCase> {};
+
+TEST_P(Multitasker, DosFiveWithNetworkOnlyWithTheSwitch) {
+  const MultitaskerCase& p = GetParam();
+  h.term.MultitaskerKind = p.detected;
+  std::vector<std::string> args = {"/L"};
+  if (p.network_switch) args.push_back("/W");
+  ASSERT_EQ(Start(args), -1);
+  EXPECT_EQ(h.term.MultitaskerKind, p.kind);
+  // The one line start-up leaves on the cleared local screen.
+  EXPECT_EQ(h.console.Text(1, 2), std::string(p.text) + "\n");
+  EXPECT_EQ(h.console.At(1, 1).attr, 0x07);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Multitasker,
+                         ::testing::Values(MultitaskerCase{5, false, 6, "Dos 5.0+ Detected"},
+                                           MultitaskerCase{5, true, 5,
+                                                           "Dos 5.0 with Network Detected"},
+                                           MultitaskerCase{0, false, 0, "No Multiplexer Detected"},
+                                           MultitaskerCase{2, false, 2, "Windows 3.xx Detected"}));
+
+// ---- FOSSIL failure ----
+
+TEST_F(StartupTest, FossilFailureShowsTheBoxLogsAndEndsWithCodeOne) {
+  h.driver.init_answer = 0;
+  h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE"));
+  EXPECT_EQ(Start({}), 1);
+
+  std::string rule;
+  for (int i = 0; i < 51; ++i) rule += "─"_cp;
+  const std::string box =
+      std::string(13, ' ') + std::string("┌"_cp) + rule + std::string("┐"_cp) + "\n" +
+      std::string("             │  Unable to initialise the FOSSIL driver.  Please  │\n"_cp) +
+      std::string("             │ check to make sure that it is installed properly. │\n"_cp) +
+      std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp) + "\n";
+  EXPECT_EQ(h.console.Text(1, 7), "Opening DOOR.SYS...\n\n" + box);
+  EXPECT_EQ(h.Log(),
+            kBanner + kPrefix + "FOSSIL initialisation failure.  Terminating program.\r\n\r\n");
+  EXPECT_EQ(h.waiter.slept_ms, 1500);
+  EXPECT_EQ(h.Sent(), "");
+  // PortOpened was set by the open that failed, so the exit routine drains
+  // and closes.
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Deinit 0", "Init 0", "SetSpeed 2400",
+                                                      "FlushOutput", "Deinit 0"}));
+  EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
+}
+
+// ---- fatal errors ----
+
+class FatalErrorTest : public StartupTest {
+ protected:
+  FatalErrorTest() { setup::InstallFatalErrorHandler(h.session); }
+  int Raise(int code) {
+    return h.Run([code] {
+      throw platform::FatalError{platform::RuntimeError{code, 0x1A2B, 0x00C4, ""}};
+    });
+  }
+};
+
+struct FatalCase {
+  int code;
+  std::string text;
+};
+
+class FatalReport : public FatalErrorTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero) {
+  const FatalCase& p = GetParam();
+  StartRemote();
+  h.Sent();
+  h.dir.Write("INUSE.FLG", std::string(6, '\0'));
+  h.session.NodeFlagOwned = true;
+  h.driver.calls.clear();
+
+  EXPECT_EQ(Raise(p.code), 0);
+  const std::string d = std::to_string(p.code);
+  EXPECT_EQ(h.Sent(),
+            "\x1b[0m\x1b[2JRuntime Error (" + d + "): " + p.text + "\r\nAddress = 1A2B:00C4\r\n");
+  EXPECT_EQ(h.console.Text(1, 3),
+            "Runtime Error (" + d + "): " + p.text + "\nAddress = 1A2B:00C4\n");
+  const std::string log = h.Log();
+  const std::string tail = kPrefix + "Runtime error #" + d + " at 1A2B:00C4\r\n\r\n";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+  EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
+  // The report went out first; then the port was drained and closed.
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FatalReport,
+                         ::testing::Values(FatalCase{2, "File not found"}, FatalCase{42, "42"},
+                                           FatalCase{216, "General Protection fault"}));
+
+TEST_F(FatalErrorTest, LeavesAnotherNodesFlagAlone) {
+  StartRemote();
+  h.dir.Write("INUSE.FLG", "other!");
+  ASSERT_FALSE(h.session.NodeFlagOwned);
+  EXPECT_EQ(Raise(5), 0);
+  EXPECT_EQ(h.dir.Read("INUSE.FLG"), "other!");
+}
+
+TEST_F(FatalErrorTest, RaisedFromTheCodeItNamesThePlaceTheSameOnScreenAndInTheLog) {
+  ASSERT_EQ(Start({"/L"}), -1);
+  h.term.out.LocalAnsi = true;
+  EXPECT_EQ(h.Run([] { platform::RaiseFatal(100); }), 0);
+  const std::string row2 = h.console.RowText(2);
+  ASSERT_EQ(row2.substr(0, 10), "Address = ");
+  const std::string where = row2.substr(10, 9);
+  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u})
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(where[i])) ||
+                (where[i] >= 'A' && where[i] <= 'F'))
+        << where;
+  EXPECT_EQ(where[4], ':');
+  EXPECT_EQ(h.console.RowText(1).substr(0, 37), "Runtime Error (100): Disk read error ");
+  EXPECT_NE(h.Log().find(kDot + "Runtime error #100 at " + where + "\r\n\r\n"), std::string::npos)
+      << h.Log();
+  EXPECT_TRUE(h.driver.calls.empty());
+}
+
+// A line that is already dead takes the carrier-loss path at the first
+// string; the report still reaches the SysOp and the log, and the port is
+// still drained and closed.
+TEST_F(FatalErrorTest, OnADeadLineTheReportGoesOnLocallyAndThePortStillCloses) {
+  StartRemote();
+  h.driver.SetCarrier(false);
+  h.driver.calls.clear();
+  EXPECT_EQ(Raise(2), 0);
+  EXPECT_NE(h.console.Text().find("Runtime Error (2): File not found\nAddress = 1A2B:00C4"),
+            std::string::npos)
+      << h.console.Text();
+  EXPECT_NE(h.Log().find(kDot + "Runtime error #2 at 1A2B:00C4\r\n\r\n"), std::string::npos)
+      << h.Log();
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+}
+
+TEST_F(FatalErrorTest, AnEndWithoutErrorReportsNothing) {
+  StartRemote();
+  h.Sent();
+  const std::string log_before = h.Log();
+  EXPECT_EQ(End(0), 0);
+  EXPECT_EQ(h.Sent(), "");
+  EXPECT_EQ(h.Log(), log_before);
+}
+
+// ---- DoorShutdown ----
+
+class Shutdown : public StartupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Shutdown, RemovesOwnFlagLogsTheExitAndLeavesTheBottomRowEmpty) {
+  const bool owned = GetParam();
+  ASSERT_EQ(Start({"/L"}), -1);
+  h.dir.Write("INUSE.FLG", std::string(6, '\0'));
+  h.session.NodeFlagOwned = owned;
+  // Something on the status row, in a blue background.
+  h.console.SetWindow(1, 25);
+  h.console.TextBackground(1);
+  h.console.GotoXY(1, 25);
+  h.console.Write("Sam Sysop  status line");
+  h.console.SetWindow(1, 24);
+
+  EXPECT_EQ(h.Run([this] { setup::DoorShutdown(h.session); }), 0);
+  EXPECT_EQ(h.console.RowText(25), std::string(80, ' '));
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(h.console.At(col, 25).attr & 0x70, 0) << col;
+  EXPECT_EQ(h.console.CursorColumn(), 1);
+  EXPECT_EQ(h.console.CursorRow(), 25);
+  EXPECT_EQ(h.console.WindowTop(), 1);
+  EXPECT_EQ(h.console.WindowBottom(), 25);
+  EXPECT_EQ(h.Log(), kBanner + kPrefix + "Sam Sysop exited DezEvoz.\r\n\r\n");
+  EXPECT_EQ(h.dir.Exists("INUSE.FLG"), !owned);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlagOwner, Shutdown, ::testing::Bool(), [](const auto& param_info) {
+  return std::string(param_info.param ? "OwnFlag" : "AnotherNodesFlag");
+});
+
+// ---- ExitRoutine ----
+
+TEST_F(StartupTest, ExitRoutineDrainsAndClosesAnOpenedPort) {
+  StartRemote();
+  h.driver.calls.clear();
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+  EXPECT_FALSE(h.port.PortOpened);
+}
+
+TEST_F(StartupTest, ExitRoutineClosesWithoutDrainingAPortNeverOpened) {
+  StartRemote();
+  h.port.PortOpened = false;
+  h.driver.calls.clear();
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Deinit 0"}));
+}
+
+TEST_F(StartupTest, ExitRoutineLeavesThePortAloneInLocalMode) {
+  ASSERT_EQ(Start({"/L"}), -1);
+  EXPECT_EQ(End(), 0);
+  EXPECT_TRUE(h.driver.calls.empty());
+}
+
+TEST_F(StartupTest, ExitRoutineKeepsTheExitCode) {
+  ASSERT_EQ(Start({"/L"}), -1);
+  EXPECT_EQ(End(3), 3);
+}
+
+TEST_F(StartupTest, ExitRoutineRestoresAChangedVideoModeAndShowsTheCursor) {
+  ASSERT_EQ(Start({"/L"}), -1);
+  ASSERT_EQ(h.session.SavedVideoMode, platform::Console::kDefaultVideoMode);
+  h.console.SetVideoMode(1);
+  h.console.SetCursorVisible(false);
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(h.console.VideoMode(), platform::Console::kDefaultVideoMode);
+  EXPECT_TRUE(h.console.CursorVisible());
+}
+
+TEST_F(StartupTest, ExitRoutineLeavesAnUnchangedModeAndItsScreenAlone) {
+  ASSERT_EQ(Start({"/L"}), -1);
+  h.console.Write("still here");
+  const std::string before = h.console.Text();
+  EXPECT_EQ(End(), 0);
+  // A mode switch would have cleared the screen.
+  EXPECT_EQ(h.console.Text(), before);
+}
+
+// A run that ends before start-up opened the port (no drop file) closes
+// nothing that was never opened, and reports nothing.
+TEST_F(StartupTest, NoDropFileEndsWithCodeZeroAndNothingLogged) {
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_NE(h.console.Text().find("No drop file found!"), std::string::npos) << h.console.Text();
+  EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
+  EXPECT_EQ(h.Sent(), "");
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Deinit 0"}));
+}
+
+// ---- run-time error texts ----
+
+TEST(RuntimeErrorText, EveryCodeOfTheTable) {
+  const std::vector<std::pair<int, std::string>> table = {
+      {1, "Invalid function number"},
+      {2, "File not found"},
+      {3, "Path not found"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {6, "Invalid file handle"},
+      {12, "Invalid file access code"},
+      {15, "Invalid drive number"},
+      {16, "Cannot remove current directory"},
+      {17, "Cannot rename across drives"},
+      {18, "No more files"},
+      {100, "Disk read error"},
+      {101, "Disk write error"},
+      {102, "File not assigned"},
+      {103, "File not open"},
+      {104, "File not open for input"},
+      {105, "File not open for output"},
+      {106, "Invalid numeric format"},
+      {150, "Disk is write-protected"},
+      {151, "Bad drive request struct length"},
+      {152, "Drive not ready"},
+      {154, "CRC error in data"},
+      {156, "Disk seek error"},
+      {157, "Unknown media type"},
+      {158, "Sector Not Found"},
+      {159, "Printer out of paper"},
+      {160, "Device write fault"},
+      {161, "Device read fault"},
+      {162, "Hardware failure"},
+      {200, "Division by zero"},
+      {201, "Range check error"},
+      {202, "Stack overflow error"},
+      {203, "Heap overflow error"},
+      {204, "Invalid pointer operation"},
+      {205, "Floating point overflow"},
+      {206, "Floating point underflow"},
+      {207, "Invalid floating point operation"},
+      {208, "Overlay manager not installed"},
+      {209, "Overlay file read error"},
+      {210, "Object not initialized"},
+      {211, "Call to abstract method"},
+      {212, "Stream registration error"},
+      {213, "Collection index out of range"},
+      {214, "Collection overflow error"},
+      {215, "Arithmetic overflow error"},
+      {216, "General Protection fault"},
+  };
+  for (const auto& [code, text] : table) EXPECT_EQ(setup::RuntimeErrorText(code), text) << code;
+}
+
+TEST(RuntimeErrorText, CodesOutsideTheTableAreTheirDecimalForm) {
+  for (int code : {0, 7, 11, 13, 14, 19, 42, 99, 107, 149, 153, 155, 163, 199, 217, 255, 1000})
+    EXPECT_EQ(setup::RuntimeErrorText(code), std::to_string(code));
+}
+
+}  // namespace
