@@ -191,7 +191,10 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
 
   std::string path = "ERROR";
   bool paging = true;
-  if (name.find('.') != std::string::npos) {
+  // Only the file name's own dot counts as an extension: a door directory
+  // such as /opt/dezevoz-0.05/ must not hide every display file.
+  const size_t base = name.rfind('/');
+  if (name.find('.', base == std::string::npos ? 0 : base + 1) != std::string::npos) {
     path = name;
   } else {
     for (int level = std::min<int>(t.settings.Emulation, 5); level >= 1; --level) {

@@ -193,6 +193,9 @@ void FlushOutput(Terminal& t) {
 void IdleWait(Terminal& t, int ms) {
   FlushOutput(t);
   t.waiter.WaitForInput(ms);
+  // Every wait notices a caller who hung up, so a pause prompt or a display
+  // never animates on for a line that is gone.
+  if (!t.settings.LocalMode && !t.port.ComCarrier()) CarrierLost(t);
 }
 
 void Delay(Terminal& t, int ms) {

@@ -150,12 +150,12 @@ TEST_F(DisplayTest, ANameWithADotIsUsedUnchangedAndPaged) {
   EXPECT_EQ(sent, Lines(1, 23) + kMore + "\x1b[0m" + kMoreErased + Lines(24, 24));
 }
 
-TEST_F(DisplayTest, ADotInTheDirectoryCountsToo) {
+TEST_F(DisplayTest, ADotInTheDirectoryIsNotAnExtension) {
   std::filesystem::create_directory(dir.File("door.d"));
   dir.Write("door.d/LOGO", "bare");
   dir.Write("door.d/LOGO.ANS", "ansi");
   EXPECT_TRUE(Show("door.d/LOGO"));
-  EXPECT_EQ(h.Sent(), "bare");
+  EXPECT_EQ(h.Sent(), "ansi");
 }
 
 TEST_F(DisplayTest, AMissingFileShowsNothing) {
