@@ -1,0 +1,347 @@
+// The real binary serving a remote caller on each transport a BBS uses: the
+// caller's terminal on standard input and output (a pty), the caller's
+// telnet socket handed over by descriptor (a socket pair and a loopback TCP
+// connection), and a serial device (a pty standing in for the COM port).
+// The test holds the caller's end of the line and asserts what crosses it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/transport_helpers.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform::literals;
+
+constexpr char kIac = '\xFF';
+// Our opening offers on a telnet line: IAC WILL ECHO, IAC WILL SGA.
+const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03";
+
+const std::string kLoading(
+    "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m "
+    "L\x1b[0;32mO\x1b[1mA\x1b[0;32mD\x1b[1mI\x1b[0;32mN\x1b[1mG"
+    "\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp);
+
+// The menu items the tests move the bar over, plain and highlighted, and the
+// goodbye of the hang-up (class-coloured with the default classes).
+const std::string kLeavePlain(
+    "\x1b[0m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34mr\x1b[0m··"_cp);
+const std::string kHangUpNow(
+    "\x1b[1;36m·∙≈ \x1b[37mH\x1b[0mang \x1b[1;37mU\x1b[0mp \x1b[1;37mN\x1b[0mow\x1b[1;34m! \x1b[36m≈∙·\r\n"_cp);
+const std::string kViewHighlighted(
+    "\x1b[0;43m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34;43me\x1b[37m···"_cp);
+
+enum class Line { kStdioPty, kSocketPair, kTcp, kSerialPty };
+
+struct LineCase {
+  const char* name;
+  Line line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+bool Telnet(Line line) {
+  return line == Line::kSocketPair || line == Line::kTcp;
+}
+
+// The caller's data on a telnet line: commands taken out, IAC IAC one 255.
+std::string TelnetData(std::string_view raw) {
+  std::string data;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != kIac) {
+      data.push_back(raw[i]);
+      continue;
+    }
+    if (i + 1 >= raw.size()) break;
+    const auto verb = static_cast<uint8_t>(raw[i + 1]);
+    if (verb == 255) {
+      data.push_back(kIac);
+      ++i;
+    } else if (verb >= 251 && verb <= 254) {
+      i += 2;
+    } else if (verb == 250) {
+      const size_t se = raw.find("\xFF\xF0", i);
+      i = se == std::string_view::npos ? raw.size() : se + 1;
+    } else {
+      ++i;
+    }
+  }
+  return data;
+}
+
+// Bytes for the line as the caller's terminal sends them (255 doubled on
+// telnet).
+std::string Wire(Line line, std::string_view data) {
+  if (!Telnet(line)) return std::string(data);
+  std::string out;
+  for (char c : data) {
+    out.push_back(c);
+    if (c == kIac) out.push_back(c);
+  }
+  return out;
+}
+
+// One visit of the real door on one transport. The SysOp's terminal is a
+// pty of its own when the transport leaves standard input free for it.
+class Visit {
+ public:
+  Visit(Line line, const StagedDoor& staged, std::vector<std::string> args = {},
+        bool sysop_tty = true)
+      : line_(line) {
+    Launch launch;
+    launch.program = staged.door();
+    launch.cwd = staged.dir.path();
+    std::optional<PtyPair> sysop_pty;
+    if (line != Line::kStdioPty && sysop_tty) {
+      sysop_pty = OpenPty();
+      SetWindowSize(sysop_pty->slave.get());
+      launch.stdin_fd = launch.stdout_fd = sysop_pty->slave.get();
+      launch.controlling_tty = true;
+    }
+    Fd door_end;
+    std::optional<PtyPair> line_pty;
+    switch (line) {
+      case Line::kStdioPty:
+        line_pty = OpenPty();
+        SetWindowSize(line_pty->slave.get());
+        launch.stdin_fd = launch.stdout_fd = line_pty->slave.get();
+        launch.controlling_tty = true;
+        args.insert(args.begin(), "/X");
+        break;
+      case Line::kSocketPair:
+      case Line::kTcp: {
+        auto [door_side, caller_side] = line == Line::kTcp ? TcpPair() : SocketPair();
+        door_end = std::move(door_side);
+        caller = LineEnd(std::move(caller_side));
+        launch.keep_fds.push_back(door_end.get());
+        args.insert(args.begin(), "/H" + std::to_string(door_end.get()));
+        break;
+      }
+      case Line::kSerialPty:
+        line_pty = OpenPty();
+        args.insert(args.begin(), "/D" + line_pty->slave_path);
+        break;
+    }
+    launch.args = args;
+    door = std::make_unique<DoorProcess>(launch);
+    // The door holds its own copies now; ours would keep the line open.
+    door_end.Reset();
+    if (sysop_pty) {
+      sysop = LineEnd(std::move(sysop_pty->master));
+      sysop_pty->slave.Reset();
+    }
+    if (line_pty) {
+      caller = LineEnd(std::move(line_pty->master));
+      // A pty master reads EIO while no slave is open; the serial door opens
+      // its device a little later, so ours stays open until it has.
+      if (line == Line::kSerialPty)
+        serial_slave_ = std::move(line_pty->slave);
+      else
+        line_pty->slave.Reset();
+    }
+  }
+
+  std::vector<LineEnd*> Ends() { return {&caller, &sysop}; }
+
+  // The caller's data (telnet commands taken out).
+  std::string CallerData() const {
+    return Telnet(line_) ? TelnetData(caller.data()) : caller.data();
+  }
+  VtScreen CallerScreen() const {
+    VtScreen screen(false);
+    screen.Feed(CallerData());
+    return screen;
+  }
+
+  bool CallerGets(std::string_view bytes, std::chrono::milliseconds timeout = 20s) {
+    const bool got = WaitFor(
+        caller, [&](std::string_view) { return Contains(CallerData(), bytes); }, {&sysop}, timeout);
+    serial_slave_.Reset();
+    return got;
+  }
+  bool CallerSeesOnScreen(std::string_view utf8, std::chrono::milliseconds timeout = 20s) {
+    return WaitFor(
+        caller, [&](std::string_view) { return CallerScreen().Contains(utf8); }, {&sysop}, timeout);
+  }
+  // The menu is up once the bar is drawn on its first item.
+  bool AtMenu() { return CallerGets(kFirstItemHighlighted); }
+
+  void Type(std::string_view data) { caller.Write(Wire(line_, data)); }
+
+  std::optional<int> Wait(std::chrono::milliseconds timeout = 20s) {
+    return door->Wait(timeout, Ends());
+  }
+
+  static inline const std::string kFirstItemHighlighted = std::string(
+      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;43mr\x1b[37m··"_cp);
+
+  Line line_;
+  LineEnd caller;
+  LineEnd sysop;
+  std::unique_ptr<DoorProcess> door;
+
+ private:
+  Fd serial_slave_;
+};
+
+// A staged door with the drop file the transport's BBS would write.
+std::unique_ptr<StagedDoor> StageFor(Line line, std::vector<std::string> settings = {},
+                                     std::string_view graphics = "GR") {
+  auto staged = std::make_unique<StagedDoor>(settings);
+  // Telnet and stdio nodes often say COM0:; the switches make them remote.
+  const bool com0 = line == Line::kStdioPty || line == Line::kSocketPair;
+  staged->dir.Write("door.sys", DoorSys(com0 ? "COM0:" : "COM1:", graphics));
+  return staged;
+}
+
+class TransportTest : public ::testing::TestWithParam<LineCase> {
+ protected:
+  Line line() const { return GetParam().line; }
+};
+
+TEST_P(TransportTest, VisitToTheMenuSendsTheLogoFrameAndMenuBytesAndQuits) {
+  auto staged = StageFor(line());
+  // The SysOp's opening screen comes first; its byte 255 is one byte of
+  // data, doubled only on a telnet line.
+  staged->dir.Write("LOGO.ANS", "Welcome \xFF!\r\n");
+  Visit v(line(), *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+
+  // Start-up colours 15 on 1, the multitasker note's 7 on 0, the loading
+  // text, the SysOp's file, the colour reset after it, the logo frame with
+  // the menu block, and the bar on the first item.
+  std::string expected = Telnet(line()) ? kGreeting : "";
+  expected += "\x1b[1;37m\x1b[44m\x1b[0m\x1b[2J";
+  expected += kLoading;
+  expected += Wire(line(), "Welcome \xFF!\r\n");
+  expected += "\x1b[0m";
+  const size_t logo_at = expected.size();
+  const std::string golden = TestData("golden/menu_ansi_plain.bin");
+  ASSERT_FALSE(golden.empty());
+  expected += golden;
+  expected += "\x1b[12;27f" + Visit::kFirstItemHighlighted;
+  const std::string& raw = v.caller.data();
+  EXPECT_EQ(raw.substr(0, expected.size()), expected);
+  // The caller's terminal gets raw CP437: the frame starts with a half block.
+  const std::string logo_start = "\x1b[0m\x1b[2J\x1b[2;6H\x1b[0;34m\xDC\x1b[1;44m\xDC";
+  EXPECT_EQ(raw.substr(logo_at, logo_start.size()), logo_start);
+
+  EXPECT_TRUE(staged->dir.Exists("INUSE.FLG"));
+
+  v.Type("q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.Type("y");
+  ASSERT_TRUE(v.CallerSeesOnScreen("·∙≈ Returning To Test BBS... ≈∙·")) << v.CallerScreen().Text();
+  EXPECT_EQ(v.Wait(), 0);
+  // The door let go of the line at its end.
+  WaitFor(
+      v.caller, [](std::string_view) { return false; }, {&v.sysop}, 5s);
+  EXPECT_TRUE(v.caller.ended());
+
+  const std::string log = staged->dir.Read("DEZEVOZ.LOG");
+  EXPECT_TRUE(Contains(log, "Zaphod Beeblebrox entered DezEvoz.  [38400 baud]  [ANSI]")) << log;
+  EXPECT_TRUE(Contains(log, "Zaphod Beeblebrox exited DezEvoz.")) << log;
+  EXPECT_FALSE(staged->dir.Exists("INUSE.FLG"));
+}
+
+TEST_P(TransportTest, CarrierLossInTheMiddleOfTheMenuEndsTheVisitAtOnce) {
+  auto staged = StageFor(line());
+  Visit v(line(), *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  ASSERT_TRUE(staged->dir.Exists("INUSE.FLG"));
+
+  // A down arrow: Leave drawn plain, the bar on View.
+  const size_t mark = v.caller.data().size();
+  v.Type("\x1b[B");
+  const std::string moved =
+      Wire(line(), "\x1b[12;27f" + kLeavePlain + "\x1b[13;27f" + kViewHighlighted);
+  ASSERT_TRUE(WaitFor(
+      v.caller, [&](std::string_view) { return v.caller.DataFrom(mark).size() >= moved.size(); },
+      {&v.sysop}));
+  EXPECT_EQ(v.caller.DataFrom(mark), moved);
+
+  const auto dropped = Clock::now();
+  v.caller.Close();
+  ASSERT_EQ(v.Wait(), 0);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*v.door->ended_at() - dropped);
+  RecordProperty("carrier_loss_to_exit_ms", static_cast<int>(took.count()));
+  EXPECT_LT(took, 5s);
+
+  const std::string log = staged->dir.Read("DEZEVOZ.LOG");
+  EXPECT_TRUE(Contains(log, "Lost carrier.")) << log;
+  EXPECT_TRUE(Contains(log, "Zaphod Beeblebrox exited DezEvoz.")) << log;
+  EXPECT_FALSE(staged->dir.Exists("INUSE.FLG"));
+}
+
+TEST_P(TransportTest, TerminateCallDropsTheLine) {
+  auto staged = StageFor(line(), {"HangupAllowed=yes"});
+  Visit v(line(), *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  v.Type("t");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  const size_t mark = v.caller.data().size();
+  v.Type("y");
+  // The confirmation leaves the cursor at 36, 19; the goodbye is framed at
+  // row 23.
+  const std::string goodbye = Wire(line(), "\x1b[19;36f\x1b[23;31f" + kHangUpNow);
+  ASSERT_TRUE(v.CallerGets(goodbye)) << v.CallerScreen().Text();
+
+  if (line() == Line::kSerialPty) {
+    // A pty keeps its "carrier" through the DTR drop, so the modem is told
+    // to hang up: escape to command mode, ATH0, then back on line with ATO.
+    ASSERT_TRUE(v.CallerGets("ATO\r\r")) << v.caller.DataFrom(mark);
+    EXPECT_EQ(v.caller.DataFrom(mark), goodbye + "+++ATH0\rATO\r\r");
+    const size_t plus_at = v.caller.data().find("+++", mark);
+    const size_t ath_at = v.caller.data().find("ATH0", plus_at);
+    // DTR is held low for a second before the escape, and the modem needs a
+    // second of silence after "+++" before it takes a command. Lower bounds
+    // only: a loaded machine makes gaps longer, never shorter.
+    EXPECT_GE(v.caller.ArrivalOf(plus_at) - v.caller.ArrivalOf(plus_at - 1), 600ms);
+    EXPECT_GE(v.caller.ArrivalOf(ath_at) - v.caller.ArrivalOf(plus_at + 2), 600ms);
+    EXPECT_EQ(v.Wait(), 0);
+    // The device is let go of at the end.
+    WaitFor(
+        v.caller, [](std::string_view) { return false; }, {&v.sysop}, 5s);
+    EXPECT_TRUE(v.caller.ended());
+  } else {
+    // The line itself closes at the DTR drop, a second before the door ends.
+    EXPECT_TRUE(WaitFor(
+                    v.caller, [](std::string_view) { return false; }, {&v.sysop}, 10s) ||
+                v.caller.ended());
+    ASSERT_TRUE(v.caller.ended());
+    EXPECT_EQ(v.Wait(), 0);
+    EXPECT_LT(*v.caller.ended_at(), *v.door->ended_at());
+    EXPECT_EQ(v.caller.DataFrom(mark), goodbye) << "no modem commands";
+  }
+
+  const std::string log = staged->dir.Read("DEZEVOZ.LOG");
+  EXPECT_TRUE(Contains(log, "Disconnecting user...")) << log;
+  EXPECT_EQ(Contains(log, "Unable to hang up modem, returning to BBS..."),
+            line() == Line::kSerialPty)
+      << log;
+  EXPECT_TRUE(Contains(log, "Zaphod Beeblebrox exited DezEvoz.")) << log;
+  EXPECT_FALSE(staged->dir.Exists("INUSE.FLG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TransportTest,
+                         ::testing::Values(LineCase{"StdioPty", Line::kStdioPty},
+                                           LineCase{"SocketPair", Line::kSocketPair},
+                                           LineCase{"LoopbackTcp", Line::kTcp},
+                                           LineCase{"SerialPty", Line::kSerialPty}),
+                         [](const ::testing::TestParamInfo<LineCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+}  // namespace
+}  // namespace test
