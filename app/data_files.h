@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/door.h"
 
@@ -18,6 +20,9 @@ void WriteNoteFile(Door& d);
 // visit may go on.
 void LoadDoorData(Door& d);
 [[noreturn]] void ShowLockout(Door& d);
+// Pure readers of the lockout list and the filter file.
+bool IsLockedOut(std::string_view lockout_text, const std::string& user_name);
+std::vector<std::string> ParseFilterWords(std::string_view filter_text);
 
 // Node-in-use flag; returns only when the visit may go on.
 void CheckNodeInUse(Door& d);

@@ -51,23 +51,37 @@ bool IsEntry(const std::string& line) {
   return !line.empty() && line[0] != ';';
 }
 
-void CheckLockout(Door& d) {
-  platform::LineReader lines(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"));
+}  // namespace
+
+bool IsLockedOut(std::string_view lockout_text, const std::string& user_name) {
+  platform::LineReader lines{std::string(lockout_text)};
   std::string line;
   while (lines.Next(line)) {
-    if (IsEntry(line) && setup::ProperCase(line) == d.caller().UserName) ShowLockout(d);
+    if (IsEntry(line) && setup::ProperCase(line) == user_name) return true;
   }
+  return false;
 }
 
-void LoadFilterWords(Door& d) {
-  platform::LineReader lines(ReadOrCreateTextFile(d, "DEZEVOZ.FLT"));
-  std::vector<std::string>& words = d.data.FilterWords;
-  words.clear();
+std::vector<std::string> ParseFilterWords(std::string_view filter_text) {
+  platform::LineReader lines{std::string(filter_text)};
+  std::vector<std::string> words;
   std::string line;
+  // Reading stops once the list is full: later lines are never looked at.
   while (words.size() < kMaxFilterWords && lines.Next(line)) {
     if (!IsEntry(line)) continue;
     words.push_back(term::UpperText(line.substr(0, kFilterWordLength)));
   }
+  return words;
+}
+
+namespace {
+
+void CheckLockout(Door& d) {
+  if (IsLockedOut(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"), d.caller().UserName)) ShowLockout(d);
+}
+
+void LoadFilterWords(Door& d) {
+  d.data.FilterWords = ParseFilterWords(ReadOrCreateTextFile(d, "DEZEVOZ.FLT"));
 }
 
 // The first 1024 bytes of a header or footer; a missing one ends the door,
