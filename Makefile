@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE   ?= cmake
 PREFIX  ?= /usr/local
 
-.PHONY: all build test demo sanitize fuzz bench install uninstall clean format
+.PHONY: all build test demo sanitize fuzz bench screens install uninstall clean format
 
 all: build
 
@@ -36,6 +36,13 @@ fuzz:
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# Pictures of the door's screens for the README (needs python3-pil).
+screens: build
+	mkdir -p $(BUILD)/screens
+	$(BUILD)/tests/render_screens $(BUILD)/screens
+	python3 tools/cells2png.py $(BUILD)/screens/*.cells
+	cp $(BUILD)/screens/*.png docs/screens/
 
 install: build
 	$(CMAKE) --install $(BUILD)
