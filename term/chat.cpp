@@ -12,12 +12,19 @@ using namespace platform::literals;
 
 namespace {
 
-constexpr uint8_t kPromptMark = 175;  // "»"
+// The prompt mark at the start of every chat line.
+const uint8_t kPromptMark = static_cast<uint8_t>("»"_cp[0]);
 
-int SideColour(const Terminal& t) { return t.in.LastKeyRemote ? 5 : 4; }
+int SideColour(const Terminal& t) {
+  return t.in.LastKeyRemote ? 5 : 4;
+}
 
-int CursorRow(const Terminal& t) { return t.console.WhereY(); }
-int CursorColumn(const Terminal& t) { return t.console.WhereX(); }
+int CursorRow(const Terminal& t) {
+  return t.console.WhereY();
+}
+int CursorColumn(const Terminal& t) {
+  return t.console.WhereX();
+}
 
 void PromptMark(Terminal& t) {
   SetForeground(t, 15);
@@ -25,20 +32,79 @@ void PromptMark(Terminal& t) {
   SetForeground(t, SideColour(t));
 }
 
-bool IsBreak(uint8_t k) { return k == key::kTab || k == ' ' || k == '-' || k == '/'; }
+bool IsBreak(uint8_t k) {
+  return k == key::kTab || k == ' ' || k == '-' || k == '/';
+}
+
+// With the local screen off the output layer only steps the local cursor to
+// the right. The chat steers by that cursor (wrap, Enter, the erase loop), so
+// a control character puts it where the visible screen would have it.
+void FollowControl(Terminal& t, uint8_t c, int col, int row) {
+  if (!t.settings.LocalScreenOff) return;
+  switch (c) {
+    case key::kEnter:
+      col = 1;
+      break;
+    case 10:
+      if (row < t.console.WindowBottom() - t.console.WindowTop() + 1) ++row;
+      break;
+    case key::kBackspace:
+      if (col > 1) --col;
+      break;
+    case key::kTab:
+      // The local interpreter's tab stops.
+      do {
+        ++col;
+      } while (col % 8 != 0 && col < platform::Console::kColumns);
+      break;
+    case 7:
+    case key::kEsc:
+      break;  // a bell, or the start of a sequence: nothing moves
+    default:
+      return;  // a glyph: one column on, as already stepped
+  }
+  t.console.GotoXY(col, row);
+}
+
+void Echo(Terminal& t, uint8_t c) {
+  const int col = CursorColumn(t);
+  const int row = CursorRow(t);
+  WriteChar(t, c);
+  FollowControl(t, c, col, row);
+}
+
+// Takes the character left of the cursor off both screens.
+void EraseLeft(Terminal& t) {
+  const int col = CursorColumn(t);
+  const int row = CursorRow(t);
+  WriteText(t, "\b \b");
+  FollowControl(t, key::kBackspace, col, row);
+}
 
 }  // namespace
 
 void DrawFrameFoot(Terminal& t) {
-  WriteLine(t, " ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  WriteLine(
+      t,
+      " ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
   WriteText(t, "  ▀\x1b[1;44m▀▄\x1b[0;34m"_cp);
-  WriteText(t, "▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
-  WriteText(t, "\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
+  WriteText(
+      t,
+      "▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
+  WriteText(
+      t,
+      "\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
   WriteLine(t, "\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
-  WriteText(t, "    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
-  WriteText(t, "▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
+  WriteText(
+      t,
+      "    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
+  WriteText(
+      t,
+      "▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
   WriteLine(t, "\x1b[1;44m▀▄▀\x1b[0;34m▀"_cp);
-  WriteText(t, "\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
+  WriteText(
+      t,
+      "\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
 }
 
 void ClearRows(Terminal& t, int col, int from, int to) {
@@ -101,19 +167,19 @@ void SysopChat(Terminal& t) {
     }
     const bool cursor_code = k == key::kRight || k == key::kUp || k == key::kLeft ||
                              k == key::kDown || k == key::kBackspace;
-    if (!cursor_code) WriteChar(t, k);
+    if (!cursor_code) Echo(t, k);
     if (k == key::kBackspace && CursorColumn(t) != 2) {
-      WriteText(t, "\b \b");
-      if (!word.empty()) {
-        word.pop_back();
-        wrap_column = 0;
-      }
+      EraseLeft(t);
+      if (!word.empty()) word.pop_back();
+      // Also after erasing the break itself, which would leave the wrap
+      // column pointing past it and put a character on both lines.
+      wrap_column = 0;
     }
     if (k == key::kEnter) {
       if (CursorRow(t) >= 24) {
         ChatNewLine(t, false);
       } else {
-        WriteChar(t, 10);
+        Echo(t, 10);
         const int row = CursorRow(t);
         if (row >= 20 && row <= 22) ChatNewLine(t, false);
         SetForeground(t, 15);
@@ -134,7 +200,7 @@ void SysopChat(Terminal& t) {
         ChatNewLine(t, true);
       } else {
         // Take the unfinished word off the line and carry it to the next.
-        while (CursorColumn(t) > wrap_column) WriteText(t, "\b \b");
+        while (CursorColumn(t) > wrap_column) EraseLeft(t);
         ChatNewLine(t, true);
         WriteText(t, word);
         wrap_column = 0;
@@ -142,11 +208,14 @@ void SysopChat(Terminal& t) {
     }
   } while (k != key::kEsc);
 
-  WriteText(t, "\x1b[0m");
+  // An ASCII caller never had the frame and takes no escape sequences.
+  if (t.IsAnsi()) WriteText(t, "\x1b[0m");
   SetColours(t, 7, 0);
   ClearRows(t, 1, 18, 24);
-  WriteLine(t, "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  DrawFrameFoot(t);
+  if (t.IsAnsi()) {
+    WriteLine(t, "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+    DrawFrameFoot(t);
+  }
   MoveCursor(t, saved_col, saved_row);
 }
 
