@@ -7,6 +7,7 @@
 #include "app/data_files.h"
 #include "app/dialogs.h"
 #include "app/editors.h"
+#include "app/note_text.h"
 #include "app/menu.h"
 #include "platform/cp437.h"
 #include "term/input.h"
@@ -20,35 +21,7 @@ namespace {
 
 constexpr int kFieldWidth = 60;
 constexpr int kFieldColumn = 12;
-constexpr std::string_view kEscCarry = "\x1b";
 constexpr std::string_view kHint = "Press [ESC] For Menu.";
-
-bool IsAccepted(uint8_t c) {
-  return (c >= 32 && c <= 126) || (c >= 128 && c <= 254);
-}
-
-// What position 1 of a field may hold; a colour code counts as text.
-bool MayStartLine(uint8_t c) {
-  return c == '/' || c == '`' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z');
-}
-
-bool IsWordBreak(char c) {
-  return c == ' ' || c == '-' || c == '.' || c == '/';
-}
-
-uint8_t Upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-}
-
-void TrimTrailingBlanks(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
-
-std::string Cut(std::string s, size_t n) {
-  if (s.size() > n) s.resize(n);
-  return s;
-}
 
 std::string Digit(int k) {
   return std::string(1, static_cast<char>('0' + k));

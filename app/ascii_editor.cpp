@@ -6,6 +6,7 @@
 
 #include "app/data_files.h"
 #include "app/editors.h"
+#include "app/note_text.h"
 #include "app/menu.h"
 #include "platform/cp437.h"
 #include "term/display.h"
@@ -19,34 +20,6 @@ using namespace platform::literals;
 namespace {
 
 constexpr size_t kLineLimit = 60;
-constexpr std::string_view kEscCarry = "\x1b";
-
-bool IsAccepted(uint8_t c) {
-  return (c >= 32 && c <= 126) || (c >= 128 && c <= 254);
-}
-
-// What an empty line may begin with; a colour code counts as text.
-bool MayStartLine(uint8_t c) {
-  return c == '/' || c == '`' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z');
-}
-
-bool IsWordBreak(char c) {
-  return c == ' ' || c == '-' || c == '.' || c == '/';
-}
-
-uint8_t Upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-}
-
-void TrimTrailingBlanks(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
-
-std::string Cut(std::string s, size_t n) {
-  if (s.size() > n) s.resize(n);
-  return s;
-}
 
 std::string Repeat(std::string_view piece, int n) {
   std::string s;

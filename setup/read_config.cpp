@@ -10,19 +10,6 @@ namespace setup {
 
 namespace {
 
-// Start-up failures reach the SysOp alone: the caller's line is not open yet.
-void ConsoleLine(Session& s, std::string_view text) {
-  s.term.console.Write(text);
-  s.term.console.LineBreak();
-}
-
-// The pause lets the SysOp read the message before the exit routines restore
-// the screen.
-void Pause(Session& s, int ms) {
-  s.term.presenter.Paint(s.term.console);
-  s.term.waiter.Sleep(ms);
-}
-
 std::string CurrentDirectory(const Session& s) {
   std::string dir = s.WorkingDirectory;
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
@@ -55,18 +42,18 @@ void ReadConfig(Session& s, const std::string& file_name) {
   if (!bytes) bytes = ReadRecord(platform::DirectoryOf(s.env.program_path) + name);
 
   if (!bytes) {
-    ConsoleLine(s,
-                "\x07"
-                "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
-    Pause(s, 2000);
+    s.LocalLine(
+        "\x07"
+        "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
+    s.LocalPause(2000);
     platform::EndProgram(0);
   }
   if (!DecodeConfigRecord(*bytes, s.Config)) {
-    ConsoleLine(s,
-                "\x07"
-                "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
-    ConsoleLine(s, "Please run CONFIG.EXE to upgrade to v" + std::string(term::DoorVersion) + ".");
-    Pause(s, 2300);
+    s.LocalLine(
+        "\x07"
+        "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
+    s.LocalLine("Please run CONFIG.EXE to upgrade to v" + std::string(term::DoorVersion) + ".");
+    s.LocalPause(2300);
     platform::EndProgram(0);
   }
 

@@ -14,16 +14,6 @@ using namespace platform::literals;
 
 inline constexpr int16_t kMaxTimeLeft = 999;
 
-void ConsoleLine(Session& s, std::string_view text) {
-  s.term.console.Write(text);
-  s.term.console.LineBreak();
-}
-
-void Pause(Session& s, int ms) {
-  s.term.presenter.Paint(s.term.console);
-  s.term.waiter.Sleep(ms);
-}
-
 // Where the drop files are: the /P path, else the current directory.
 std::string DropFileDirectory(const Session& s) {
   const std::string& path = s.Config.DropFilePath;
@@ -53,10 +43,10 @@ void ApplyLocalModeValues(Session& s) {
 }
 
 bool TryDoorSys(Session& s) {
-  ConsoleLine(s, "Opening DOOR.SYS...");
+  s.LocalLine("Opening DOOR.SYS...");
   const auto bytes = ReadDropFileBytes(s, "DOOR.SYS");
   if (!bytes) {
-    ConsoleLine(s, "DOOR.SYS not found.");
+    s.LocalLine("DOOR.SYS not found.");
     return false;
   }
   ParseDoorSys(*bytes, s.Caller);
@@ -127,9 +117,9 @@ void Sides(Session& s, int row, int left, int right) {
   // The three rising tones; the terminal's bell stands in for the speaker.
   for (int ms : {120, 120, 200}) {
     con.Write(7);
-    Pause(s, ms);
+    s.LocalPause(ms);
   }
-  Pause(s, 1500);
+  s.LocalPause(1500);
   platform::EndProgram(0);
 }
 

@@ -51,6 +51,12 @@ class Session : public term::DoorHooks {
   void LogWrite(std::string_view message) override;
   [[noreturn]] void DoorShutdown() override;
 
+  // Start-up messages reach the SysOp alone (the caller's line is not open
+  // yet): one line on the local console, and a pause that lets the SysOp read
+  // it before the exit routines restore the screen.
+  void LocalLine(std::string_view text);
+  void LocalPause(int ms);
+
   // Copies the caller and configuration values the terminal layer reads.
   void PublishToTerminal();
   std::string InUseFlagPath() const { return DoorDirectory + "INUSE.FLG"; }

@@ -81,11 +81,6 @@ std::string Hex4(uint16_t v) {
   return s;
 }
 
-void LocalLine(platform::Console& console, std::string_view text) {
-  console.Write(text);
-  console.LineBreak();
-}
-
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -96,10 +91,10 @@ std::string TrimRight(std::string s) {
   console.LineBreak();
   std::string rule;
   for (int i = 0; i < 51; ++i) rule += "─"_cp;
-  LocalLine(console, std::string(13, ' ') + std::string("┌"_cp) + rule + std::string("┐"_cp));
-  LocalLine(console, "             │  Unable to initialise the FOSSIL driver.  Please  │"_cp);
-  LocalLine(console, "             │ check to make sure that it is installed properly. │"_cp);
-  LocalLine(console, std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp));
+  s.LocalLine(std::string(13, ' ') + std::string("┌"_cp) + rule + std::string("┐"_cp));
+  s.LocalLine("             │  Unable to initialise the FOSSIL driver.  Please  │"_cp);
+  s.LocalLine("             │ check to make sure that it is installed properly. │"_cp);
+  s.LocalLine(std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp));
   s.LogWrite("FOSSIL initialisation failure.  Terminating program.");
   s.LogWrite("");
   term::Delay(s.term, 1500);
@@ -157,6 +152,16 @@ void DoorShutdown(Session& s) {
   console.GotoXY(1, s.term.out.ScreenRows);
   console.ClrEol();
   platform::EndProgram(0);
+}
+
+void Session::LocalLine(std::string_view text) {
+  term.console.Write(text);
+  term.console.LineBreak();
+}
+
+void Session::LocalPause(int ms) {
+  term.presenter.Paint(term.console);
+  term.waiter.Sleep(ms);
 }
 
 void Session::RemoveOwnNodeFlag() {
