@@ -5,7 +5,9 @@
 // The test holds the caller's end of the line and asserts what crosses it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ namespace test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using namespace platform::literals;
 
 constexpr char kIac = '\xFF';
@@ -97,7 +100,7 @@ class Visit {
  public:
   Visit(Line line, const StagedDoor& staged, std::vector<std::string> args = {},
         bool sysop_tty = true)
-      : line_(line) {
+      : line_(line), utf8_(std::find(args.begin(), args.end(), "/U") != args.end()) {
     Launch launch;
     launch.program = staged.door();
     launch.cwd = staged.dir.path();
@@ -158,23 +161,24 @@ class Visit {
     return Telnet(line_) ? TelnetData(caller.data()) : caller.data();
   }
   VtScreen CallerScreen() const {
-    VtScreen screen(false);
+    VtScreen screen(utf8_);
     screen.Feed(CallerData());
     return screen;
   }
 
   bool CallerGets(std::string_view bytes, std::chrono::milliseconds timeout = 20s) {
-    const bool got = WaitFor(
-        caller, [&](std::string_view) { return Contains(CallerData(), bytes); }, {&sysop}, timeout);
-    serial_slave_.Reset();
-    return got;
+    return Await([&] { return Contains(CallerData(), bytes); }, timeout);
   }
   bool CallerSeesOnScreen(std::string_view utf8, std::chrono::milliseconds timeout = 20s) {
-    return WaitFor(
-        caller, [&](std::string_view) { return CallerScreen().Contains(utf8); }, {&sysop}, timeout);
+    return Await([&] { return CallerScreen().Contains(utf8); }, timeout);
   }
   // The menu is up once the bar is drawn on its first item.
-  bool AtMenu() { return CallerGets(kFirstItemHighlighted); }
+  bool AtMenu() { return CallerGets(utf8_ ? kFirstItemHighlightedUtf8 : kFirstItemHighlighted); }
+  bool SysopSees(std::string_view utf8, std::chrono::milliseconds timeout = 20s) {
+    return WaitFor(
+        sysop, [&](std::string_view out) { return ScreenOf(std::string(out)).Contains(utf8); },
+        {&caller}, timeout);
+  }
 
   void Type(std::string_view data) { caller.Write(Wire(line_, data)); }
 
@@ -182,8 +186,12 @@ class Visit {
     return door->Wait(timeout, Ends());
   }
 
+  static inline const std::string kFirstItemHighlightedUtf8 =
+      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
+      "43mr\x1b[37m··";
   static inline const std::string kFirstItemHighlighted = std::string(
-      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;43mr\x1b[37m··"_cp);
+      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
+      "43mr\x1b[37m··"_cp);
 
   Line line_;
   LineEnd caller;
@@ -191,8 +199,24 @@ class Visit {
   std::unique_ptr<DoorProcess> door;
 
  private:
+  bool Await(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const bool held = WaitFor(
+        caller, [&](std::string_view) { return pred(); }, {&sysop}, timeout);
+    serial_slave_.Reset();
+    return held;
+  }
+
+  bool utf8_;
   Fd serial_slave_;
 };
+
+// Line k (1 to 8) of the stored note and its Anonymous byte, from the
+// 524-byte record: name 31, anonymous 1, day 4, then 8 lines of 61 bytes.
+std::string NoteLine(const std::string& record, int k) {
+  const size_t at = 36 + 61 * static_cast<size_t>(k - 1);
+  if (record.size() < at + 61) return "<no record>";
+  return record.substr(at + 1, static_cast<uint8_t>(record[at]));
+}
 
 // A staged door with the drop file the transport's BBS would write.
 std::unique_ptr<StagedDoor> StageFor(Line line, std::vector<std::string> settings = {},
@@ -334,11 +358,171 @@ TEST_P(TransportTest, TerminateCallDropsTheLine) {
   EXPECT_FALSE(staged->dir.Exists("INUSE.FLG"));
 }
 
+// A caller whose terminal speaks UTF-8 (/U) on each transport: the frame
+// arrives as UTF-8, and a note typed in UTF-8 is stored in CP437.
+TEST_P(TransportTest, Utf8CallerGetsTheMenuInUtf8AndLeavesANote) {
+  auto staged = StageFor(line(), {"AllowAnonymous=no"});
+  staged->dir.Write("LOGO.ANS", "\xFF\r\n");
+  Visit v(line(), *staged, {"/U"});
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  const std::string data = v.CallerData();
+  // CP437 255 is a no-break space; as UTF-8 it holds no 255 to double.
+  EXPECT_TRUE(Contains(v.caller.data(), "\xC2\xA0\r\n"));
+  EXPECT_TRUE(Contains(data, "\x1b[2;6H\x1b[0;34m▄\x1b[1;44m▄"));
+  EXPECT_TRUE(v.CallerScreen().Contains("[··Leave Note To Next User··]"));
+
+  v.Type("l");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Press [ESC] For Menu.")) << v.CallerScreen().Text();
+  // "Café ½" typed as UTF-8; the editor echoes it back as UTF-8.
+  v.Type("Café ½\r");
+  ASSERT_TRUE(v.CallerGets("½")) << v.CallerScreen().Text();
+  v.Type("\r");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Abort")) << v.CallerScreen().Text();
+  v.Type("s");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Save Note?")) << v.CallerScreen().Text();
+  v.Type("y");
+  ASSERT_TRUE(WaitFor(v.caller,
+                      [&](std::string_view) {
+                        return staged->dir.Exists("DEZEVOZ.DAT") &&
+                               staged->dir.Read("DEZEVOZ.DAT").size() == 524;
+                      },
+                      {&v.sysop}));
+  const std::string record = staged->dir.Read("DEZEVOZ.DAT");
+  EXPECT_EQ(NoteLine(record, 1), "Caf\x82 \xAB");
+  EXPECT_EQ(NoteLine(record, 2), "");
+  EXPECT_EQ(record[31], 0);
+
+  v.Type("q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.Type("y");
+  EXPECT_EQ(v.Wait(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, TransportTest,
                          ::testing::Values(LineCase{"StdioPty", Line::kStdioPty},
                                            LineCase{"SocketPair", Line::kSocketPair},
                                            LineCase{"LoopbackTcp", Line::kTcp},
                                            LineCase{"SerialPty", Line::kSerialPty}),
+                         [](const ::testing::TestParamInfo<LineCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// ---- what only a telnet line has ----
+
+class TelnetLineTest : public TransportTest {};
+
+TEST_P(TelnetLineTest, NegotiationInTheInputIsAnsweredAndTakenOut) {
+  auto staged = StageFor(line());
+  Visit v(line(), *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  EXPECT_EQ(v.caller.data().substr(0, kGreeting.size()), kGreeting);
+
+  const size_t mark = v.caller.data().size();
+  // The client agrees to our offers (no answer due), offers terminal type
+  // and asks for window size (both refused), sends a subnegotiation, and
+  // puts a NOP in the middle of a down arrow.
+  v.caller.Write(
+      "\xFF\xFD\x01"
+      "\xFF\xFD\x03"
+      "\xFF\xFB\x18"
+      "\xFF\xFD\x1F"
+      "\xFF\xFA\x18\x00xterm\xFF\xF0"
+      "\x1b\xFF\xF1[B"s);
+  const std::string expected =
+      "\xFF\xFE\x18\xFF\xFC\x1F\x1b[12;27f" + kLeavePlain + "\x1b[13;27f" + kViewHighlighted;
+  ASSERT_TRUE(WaitFor(
+      v.caller, [&](std::string_view) { return v.caller.DataFrom(mark).size() >= expected.size(); },
+      {&v.sysop}))
+      << ::testing::PrintToString(std::string(v.caller.DataFrom(mark)));
+  EXPECT_EQ(v.caller.DataFrom(mark), expected);
+
+  // Asked again, the refused option gets no second answer; CR NUL is one
+  // Enter, here the Yes of the confirmation.
+  const size_t mark2 = v.caller.data().size();
+  v.caller.Write("\xFF\xFB\x18q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.caller.Write("\r\0"s);
+  ASSERT_TRUE(v.CallerSeesOnScreen("Returning To Test BBS...")) << v.CallerScreen().Text();
+  EXPECT_EQ(v.Wait(), 0);
+  EXPECT_FALSE(Contains(v.caller.DataFrom(mark2), "\xFF")) << "an answer to a repeated offer";
+}
+
+// Byte 255 from the client arrives as IAC IAC. The note editors accept only
+// codes 32 to 126 and 128 to 254, so in a note it is refused like any other
+// key the editor does not take, and nothing typed around it is lost; the
+// chat echoes every code, so there it comes back, doubled again.
+TEST_P(TelnetLineTest, Byte255TypedInANoteIsOneRefusedKeyAndLosesNothingAroundIt) {
+  auto staged = StageFor(line(), {"AllowAnonymous=yes"});
+  Visit v(line(), *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  v.Type("l");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Press [ESC] For Menu.")) << v.CallerScreen().Text();
+  // Line 1 with a 255, a NOP and a high CP437 letter; Enter as CR NUL; line
+  // 2 ended by CR LF; Enter on the empty line 3 opens the menu bar.
+  v.caller.Write("Caf\x82 \xFF\xFFok\xFF\xF1\xFE\r\0Two\r\n\r\0"s);
+  ASSERT_TRUE(v.CallerSeesOnScreen("Abort")) << v.CallerScreen().Text();
+  v.Type("s");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Save Note?")) << v.CallerScreen().Text();
+  v.Type("y");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Save Note Anonymously?")) << v.CallerScreen().Text();
+  v.Type("n");
+  ASSERT_TRUE(WaitFor(v.caller,
+                      [&](std::string_view) {
+                        return staged->dir.Exists("DEZEVOZ.DAT") &&
+                               staged->dir.Read("DEZEVOZ.DAT").size() == 524;
+                      },
+                      {&v.sysop}));
+  const std::string record = staged->dir.Read("DEZEVOZ.DAT");
+  EXPECT_EQ(NoteLine(record, 1), "Caf\x82 ok\xFE");
+  EXPECT_EQ(NoteLine(record, 2), "Two");
+  EXPECT_EQ(NoteLine(record, 3), "");
+  EXPECT_EQ(record[31], 0) << "signed";
+  EXPECT_EQ(record.substr(1, static_cast<uint8_t>(record[0])), "Zaphod Beeblebrox");
+
+  v.Type("q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.Type("y");
+  EXPECT_EQ(v.Wait(), 0);
+}
+
+TEST(TelnetChat, Byte255FromTheCallerIsEchoedDoubledAndShownLocally) {
+  auto staged = StageFor(Line::kSocketPair);
+  Visit v(Line::kSocketPair, *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  // Alt-C on the SysOp's keyboard breaks into chat.
+  v.sysop.Write(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(v.CallerSeesOnScreen("The Sysop has broken into chat with you."))
+      << v.CallerScreen().Text();
+  const size_t mark = v.caller.data().size();
+  v.caller.Write(
+      "A\xFF\xFF"
+      "B");
+  // The caller's colour, magenta, then the three characters; 255 doubled.
+  const std::string echo =
+      "\x1b[35mA\xFF\xFF"
+      "B";
+  ASSERT_TRUE(WaitFor(
+      v.caller, [&](std::string_view) { return v.caller.DataFrom(mark).size() >= echo.size(); },
+      {&v.sysop}));
+  EXPECT_EQ(v.caller.DataFrom(mark), echo);
+  // The SysOp's screen shows the byte as its PC glyph, a no-break space.
+  EXPECT_TRUE(v.SysopSees("»A\u00A0B")) << ScreenOf(v.sysop.data()).Text();
+
+  v.Type("\x1b");
+  ASSERT_TRUE(WaitFor(
+      v.caller, [&](std::string_view) { return !v.CallerScreen().Contains("Sysop has broken"); },
+      {&v.sysop}));
+  v.Type("q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.Type("y");
+  EXPECT_EQ(v.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TelnetLineTest,
+                         ::testing::Values(LineCase{"SocketPair", Line::kSocketPair},
+                                           LineCase{"LoopbackTcp", Line::kTcp}),
                          [](const ::testing::TestParamInfo<LineCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
