@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -215,12 +217,17 @@ class DoorProcess {
   pid_t pid() const { return pid_; }
   Clock::time_point started() const { return started_; }
   std::optional<Clock::time_point> ended_at() const { return ended_at_; }
+  // CPU time of the whole run in microseconds, once it has ended.
+  int64_t TotalCpuMicros() const {
+    auto us = [](const timeval& tv) { return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec; };
+    return us(usage_.ru_utime) + us(usage_.ru_stime);
+  }
 
   // Whether it has ended (reaping it); its exit code, or -signal.
   std::optional<int> Poll() {
     if (status_) return status_;
     int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+    if (wait4(pid_, &st, WNOHANG, &usage_) == pid_) {
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
       ended_at_ = Clock::now();
     }
@@ -260,6 +267,17 @@ class DoorProcess {
     return utime + stime;
   }
 
+  // Times it gave up the processor of its own accord (each wait that
+  // blocked), from /proc/<pid>/status.
+  uint64_t VoluntarySwitches() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoull(line.substr(24));
+    }
+    return 0;
+  }
+
   // Write system calls so far (/proc/<pid>/io "syscw"); nullopt when the
   // kernel does not tell.
   std::optional<uint64_t> WriteCalls() const {
@@ -276,6 +294,7 @@ class DoorProcess {
   Clock::time_point started_;
   std::optional<int> status_;
   std::optional<Clock::time_point> ended_at_;
+  rusage usage_{};
 };
 
 // Waits until pred holds on what `watched` received, keeping all ends
@@ -303,6 +322,97 @@ inline void SetWindowSize(int fd) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   ioctl(fd, TIOCSWINSZ, &ws);
+}
+
+// The transports a BBS starts the door on, and local mode.
+enum class LineKind { kLocal, kStdioPty, kSocketPair, kTcp, kSerialPty };
+
+// What line 1 of DOOR.SYS says for the line: telnet and stdio nodes often
+// write COM0:, which the switches still make remote.
+inline std::string_view PortLineFor(LineKind kind) {
+  return kind == LineKind::kStdioPty || kind == LineKind::kSocketPair ? "COM0:" : "COM1:";
+}
+
+inline bool IsTelnet(LineKind kind) {
+  return kind == LineKind::kSocketPair || kind == LineKind::kTcp;
+}
+
+// The door started on one line. `caller` is the caller's end of the line
+// (in local mode the SysOp's terminal, who is the caller then); `sysop` is
+// the SysOp's terminal when the transport leaves standard input free for one
+// and it was asked for.
+struct DoorOnLine {
+  LineKind kind = LineKind::kLocal;
+  std::unique_ptr<DoorProcess> door;
+  LineEnd caller;
+  LineEnd sysop;
+  // Our copy of the serial pty's slave: a pty master reads EIO while no
+  // slave is open, and the door opens its device a little after it starts.
+  Fd serial_slave;
+
+  std::vector<LineEnd*> Ends() { return {&caller, &sysop}; }
+  // Once the door has the device open, ours must go, or the line would
+  // never close for the caller.
+  void ReleaseSerialSlave() { serial_slave.Reset(); }
+};
+
+// Starts `program` in `cwd` on the line; `args` come after the switch that
+// names the line.
+inline DoorOnLine StartOnLine(LineKind kind, const std::string& program, const std::string& cwd,
+                              std::vector<std::string> args, bool sysop_tty) {
+  DoorOnLine d;
+  d.kind = kind;
+  Launch launch;
+  launch.program = program;
+  launch.cwd = cwd;
+  std::optional<PtyPair> sysop_pty;
+  if (kind != LineKind::kLocal && kind != LineKind::kStdioPty && sysop_tty) {
+    sysop_pty = OpenPty();
+    SetWindowSize(sysop_pty->slave.get());
+    launch.stdin_fd = launch.stdout_fd = sysop_pty->slave.get();
+    launch.controlling_tty = true;
+  }
+  Fd door_end;
+  std::optional<PtyPair> line_pty;
+  switch (kind) {
+    case LineKind::kLocal:
+    case LineKind::kStdioPty:
+      line_pty = OpenPty();
+      SetWindowSize(line_pty->slave.get());
+      launch.stdin_fd = launch.stdout_fd = line_pty->slave.get();
+      launch.controlling_tty = true;
+      args.insert(args.begin(), kind == LineKind::kLocal ? "/L" : "/X");
+      break;
+    case LineKind::kSocketPair:
+    case LineKind::kTcp: {
+      auto [door_side, caller_side] = kind == LineKind::kTcp ? TcpPair() : SocketPair();
+      door_end = std::move(door_side);
+      d.caller = LineEnd(std::move(caller_side));
+      launch.keep_fds.push_back(door_end.get());
+      args.insert(args.begin(), "/H" + std::to_string(door_end.get()));
+      break;
+    }
+    case LineKind::kSerialPty:
+      line_pty = OpenPty();
+      args.insert(args.begin(), "/D" + line_pty->slave_path);
+      break;
+  }
+  launch.args = args;
+  d.door = std::make_unique<DoorProcess>(launch);
+  // The door holds its own copies now; ours would keep the line open.
+  door_end.Reset();
+  if (sysop_pty) {
+    d.sysop = LineEnd(std::move(sysop_pty->master));
+    sysop_pty->slave.Reset();
+  }
+  if (line_pty) {
+    d.caller = LineEnd(std::move(line_pty->master));
+    if (kind == LineKind::kSerialPty)
+      d.serial_slave = std::move(line_pty->slave);
+    else
+      line_pty->slave.Reset();
+  }
+  return d;
 }
 
 }  // namespace test

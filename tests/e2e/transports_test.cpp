@@ -42,7 +42,7 @@ const std::string kHangUpNow(
 const std::string kViewHighlighted(
     "\x1b[0;43m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34;43me\x1b[37m···"_cp);
 
-enum class Line { kStdioPty, kSocketPair, kTcp, kSerialPty };
+using Line = LineKind;
 
 struct LineCase {
   const char* name;
@@ -54,7 +54,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 }
 
 bool Telnet(Line line) {
-  return line == Line::kSocketPair || line == Line::kTcp;
+  return IsTelnet(line);
 }
 
 // The caller's data on a telnet line: commands taken out, IAC IAC one 255.
@@ -96,69 +96,16 @@ std::string Wire(Line line, std::string_view data) {
 
 // One visit of the real door on one transport. The SysOp's terminal is a
 // pty of its own when the transport leaves standard input free for it.
-class Visit {
+class Visit : public DoorOnLine {
  public:
   Visit(Line line, const StagedDoor& staged, std::vector<std::string> args = {},
         bool sysop_tty = true)
-      : line_(line), utf8_(std::find(args.begin(), args.end(), "/U") != args.end()) {
-    Launch launch;
-    launch.program = staged.door();
-    launch.cwd = staged.dir.path();
-    std::optional<PtyPair> sysop_pty;
-    if (line != Line::kStdioPty && sysop_tty) {
-      sysop_pty = OpenPty();
-      SetWindowSize(sysop_pty->slave.get());
-      launch.stdin_fd = launch.stdout_fd = sysop_pty->slave.get();
-      launch.controlling_tty = true;
-    }
-    Fd door_end;
-    std::optional<PtyPair> line_pty;
-    switch (line) {
-      case Line::kStdioPty:
-        line_pty = OpenPty();
-        SetWindowSize(line_pty->slave.get());
-        launch.stdin_fd = launch.stdout_fd = line_pty->slave.get();
-        launch.controlling_tty = true;
-        args.insert(args.begin(), "/X");
-        break;
-      case Line::kSocketPair:
-      case Line::kTcp: {
-        auto [door_side, caller_side] = line == Line::kTcp ? TcpPair() : SocketPair();
-        door_end = std::move(door_side);
-        caller = LineEnd(std::move(caller_side));
-        launch.keep_fds.push_back(door_end.get());
-        args.insert(args.begin(), "/H" + std::to_string(door_end.get()));
-        break;
-      }
-      case Line::kSerialPty:
-        line_pty = OpenPty();
-        args.insert(args.begin(), "/D" + line_pty->slave_path);
-        break;
-    }
-    launch.args = args;
-    door = std::make_unique<DoorProcess>(launch);
-    // The door holds its own copies now; ours would keep the line open.
-    door_end.Reset();
-    if (sysop_pty) {
-      sysop = LineEnd(std::move(sysop_pty->master));
-      sysop_pty->slave.Reset();
-    }
-    if (line_pty) {
-      caller = LineEnd(std::move(line_pty->master));
-      // A pty master reads EIO while no slave is open; the serial door opens
-      // its device a little later, so ours stays open until it has.
-      if (line == Line::kSerialPty)
-        serial_slave_ = std::move(line_pty->slave);
-      else
-        line_pty->slave.Reset();
-    }
-  }
-
-  std::vector<LineEnd*> Ends() { return {&caller, &sysop}; }
+      : DoorOnLine(StartOnLine(line, staged.door(), staged.dir.path(), args, sysop_tty)),
+        utf8_(std::find(args.begin(), args.end(), "/U") != args.end()) {}
 
   // The caller's data (telnet commands taken out).
   std::string CallerData() const {
-    return Telnet(line_) ? TelnetData(caller.data()) : caller.data();
+    return Telnet(kind) ? TelnetData(caller.data()) : caller.data();
   }
   VtScreen CallerScreen() const {
     VtScreen screen(utf8_);
@@ -180,7 +127,7 @@ class Visit {
         {&caller}, timeout);
   }
 
-  void Type(std::string_view data) { caller.Write(Wire(line_, data)); }
+  void Type(std::string_view data) { caller.Write(Wire(kind, data)); }
 
   std::optional<int> Wait(std::chrono::milliseconds timeout = 20s) {
     return door->Wait(timeout, Ends());
@@ -193,21 +140,15 @@ class Visit {
       "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
       "43mr\x1b[37m··"_cp);
 
-  Line line_;
-  LineEnd caller;
-  LineEnd sysop;
-  std::unique_ptr<DoorProcess> door;
-
  private:
   bool Await(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const bool held = WaitFor(
         caller, [&](std::string_view) { return pred(); }, {&sysop}, timeout);
-    serial_slave_.Reset();
+    ReleaseSerialSlave();
     return held;
   }
 
   bool utf8_;
-  Fd serial_slave_;
 };
 
 // Line k (1 to 8) of the stored note and its Anonymous byte, from the
@@ -222,9 +163,7 @@ std::string NoteLine(const std::string& record, int k) {
 std::unique_ptr<StagedDoor> StageFor(Line line, std::vector<std::string> settings = {},
                                      std::string_view graphics = "GR") {
   auto staged = std::make_unique<StagedDoor>(settings);
-  // Telnet and stdio nodes often say COM0:; the switches make them remote.
-  const bool com0 = line == Line::kStdioPty || line == Line::kSocketPair;
-  staged->dir.Write("door.sys", DoorSys(com0 ? "COM0:" : "COM1:", graphics));
+  staged->dir.Write("door.sys", DoorSys(PortLineFor(line), graphics));
   return staged;
 }
 
