@@ -357,9 +357,10 @@ struct DoorOnLine {
 };
 
 // Starts `program` in `cwd` on the line; `args` come after the switch that
-// names the line.
+// names the line. A `wrapper` (a tracer and its options) runs the program.
 inline DoorOnLine StartOnLine(LineKind kind, const std::string& program, const std::string& cwd,
-                              std::vector<std::string> args, bool sysop_tty) {
+                              std::vector<std::string> args, bool sysop_tty,
+                              const std::vector<std::string>& wrapper = {}) {
   DoorOnLine d;
   d.kind = kind;
   Launch launch;
@@ -396,6 +397,11 @@ inline DoorOnLine StartOnLine(LineKind kind, const std::string& program, const s
       line_pty = OpenPty();
       args.insert(args.begin(), "/D" + line_pty->slave_path);
       break;
+  }
+  if (!wrapper.empty()) {
+    args.insert(args.begin(), program);
+    args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+    launch.program = wrapper.front();
   }
   launch.args = args;
   d.door = std::make_unique<DoorProcess>(launch);
