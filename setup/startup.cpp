@@ -119,9 +119,17 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
       f();
     }
   };
+  // The log may be what failed (a full disk): a second failure there must
+  // not cut the report short nor keep the port from closing.
+  auto log = [&](std::string_view message) {
+    try {
+      s.LogWrite(message);
+    } catch (const platform::FatalError&) {
+    }
+  };
   write([&] { term::WriteText(s.term, "\x1b[0m\x1b[2JRuntime Error (" + d + "): "); });
-  s.LogWrite("Runtime error #" + d + " at " + where);
-  s.LogWrite("");
+  log("Runtime error #" + d + " at " + where);
+  log("");
   write([&] { term::WriteLine(s.term, RuntimeErrorText(error.code)); });
   write([&] { term::WriteLine(s.term, "Address = " + where); });
 }
@@ -265,7 +273,7 @@ void DoorStartup(Session& s) {
   if (!s.Caller.LocalMode) {
     if (s.ChooseTransport) s.ChooseTransport(s);
     t.port.OpenRemotePort(s.Caller.ComPort, s.Config.LockedBaudRate, s.Caller.BaudRate);
-    // From here on the exit routine drains and closes the port.
+    // The caller is remote from the open on, also for the failure box's pause.
     t.settings.LocalMode = false;
     if (!t.port.PortOpenOk) FossilFailure(s);
   }

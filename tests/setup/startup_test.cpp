@@ -368,6 +368,19 @@ TEST_F(FatalErrorTest, OnADeadLineTheReportGoesOnLocallyAndThePortStillCloses) {
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
 }
 
+// /dev/full opens for appending and fails every write, as a full disk does:
+// the log's own fatal error must not cut the report short.
+TEST_F(FatalErrorTest, ALogThatCannotBeWrittenDoesNotStopTheReport) {
+  config.LogFileName = "/dev/full";
+  StartRemote();
+  h.Sent();
+  h.driver.calls.clear();
+  EXPECT_EQ(Raise(101), 0);
+  EXPECT_EQ(h.Sent(),
+            "\x1b[0m\x1b[2JRuntime Error (101): Disk write error\r\nAddress = 1A2B:00C4\r\n");
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+}
+
 TEST_F(FatalErrorTest, AnEndWithoutErrorReportsNothing) {
   StartRemote();
   h.Sent();
