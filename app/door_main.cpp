@@ -13,6 +13,8 @@
 #include "comm/port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_socket.h"
+#include "platform/multi_console.h"
 #include "platform/program.h"
 #include "platform/random.h"
 #include "platform/signals.h"
@@ -88,18 +90,26 @@ int main(int argc, char** argv) {
   platform::TtySession tty(0);
   platform::TtyPresenter tty_presenter(1);
   platform::TtyKeyboard tty_keyboard(0, clock);
-  platform::NullPresenter null_presenter;
-  platform::NullKeyboard null_keyboard;
-  platform::Presenter& presenter =
-      sysop_tty ? static_cast<platform::Presenter&>(tty_presenter) : null_presenter;
-  platform::Keyboard& keyboard =
-      sysop_tty ? static_cast<platform::Keyboard&>(tty_keyboard) : null_keyboard;
+  // The local console is seen and typed on from the terminal the door was
+  // started from, when that is the SysOp's, and by a SysOp who attaches
+  // through the node's console socket (dezevoz-config attach).
+  platform::SysopConsole sysop_console(clock, platform::CurrentUserId());
+  platform::MultiPresenter presenter;
+  platform::MultiKeyboard keyboard;
+  if (sysop_tty) {
+    presenter.Add(tty_presenter);
+    keyboard.Add(tty_keyboard);
+  }
+  presenter.Add(sysop_console);
+  keyboard.Add(sysop_console);
   if (sysop_tty) tty.EnterRaw();
   // In raw mode Ctrl-C is a key; on a plain terminal it still ends the visit.
   platform::SignalWatch::SetInterruptEnds(!tty.IsRaw());
 
   platform::PollWaiter waiter;
   if (sysop_tty) waiter.AddSource(tty_keyboard.WaitSource());
+  waiter.AddSource(sysop_console.ListenSource());
+  waiter.AddSource(sysop_console.ClientSource());
   waiter.AddSource({[&signals] { return signals.PollFd(); }, [] { return false; }, [] { return -1; }});
 
   app::TransportSlot transport;
@@ -116,12 +126,19 @@ int main(int argc, char** argv) {
   exits.Install([&](platform::ExitState&) {
     transport.Close();
     presenter.Paint(console);
+    sysop_console.Close();
     if (sysop_tty) tty_presenter.Restore();
     tty.Restore();
   });
   setup::Session session(term, exits, env);
   setup::InstallFatalErrorHandler(session);
   session.ChooseTransport = [&transport](setup::Session& s) { transport.Choose(s); };
+  session.OnStarted = [&sysop_console](setup::Session& s) {
+    std::string error;
+    if (sysop_console.Open(s.DoorDirectory, s.Caller.NodeNumber, error) !=
+        platform::ConsoleListener::Result::kListening)
+      s.LogWrite("SysOp console not available: " + error + ".");
+  };
   app::Door door(session);
 
   platform::ExitState state;

@@ -44,6 +44,9 @@ class Session : public term::DoorHooks {
   // Chooses and attaches the caller's transport once the configuration and
   // the drop file are known (the entry point sets it; tests leave the fake).
   std::function<void(Session&)> ChooseTransport;
+  // Called at the end of start-up, once the door directory and the node are
+  // known (the entry point opens the SysOp's console socket there).
+  std::function<void(Session&)> OnStarted;
   // A fatal error report already went out (before the port was closed).
   bool FatalReported = false;
 

@@ -299,6 +299,7 @@ void DoorStartup(Session& s) {
   t.in.LastActivityTime = term::SecondsOfDay(t);
 
   s.DoorDirectory = platform::DirectoryOf(s.env.program_path);
+  if (s.OnStarted) s.OnStarted(s);
 }
 
 }  // namespace setup

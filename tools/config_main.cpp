@@ -16,6 +16,7 @@
 #include "platform/program.h"
 #include "setup/config.h"
 #include "term/output.h"
+#include "tools/attach.h"
 #include "tools/maintenance.h"
 
 namespace {
@@ -281,6 +282,7 @@ std::string Usage() {
                   "  FILE is the configuration file (default: DEZEVOZ.CFG in the current\n"
                   "  directory).\n";
   u += tools::MaintenanceUsage();
+  u += tools::AttachUsage();
   u += "  --help                     this text\n"
        "  --version                  the version\n"
        "\n"
@@ -439,6 +441,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (auto rc = tools::RunMaintenanceCommand(args)) return *rc;
+    if (auto rc = tools::RunAttachCommand(args)) return *rc;
     return RunConfigCommand(args);
   } catch (const platform::FatalError& e) {
     std::cerr << "dezevoz-config: run-time error " << e.error.code << " at " << e.error.where

@@ -1,0 +1,261 @@
+// The SysOp's console of a headless door: the real door with its caller on
+// standard input and output, and the SysOp attaching from another terminal
+// with dezevoz-config attach.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+constexpr auto kLong = 30s;
+
+// A DOOR.SYS as a native BBS writes it for a caller on the door's own
+// standard input and output.
+std::string CallerDoorSys() {
+  std::vector<std::string> lines(52);
+  lines[0] = "COM0:";
+  lines[1] = "38400";
+  lines[2] = "8";
+  lines[3] = "1";  // node
+  lines[9] = "Zaphod Beeblebrox";
+  lines[14] = "50";
+  lines[18] = "59";
+  lines[19] = "GR";
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = kLong) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The caller's screen gets CP437 bytes; the SysOp's terminal gets UTF-8.
+bool CallerSees(PtyProcess& p, std::string_view text) {
+  return p.ReadUntil([&](const std::string& out) { return ScreenOf(out, false).Contains(text); },
+                     kLong);
+}
+bool SysopSees(PtyProcess& p, std::string_view text) {
+  return p.ReadUntil([&](const std::string& out) { return ScreenOf(out).Contains(text); }, kLong);
+}
+
+class SysopConsoleTest : public ::testing::Test {
+ protected:
+  SysopConsoleTest() { staged.dir.Write("DOOR.SYS", CallerDoorSys()); }
+
+  // The door with its caller on the pty, waiting at the main menu.
+  void StartDoor(std::vector<std::string> args = {"/X"}) {
+    door = std::make_unique<PtyProcess>(staged.Options(std::move(args)));
+    ASSERT_TRUE(CallerSees(*door, "Quit To BBS")) << ScreenOf(door->output(), false).Text();
+    ASSERT_TRUE(WaitFor([&] { return staged.dir.Exists("DEZEVOZ.N1.SCK"); }));
+  }
+
+  std::unique_ptr<PtyProcess> Attach(std::vector<std::string> args = {"attach", "1"}) {
+    PtyProcess::Options o;
+    o.program = ConfigTool();
+    o.args = std::move(args);
+    o.args.push_back(staged.dir.path());
+    o.cwd = "/";
+    return std::make_unique<PtyProcess>(o);
+  }
+
+  std::string Socket() const { return staged.dir.File("DEZEVOZ.N1.SCK"); }
+  std::string Log() const { return staged.dir.Read("DEZEVOZ.LOG"); }
+
+  StagedDoor staged;
+  std::unique_ptr<PtyProcess> door;
+};
+
+TEST_F(SysopConsoleTest, AttachedSysopChatsWithTheCallerAndEjectsThem) {
+  StartDoor();
+  struct stat st {};
+  ASSERT_EQ(lstat(Socket().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto sysop = Attach();
+  ASSERT_TRUE(SysopSees(*sysop, "Quit To BBS")) << ScreenOf(sysop->output()).Text();
+  EXPECT_NE(sysop->output().find("Ctrl-] detaches"), std::string::npos);
+  // The status line, which the caller never sees.
+  ASSERT_TRUE(sysop->ReadUntil(
+      [](const std::string& out) {
+        const std::string row = ScreenOf(out).Row(25);
+        return row.find("Zaphod Beeblebrox") != std::string::npos &&
+               row.find("Qel Note To Next User v0.05") != std::string::npos &&
+               row.find("38400") != std::string::npos;
+      },
+      kLong))
+      << ScreenOf(sysop->output()).Row(25);
+  EXPECT_EQ(door->output().find("Qel Note To Next User v0.05"), std::string::npos);
+
+  // Only one SysOp at a time.
+  auto second = Attach();
+  EXPECT_TRUE(second->ReadUntilContains("Another SysOp is attached to node 1.", kLong))
+      << second->output();
+  EXPECT_EQ(second->Wait(kLong), 1);
+
+  // Alt-C from the SysOp's terminal: ESC c.
+  sysop->Write(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(CallerSees(*door, "The Sysop has broken into chat with you."))
+      << ScreenOf(door->output(), false).Text();
+  ASSERT_TRUE(SysopSees(*sysop, "[ESC] exits")) << ScreenOf(sysop->output()).Text();
+  sysop->Write("Hello there");
+  EXPECT_TRUE(CallerSees(*door, "Hello there")) << ScreenOf(door->output(), false).Text();
+  door->Write("Hi SysOp");
+  EXPECT_TRUE(SysopSees(*sysop, "Hi SysOp")) << ScreenOf(sysop->output()).Text();
+
+  // Esc alone ends the chat; then Alt-T (ESC t) puts the caller out.
+  sysop->Write("\x1b");
+  ASSERT_TRUE(sysop->ReadUntil(
+      [](const std::string& out) { return !ScreenOf(out).Contains("[ESC] exits"); }, kLong))
+      << ScreenOf(sysop->output()).Text();
+  sysop->Write(
+      "\x1b"
+      "t");
+  EXPECT_TRUE(CallerSees(*door, "Returning You To Test BBS..."));
+  EXPECT_EQ(door->Wait(kLong), 0);
+  EXPECT_TRUE(sysop->ReadUntilContains("The door on node 1 closed the console.", kLong))
+      << sysop->output();
+  EXPECT_EQ(sysop->Wait(kLong), 0);
+
+  const std::string log = Log();
+  EXPECT_NE(log.find("User ejected from DezEvoz by SysOp."), std::string::npos) << log;
+  EXPECT_EQ(log.find("SysOp console not available"), std::string::npos) << log;
+  EXPECT_FALSE(staged.dir.Exists("DEZEVOZ.N1.SCK"));
+}
+
+TEST_F(SysopConsoleTest, DetachingLeavesTheVisitRunningAndTheNextAttachSeesTheScreen) {
+  // A crashed door's socket is in the way; the new door takes its place.
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, Socket().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(stale);
+
+  StartDoor();
+  auto sysop = Attach();
+  ASSERT_TRUE(SysopSees(*sysop, "Quit To BBS"));
+  sysop->Write("\x1d");  // Ctrl-]
+  EXPECT_TRUE(sysop->ReadUntilContains("Detached from node 1; the visit goes on.", kLong))
+      << sysop->output();
+  EXPECT_EQ(sysop->Wait(kLong), 0);
+
+  // The caller goes on: down to View.
+  door->Write("\x1b[B");
+  auto again = Attach();
+  ASSERT_TRUE(SysopSees(*again, "Quit To BBS")) << ScreenOf(again->output()).Text();
+  // The SysOp's keys are the local keyboard: F1 shows the help line.
+  again->Write("\x1bOP");
+  EXPECT_TRUE(again->ReadUntil(
+      [](const std::string& out) {
+        return ScreenOf(out).Row(25).find("Toggle") != std::string::npos;
+      },
+      kLong))
+      << ScreenOf(again->output()).Row(25);
+
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->Wait(kLong), 0);
+  EXPECT_FALSE(staged.dir.Exists("DEZEVOZ.N1.SCK"));
+  EXPECT_EQ(again->Wait(kLong), 0);
+}
+
+TEST_F(SysopConsoleTest, AttachingWithoutARunningDoorSaysSo) {
+  auto sysop = Attach({"attach", "3"});
+  EXPECT_TRUE(sysop->ReadUntilContains(
+      "No door is running on node 3 (no DEZEVOZ.N3.SCK in " + staged.dir.path() + ").", kLong))
+      << sysop->output();
+  EXPECT_EQ(sysop->Wait(kLong), 1);
+}
+
+TEST_F(SysopConsoleTest, TheTerminalADoorRunsOnStaysItsConsoleAndShowsTheSameScreen) {
+  StartDoor({"/L"});
+  auto sysop = Attach();
+  ASSERT_TRUE(SysopSees(*sysop, "Quit To BBS"));
+  // Keys from the attached SysOp drive the menu the local terminal shows.
+  sysop->Write("\x1b[B\x1b[B\r");
+  EXPECT_TRUE(SysopSees(*sysop, "Are You Sure?"));
+  EXPECT_TRUE(door->ReadUntil(
+      [](const std::string& out) { return ScreenOf(out).Contains("Are You Sure?"); }, kLong));
+  door->Write("y");
+  EXPECT_TRUE(SysopSees(*sysop, "Returning To Test BBS..."));
+  EXPECT_EQ(door->Wait(kLong), 0);
+  EXPECT_EQ(sysop->Wait(kLong), 0);
+}
+
+// Connects as user nobody from a child process; what the door answered, or
+// "connect: <error>".
+std::string AttachAsNobody(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    std::string answer;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      answer = std::string("connect: ") + std::strerror(errno);
+    } else {
+      char buf[512];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) answer.append(buf, static_cast<size_t>(n));
+    }
+    [[maybe_unused]] ssize_t w = write(out[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string answer;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) answer.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return answer;
+}
+
+TEST_F(SysopConsoleTest, AnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  StartDoor();
+  chmod(staged.dir.path().c_str(), 0755);
+  EXPECT_EQ(AttachAsNobody(Socket()), "connect: Permission denied");
+  // Even with the socket opened up, the door asks who is connecting.
+  chmod(Socket().c_str(), 0666);
+  EXPECT_EQ(AttachAsNobody(Socket()),
+            "NO Permission denied: only the owner of the door on node 1 may attach.\n");
+  // The owner still gets in, and the visit was not disturbed.
+  auto sysop = Attach();
+  EXPECT_TRUE(SysopSees(*sysop, "Quit To BBS"));
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->Wait(kLong), 0);
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,270 @@
+// The SysOp's console from any terminal: connects to a running door's console
+// socket, shows what the door's local screen shows and types on its local
+// keyboard, hot keys included, until Ctrl-] detaches or the door ends.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/console_socket.h"
+#include "platform/signals.h"
+#include "platform/tty.h"
+#include "tools/attach.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+// Ctrl-], the key telnet leaves a session with.
+constexpr char kDetachKey = 0x1D;
+constexpr int kWelcomeWaitMs = 5000;
+
+struct Options {
+  int node = 1;
+  std::string dir;  // "" for the current directory, else ending in "/"
+};
+
+std::optional<int> NodeNumber(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 255)
+    return std::nullopt;
+  return n;
+}
+
+// attach [NODE] [DIR]
+std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  bool have_node = false, have_dir = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!have_node && !have_dir) {
+      if (auto n = NodeNumber(a)) {
+        o.node = *n;
+        have_node = true;
+        continue;
+      }
+    }
+    if (!a.empty() && a[0] != '-' && !have_dir) {
+      o.dir = a;
+      if (o.dir.back() != '/') o.dir += '/';
+      have_dir = true;
+      continue;
+    }
+    std::cerr << "dezevoz-config attach: unexpected argument '" << a << "'\n";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string Shown(const Options& o) {
+  return o.dir.empty() ? std::string("./") : o.dir;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The door's first line; what came after it stays in rest.
+std::optional<std::string> ReadWelcome(int fd, std::string& rest) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeWaitMs);
+  std::string got;
+  for (;;) {
+    const size_t eol = got.find('\n');
+    if (eol != std::string::npos) {
+      rest = got.substr(eol + 1);
+      return got.substr(0, eol);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return std::nullopt;
+    char buf[4096];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return got.empty() ? std::nullopt : std::optional<std::string>(got);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+int Refused(const Options& o, int err) {
+  const std::string name = platform::ConsoleSocketName(o.node);
+  const std::string node = std::to_string(o.node);
+  switch (err) {
+    case ENOENT:
+      std::cerr << "No door is running on node " << node << " (no " << name << " in " << Shown(o)
+                << ").\n";
+      break;
+    case ECONNREFUSED:
+      std::cerr << "No door is running on node " << node << " (" << name << " in " << Shown(o)
+                << " was left by a door that did not end normally).\n";
+      break;
+    case EACCES:
+    case EPERM:
+      std::cerr << "Permission denied: the door on node " << node << " belongs to another user.\n";
+      break;
+    default:
+      std::cerr << "dezevoz-config attach: " << Shown(o) << name << ": " << std::strerror(err)
+                << "\n";
+  }
+  return kFailed;
+}
+
+// Terminals taller than the door's screen keep the reminder under it.
+class Reminder {
+ public:
+  Reminder(int out_fd, std::string text) : out_(out_fd), text_(std::move(text)) {
+    winsize ws{};
+    below_ = ::ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > platform::Console::kRows;
+  }
+  // After the door cleared the terminal, the reminder goes back; cursor and
+  // colours are saved around it, so the door's picture does not notice.
+  void After(std::string_view screen_bytes) {
+    if (!below_ || screen_bytes.find("\x1b[2J") == std::string_view::npos) return;
+    WriteAll(out_,
+             "\x1b"
+             "7\x1b[" +
+                 std::to_string(platform::Console::kRows + 1) + ";1H\x1b[0m" + text_ +
+                 "\x1b[K\x1b"
+                 "8");
+  }
+
+ private:
+  int out_;
+  std::string text_;
+  bool below_ = false;
+};
+
+enum class End { kDetached, kDoorClosed, kSignal };
+
+End Relay(int sock, int in_fd, int out_fd, platform::SignalWatch& signals, Reminder& reminder) {
+  for (;;) {
+    pollfd fds[3] = {{sock, POLLIN, 0}, {in_fd, POLLIN, 0}, {signals.PollFd(), POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0 && errno != EINTR) return End::kDoorClosed;
+    if (signals.Take() != 0) return End::kSignal;
+    if (fds[0].revents != 0) {
+      char buf[16384];
+      const ssize_t n = ::recv(sock, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDoorClosed;
+      if (n > 0) {
+        const std::string_view bytes(buf, static_cast<size_t>(n));
+        if (!WriteAll(out_fd, bytes)) return End::kSignal;
+        reminder.After(bytes);
+      }
+    }
+    if (fds[1].revents != 0) {
+      char buf[1024];
+      const ssize_t n = ::read(in_fd, buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDetached;
+      if (n > 0) {
+        const std::string_view typed(buf, static_cast<size_t>(n));
+        const size_t detach = typed.find(kDetachKey);
+        if (!SendAll(sock, typed.substr(0, detach))) return End::kDoorClosed;
+        if (detach != std::string_view::npos) return End::kDetached;
+      }
+    }
+  }
+}
+
+int Attach(const Options& o) {
+  const std::string path = o.dir + platform::ConsoleSocketName(o.node);
+  const int sock = platform::ConnectConsole(path);
+  if (sock < 0) return Refused(o, errno);
+  std::string first_screen;
+  const auto welcome = ReadWelcome(sock, first_screen);
+  if (!welcome || welcome->rfind(platform::kConsoleWelcome, 0) != 0) {
+    ::close(sock);
+    if (welcome && welcome->rfind(platform::kConsoleRefusal, 0) == 0) {
+      std::cerr << welcome->substr(platform::kConsoleRefusal.size()) << "\n";
+    } else {
+      std::cerr << "dezevoz-config attach: no answer from the door on node " << o.node << ".\n";
+    }
+    return kFailed;
+  }
+
+  const std::string node = std::to_string(o.node);
+  const std::string reminder_text = "Attached to node " + node + ". Ctrl-] detaches.";
+  platform::SignalWatch signals;
+  signals.Install();
+  platform::TtySession tty(0);
+  tty.EnterRaw();
+  Reminder reminder(1, reminder_text);
+  WriteAll(1, reminder_text + "\r\n");
+  WriteAll(1, first_screen);
+  reminder.After(first_screen);
+
+  const End end = Relay(sock, 0, 1, signals, reminder);
+  ::close(sock);
+  // Below the picture, in the terminal's own colours again.
+  WriteAll(1, "\x1b[0m\x1b[?25h\x1b[" + std::to_string(platform::Console::kRows) + ";1H\r\n");
+  tty.Restore();
+  switch (end) {
+    case End::kDetached:
+      std::cout << "Detached from node " << node << "; the visit goes on.\n";
+      break;
+    case End::kDoorClosed:
+      std::cout << "The door on node " << node << " closed the console.\n";
+      break;
+    case End::kSignal:
+      return kFailed;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+std::optional<int> RunAttachCommand(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "attach") return std::nullopt;
+  const auto options = ParseOptions(args);
+  if (!options) {
+    std::cerr << AttachUsage();
+    return kBadUsage;
+  }
+  return Attach(*options);
+}
+
+std::string AttachUsage() {
+  return "  attach [NODE] [DIR]        the local console of the door running on NODE\n"
+         "                             (default 1) on this terminal: its screen, status\n"
+         "                             line included, and the SysOp's keys (F1, PgUp,\n"
+         "                             PgDn, Alt-C, Alt-T); Ctrl-] detaches and the visit\n"
+         "                             goes on. DIR is the door's directory (default: the\n"
+         "                             current directory).\n";
+}
+
+}  // namespace tools
