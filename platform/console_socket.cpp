@@ -43,6 +43,14 @@ void SysopConsole::Service() {
   const int client_fd = client_ ? client_->Fd() : -1;
   // One look at both descriptors; most calls find nothing and end here.
   if (ConsoleReadable(listen_fd, client_fd)) {
+    // The SysOp who left is seen to go before the next one is let in.
+    if (client_) {
+      std::string typed;
+      const bool open = client_->Receive(typed);
+      const int64_t now = clock_.MonotonicMs();
+      for (char c : typed) decoder_.Add(static_cast<uint8_t>(c), now);
+      if (!open) Drop();
+    }
     while (auto incoming = listener_.Accept()) {
       const std::string node = std::to_string(node_);
       std::string refusal;
@@ -60,13 +68,6 @@ void SysopConsole::Service() {
       client_ = std::move(incoming->connection);
       presenter_.reset();
       client_->Send(std::string(kConsoleWelcome) + "DezEvoz node " + node + "\n");
-    }
-    if (client_) {
-      std::string typed;
-      const bool open = client_->Receive(typed);
-      const int64_t now = clock_.MonotonicMs();
-      for (char c : typed) decoder_.Add(static_cast<uint8_t>(c), now);
-      if (!open) Drop();
     }
   }
   if (client_ && client_->Backlog() > 0 && !client_->Flush()) Drop();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,18 @@ TEST_F(SysopConsoleTest, DetachingLeavesRoomForTheNextWhoGetsTheWholeScreenAgain
   const std::string got = next.Read();
   EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(got.find("Hello from the door"), std::string::npos);
+}
+
+TEST_F(SysopConsoleTest, ASysopWhoLeftJustBeforeTheNextArrivedMakesRoomForThem) {
+  auto first = std::make_unique<Client>(Name(dir));
+  Pass();
+  ASSERT_TRUE(sysop.Attached());
+  first.reset();
+  Client next(Name(dir));
+  Pass();  // both seen in one look
+  ASSERT_TRUE(sysop.Attached());
+  sysop.Paint(console);
+  EXPECT_EQ(next.Read().rfind("OK DezEvoz node 1\n", 0), 0u);
 }
 
 TEST_F(SysopConsoleTest, BellsRungBeforeTheSysopCameAreNotRungAgain) {
