@@ -207,6 +207,22 @@ TEST_F(SysopConsoleTest, TheTerminalADoorRunsOnStaysItsConsoleAndShowsTheSameScr
   EXPECT_EQ(sysop->Wait(kLong), 0);
 }
 
+TEST_F(SysopConsoleTest, ASecondDoorOnTheSameNodeLeavesTheFirstOnesConsoleAlone) {
+  StartDoor();
+  PtyProcess other(staged.Options({"/X"}));
+  ASSERT_TRUE(CallerSees(other, "Someone Is Currently Using This Door"))
+      << ScreenOf(other.output(), false).Text();
+  other.Write("\r");
+  EXPECT_EQ(other.Wait(kLong), 0);
+  EXPECT_NE(Log().find("SysOp console not available: another door answers on"), std::string::npos)
+      << Log();
+  EXPECT_TRUE(staged.dir.Exists("DEZEVOZ.N1.SCK"));
+  auto sysop = Attach();
+  EXPECT_TRUE(SysopSees(*sysop, "Quit To BBS")) << ScreenOf(sysop->output()).Text();
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->Wait(kLong), 0);
+}
+
 // Connects as user nobody from a child process; what the door answered, or
 // "connect: <error>".
 std::string AttachAsNobody(const std::string& path) {
