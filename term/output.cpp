@@ -150,7 +150,9 @@ void ClearScreen(Terminal& t) {
 }
 
 void ClearToEndOfLine(Terminal& t) {
-  if (!t.settings.LocalMode) SendRemote(t, "\x1b[K");
+  // A plain terminal would print the sequence as text; its lines are only
+  // ever written forward, so there is nothing to clear.
+  if (!t.settings.LocalMode && t.IsAnsi()) SendRemote(t, "\x1b[K");
   t.console.ClrEol();
 }
 

@@ -359,10 +359,8 @@ TEST_F(ChatTest, AnAsciiCallerGetsPlainScrollingText) {
   ASSERT_TRUE(Run());
   EXPECT_EQ(delivered, term::key::kChatDone);
   std::string sent = h.Sent();
-  // Only the clear-to-end-of-line of the output layer is an escape sequence;
-  // no colours, no cursor positions, no frame.
-  for (size_t at = sent.find("\x1b[K"); at != std::string::npos; at = sent.find("\x1b[K"))
-    sent.erase(at, 3);
+  // No colours, no cursor positions, no clearing, no frame.
+  EXPECT_EQ(sent.find("\x1b[K"), std::string::npos);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1b'), 1) << sent;  // the echoed Esc
   EXPECT_NE(sent.find(" Chat Mode"), std::string::npos);
   EXPECT_NE(sent.find(Cp("»The Sysop has broken into chat with you.\r\n»hellothere\r"_cp)),

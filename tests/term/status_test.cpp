@@ -270,7 +270,8 @@ TEST_F(StatusTest, AnAsciiCallerGetsTheNoticeOnANewLineWithoutColour) {
   h.Remote(1);
   t.settings.TimeLeft = 0;
   EXPECT_TRUE(Ends([&] { term::UpdateStatusLine(t); }));
-  EXPECT_EQ(h.Sent(), "\r\n\r\n\x1b[K***  Time limit exceeded!  ***");
+  // No escape sequence at all: a plain terminal would print it.
+  EXPECT_EQ(h.Sent(), "\r\n\r\n***  Time limit exceeded!  ***");
   EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Time limit exceeded."});
 }
 
