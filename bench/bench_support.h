@@ -42,6 +42,8 @@ inline std::string ConfigTool() {
 }
 
 inline int Run(const std::vector<std::string>& argv) {
+  // The child's freopen would write our buffered output a second time.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> a;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -180,6 +181,8 @@ class DoorProcess {
  public:
   explicit DoorProcess(const Launch& l) {
     started_ = Clock::now();
+    // Nothing buffered may be written twice by the child.
+    std::fflush(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ != 0) return;

@@ -1,0 +1,115 @@
+// Throughput of a display file: the SysOp's opening screen LOGO.ANS made
+// 1 MiB of coloured ANSI text, shown to an ANSI caller (DOOR.SYS "GR", or
+// local mode), whose .ANS files are shown without "More?" paging. Each
+// sample is the time from the door's start until the bar of the main menu
+// arrives at the caller's end, less the same time without the file (best of
+// a few runs each); the door's own CPU time for the file comes from its
+// whole-run CPU (wait4).
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kFileBytes = 1024 * 1024;
+constexpr int kRuns = 2;
+
+// Rows of 79 block and letter cells, the colour changing every few cells,
+// CR LF after each: what ANSI art looks like to the door. No Ctrl-A (a pause
+// point), no Ctrl-Z (the end of the text) and no 255 (doubled on telnet).
+std::string AnsiArt(size_t size) {
+  static const char* const kColours[] = {"\x1b[0;34m", "\x1b[1;44m", "\x1b[0;36m", "\x1b[1;33m",
+                                         "\x1b[0;31m", "\x1b[1;37m", "\x1b[0;32m", "\x1b[1;35m"};
+  static const char kCells[] = "\xDC\xDF\xDB\xB0\xB1\xB2 DezEvoz note ";
+  std::string art;
+  art.reserve(size + 128);
+  size_t n = 0;
+  while (art.size() < size) {
+    for (int col = 0; col < 79; ++col, ++n) {
+      if (col % 6 == 0) art += kColours[n % 8];
+      art.push_back(kCells[n % (sizeof kCells - 1)]);
+    }
+    art += "\r\n";
+  }
+  art.resize(size - 2);
+  art += "\r\n";
+  return art;
+}
+
+struct Run {
+  double to_menu_ms = -1;
+  int64_t cpu_us = -1;
+  size_t received = 0;
+};
+
+Run TimeToMenu(const bench::Setup& s, const std::string& logo) {
+  Run r;
+  bench::DoorDir dir(s.kind);
+  if (!logo.empty()) dir.Write("LOGO.ANS", logo);
+  bench::DoorOnLine d = bench::Start(dir, s);
+  if (!bench::AwaitMenu(d, 120s)) return r;
+  if (s.kind == bench::LineKind::kLocal) {
+    // The presenter paints the menu once the door waits; its first byte of
+    // text is the moment.
+    r.to_menu_ms = std::chrono::duration<double, std::milli>(
+                       d.caller.ArrivalOf(d.caller.data().size() - 1) - d.door->started())
+                       .count();
+  } else {
+    const size_t bar = d.caller.data().find(bench::FirstItemHighlighted());
+    r.to_menu_ms =
+        std::chrono::duration<double, std::milli>(
+            d.caller.ArrivalOf(bar + bench::FirstItemHighlighted().size() - 1) - d.door->started())
+            .count();
+  }
+  r.received = d.caller.data().size();
+  if (bench::Leave(d) == 0) r.cpu_us = d.door->TotalCpuMicros();
+  return r;
+}
+
+Run Best(const bench::Setup& s, const std::string& logo) {
+  Run best;
+  for (int i = 0; i < kRuns; ++i) {
+    const Run r = TimeToMenu(s, logo);
+    if (r.to_menu_ms < 0) continue;
+    if (best.to_menu_ms < 0 || r.to_menu_ms < best.to_menu_ms) best.to_menu_ms = r.to_menu_ms;
+    if (best.cpu_us < 0 || (r.cpu_us >= 0 && r.cpu_us < best.cpu_us)) best.cpu_us = r.cpu_us;
+    best.received = r.received;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const std::string logo = AnsiArt(kFileBytes);
+  const double mib = static_cast<double>(kFileBytes) / (1024.0 * 1024.0);
+  std::printf("A %zu-byte LOGO.ANS shown before the main menu, paging off (best of %d runs)\n",
+              logo.size(), kRuns);
+  bench::Machine();
+  std::printf("%-20s %12s %12s %12s %10s %14s %12s\n", "line", "no file ms", "1 MiB ms", "file ms",
+              "MiB/s", "door CPU ms", "bytes read");
+  for (const auto& s : bench::Setups()) {
+    const Run base = Best(s, "");
+    const Run with = Best(s, logo);
+    if (base.to_menu_ms < 0 || with.to_menu_ms < 0) {
+      std::printf("%-20s  (menu not reached)\n", s.name);
+      continue;
+    }
+    const double file_ms = with.to_menu_ms - base.to_menu_ms;
+    const double cpu_ms = (with.cpu_us >= 0 && base.cpu_us >= 0)
+                              ? static_cast<double>(with.cpu_us - base.cpu_us) / 1000.0
+                              : -1;
+    std::printf("%-20s %12.1f %12.1f %12.1f %10.1f %14.1f %12zu\n", s.name, base.to_menu_ms,
+                with.to_menu_ms, file_ms, mib / (file_ms / 1000.0), cpu_ms, with.received);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "(local mode: the file goes to the in-memory console through the local ANSI\n"
+      "interpreter and the presenter paints the result; bytes read are its paint)\n");
+  return 0;
+}
