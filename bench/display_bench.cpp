@@ -3,7 +3,7 @@
 // local mode), whose .ANS files are shown without "More?" paging. Each
 // sample is the time from the door's start until the bar of the main menu
 // arrives at the caller's end, less the same time without the file (best of
-// a few runs each); the door's own CPU time for the file comes from its
+// a few runs without it); the door's own CPU time for the file comes from its
 // whole-run CPU (wait4).
 #include <chrono>
 #include <cstdio>
@@ -17,7 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kFileBytes = 1024 * 1024;
-constexpr int kRuns = 2;
+// Runs without the file are cheap and noisy, the 1 MiB run is neither.
+constexpr int kBaseRuns = 3;
+constexpr int kFileRuns = 1;
 
 // Rows of 79 block and letter cells, the colour changing every few cells,
 // CR LF after each: what ANSI art looks like to the door. No Ctrl-A (a pause
@@ -71,9 +73,9 @@ Run TimeToMenu(const bench::Setup& s, const std::string& logo) {
   return r;
 }
 
-Run Best(const bench::Setup& s, const std::string& logo) {
+Run Best(const bench::Setup& s, const std::string& logo, int runs) {
   Run best;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const Run r = TimeToMenu(s, logo);
     if (r.to_menu_ms < 0) continue;
     if (best.to_menu_ms < 0 || r.to_menu_ms < best.to_menu_ms) best.to_menu_ms = r.to_menu_ms;
@@ -88,14 +90,16 @@ Run Best(const bench::Setup& s, const std::string& logo) {
 int main() {
   const std::string logo = AnsiArt(kFileBytes);
   const double mib = static_cast<double>(kFileBytes) / (1024.0 * 1024.0);
-  std::printf("A %zu-byte LOGO.ANS shown before the main menu, paging off (best of %d runs)\n",
-              logo.size(), kRuns);
+  std::printf(
+      "A %zu-byte LOGO.ANS shown before the main menu, paging off (%d run, best of %d"
+      " without the file)\n",
+      logo.size(), kFileRuns, kBaseRuns);
   bench::Machine();
   std::printf("%-20s %12s %12s %12s %10s %14s %12s\n", "line", "no file ms", "1 MiB ms", "file ms",
               "MiB/s", "door CPU ms", "bytes read");
   for (const auto& s : bench::Setups()) {
-    const Run base = Best(s, "");
-    const Run with = Best(s, logo);
+    const Run base = Best(s, "", kBaseRuns);
+    const Run with = Best(s, logo, kFileRuns);
     if (base.to_menu_ms < 0 || with.to_menu_ms < 0) {
       std::printf("%-20s  (menu not reached)\n", s.name);
       continue;

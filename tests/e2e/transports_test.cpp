@@ -94,13 +94,13 @@ std::string Wire(Line line, std::string_view data) {
   return out;
 }
 
-// One visit of the real door on one transport. The SysOp's terminal is a
-// pty of its own when the transport leaves standard input free for it.
+// One visit of the real door on one transport. When the transport leaves
+// standard input free, the SysOp watches on a pty of its own, except on the
+// TCP line, which runs headless with /dev/null as a BBS daemon starts it.
 class Visit : public DoorOnLine {
  public:
-  Visit(Line line, const StagedDoor& staged, std::vector<std::string> args = {},
-        bool sysop_tty = true)
-      : DoorOnLine(StartOnLine(line, staged.door(), staged.dir.path(), args, sysop_tty)),
+  Visit(Line line, const StagedDoor& staged, std::vector<std::string> args = {})
+      : DoorOnLine(StartOnLine(line, staged.door(), staged.dir.path(), args, line != Line::kTcp)),
         utf8_(std::find(args.begin(), args.end(), "/U") != args.end()) {}
 
   // The caller's data (telnet commands taken out).
