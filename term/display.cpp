@@ -215,6 +215,23 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
   int line = 1;
   bool stop = false;
   uint8_t previous = 0;
+  // Looking for a key costs system calls on a real line, so a fast display
+  // looks after its first character and then once a millisecond (or every
+  // few hundred characters): a stop key still takes effect at once, without
+  // a poll for every byte shown.
+  constexpr size_t kCharsPerKeyCheck = 256;
+  constexpr int64_t kKeyCheckIntervalMs = 1;
+  size_t unchecked = kCharsPerKeyCheck;
+  int64_t last_check_ms = t.clock.MonotonicMs();
+  auto key_check_due = [&] {
+    if (++unchecked >= kCharsPerKeyCheck ||
+        t.clock.MonotonicMs() - last_check_ms >= kKeyCheckIntervalMs) {
+      unchecked = 0;
+      last_check_ms = t.clock.MonotonicMs();
+      return true;
+    }
+    return false;
+  };
   for (;;) {
     if (pos >= text->size() || stop) {
       local_ansi.Restore();
@@ -224,6 +241,7 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
     if (previous == '\n') ++line;
     if (line == kPageLines + 1 && paging) {
       line = 1;
+      unchecked = kCharsPerKeyCheck;  // the first character after a wait is looked after
       switch (MorePrompt(t)) {
         case MoreAnswer::kStop:
           stop = true;
@@ -239,11 +257,12 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
     previous = c;
     if (c == kPausePoint) {
       if (PausePoint(t)) pos = 0;
+      unchecked = kCharsPerKeyCheck;
       continue;
     }
     if (stop) continue;
     WriteChar(t, c);
-    if (KeyWaiting(t)) {
+    if (key_check_due() && KeyWaiting(t)) {
       const uint8_t k = Upper(GetKey(t));
       if (k == key::kEsc || k == 'S') {
         if (!t.settings.LocalMode) t.port.ComPurgeOutput();
