@@ -17,6 +17,10 @@
 
 namespace {
 
+using test::At;
+using test::Blanks;
+using test::ExpectGolden;
+
 using namespace platform::literals;
 
 template <typename T>
@@ -32,24 +36,6 @@ std::string Times(std::string_view piece, size_t n) {
 
 std::string S(std::string_view cp437) {
   return std::string(cp437);
-}
-
-std::string Blanks(size_t n) {
-  return std::string(n, ' ');
-}
-
-// What MoveCursor sends an ANSI caller.
-std::string At(int col, int row) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
-}
-
-// Set DEZEVOZ_UPDATE_GOLDEN=1 to rewrite a golden file after a deliberate change.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = test::TestDataPath("golden/" + name);
-  if (std::getenv("DEZEVOZ_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
-  const std::string expected = test::TestData("golden/" + name);
-  ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-  EXPECT_EQ(expected, actual);
 }
 
 app::NoteRecord Signed(std::array<std::string, 8> lines, uint8_t anonymous = 0) {

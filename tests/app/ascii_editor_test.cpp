@@ -15,6 +15,10 @@
 
 namespace {
 
+using test::At;
+using test::Blanks;
+using test::ExpectGolden;
+
 constexpr std::string_view kErase = "\x08 \x08";
 
 template <typename T>
@@ -26,15 +30,6 @@ std::string Times(std::string_view piece, size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += piece;
   return s;
-}
-
-// Set DEZEVOZ_UPDATE_GOLDEN=1 to rewrite a golden file after a deliberate change.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = test::TestDataPath("golden/" + name);
-  if (std::getenv("DEZEVOZ_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
-  const std::string expected = test::TestData("golden/" + name);
-  ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-  EXPECT_EQ(expected, actual);
 }
 
 class AsciiEditorTest : public ::testing::Test {

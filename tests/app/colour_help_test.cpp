@@ -13,22 +13,9 @@
 
 namespace {
 
-std::string Blanks(size_t n) {
-  return std::string(n, ' ');
-}
-
-std::string At(int col, int row) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
-}
-
-// Set DEZEVOZ_UPDATE_GOLDEN=1 to rewrite a golden file after a deliberate change.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = test::TestDataPath("golden/" + name);
-  if (std::getenv("DEZEVOZ_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
-  const std::string expected = test::TestData("golden/" + name);
-  ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-  EXPECT_EQ(expected, actual);
-}
+using test::At;
+using test::Blanks;
+using test::ExpectGolden;
 
 const std::string kPauseErased = [] {
   std::string s;

@@ -49,8 +49,8 @@ TEST_F(MenuTest, LogoFrameAndMenuSendTheGoldenBytes) {
     fresh.session.Caller.UserSecurity = c.security;
     app::ShowAnsiLogo(fresh.door);
     app::ShowMainMenu(fresh.door);
-    const std::string sent = fresh.Sent();
-    EXPECT_EQ(sent, Golden(c.golden, sent)) << c.golden;
+    SCOPED_TRACE(c.golden);
+    ExpectGolden(c.golden, fresh.Sent());
   }
 }
 

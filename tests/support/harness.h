@@ -116,10 +116,16 @@ struct DoorHarness {
   }
 };
 
-// The golden file under tests/data/golden; with DEZEVOZ_WRITE_GOLDEN=1 in the
-// environment the actual bytes are written there instead (review them before
-// committing).
-std::string Golden(std::string_view name, std::string_view actual);
+// Compares actual with the golden file under tests/data/golden. With
+// DEZEVOZ_UPDATE_GOLDEN=1 in the environment the file is rewritten from actual
+// first (after a deliberate change; review the result before committing).
+void ExpectGolden(const std::string& name, const std::string& actual);
+
+// What MoveCursor sends an ANSI caller for column col, row row.
+inline std::string At(int col, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
+}
+inline std::string Blanks(size_t n) { return std::string(n, ' '); }
 
 // Bytes of a file under tests/data.
 std::string TestData(std::string_view relative);

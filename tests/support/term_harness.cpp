@@ -1,5 +1,7 @@
 #include "tests/support/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -67,13 +69,15 @@ void TermHarness::Local() {
   term.settings.BaudRate = 0;
 }
 
-std::string Golden(std::string_view name, std::string_view actual) {
-  const std::string path = TestDataPath("golden/" + std::string(name));
-  if (const char* w = std::getenv("DEZEVOZ_WRITE_GOLDEN"); w != nullptr && std::string(w) == "1") {
+void ExpectGolden(const std::string& name, const std::string& actual) {
+  const std::string path = TestDataPath("golden/" + name);
+  if (const char* w = std::getenv("DEZEVOZ_UPDATE_GOLDEN"); w != nullptr && std::string(w) == "1") {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(actual.data(), static_cast<std::streamsize>(actual.size()));
   }
-  return TestData("golden/" + std::string(name));
+  const std::string expected = TestData("golden/" + name);
+  ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
+  EXPECT_EQ(expected, actual);
 }
 
 std::string TestDataPath(std::string_view relative) {
