@@ -179,6 +179,18 @@ bool IsDropped(uint8_t c) {
   return c == 1 || c == 14;
 }
 
+// One of the silences after a remote Esc. poll() may wake with nothing to
+// read (a telnet negotiation, a signal, the SysOp console's socket), so the
+// silence lasts until a key is waiting or the whole time has passed.
+void EscapeSilence(Terminal& t, int ms) {
+  const int64_t end = t.clock.MonotonicMs() + ms;
+  for (;;) {
+    const int64_t left = end - t.clock.MonotonicMs();
+    if (left <= 0 || RemoteByteWaiting(t) || t.keyboard.KeyPressed()) return;
+    IdleWait(t, static_cast<int>(left));
+  }
+}
+
 }  // namespace
 
 double SecondsOfDay(Terminal& t) {
@@ -278,8 +290,8 @@ uint8_t GetKey(Terminal& t) {
     if (IsDropped(c)) continue;
     if (c == key::kEsc && t.in.LastKeyRemote) {
       // A lone Esc is only known by the silence after it.
-      IdleWait(t, kEscapeSilenceMs);
-      if (!KeyWaiting(t)) IdleWait(t, kEscapeSilenceMs);
+      EscapeSilence(t, kEscapeSilenceMs);
+      if (!KeyWaiting(t)) EscapeSilence(t, kEscapeSilenceMs);
       if (!KeyWaiting(t)) return key::kEsc;
       uint8_t d = WaitForKey(t);
       if (d != '[') {
