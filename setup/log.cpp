@@ -17,6 +17,8 @@ using namespace platform::literals;
 
 inline constexpr size_t kPieceWidth = 61;
 inline constexpr size_t kPrefixWidth = 18;
+// A message is a 255-character string; anything longer never reaches the log.
+inline constexpr size_t kMessageCapacity = 255;
 inline constexpr int kOpenAttempts = 1000;
 
 std::string TwoDigits(int v) {
@@ -56,7 +58,7 @@ std::string_view NextPiece(std::string_view& rest) {
 std::vector<std::string> FormatLogEntry(std::string_view message, const platform::DateTime& now) {
   if (message.empty()) return {std::string()};
   std::vector<std::string> lines;
-  std::string_view rest = message;
+  std::string_view rest = message.substr(0, kMessageCapacity);
   lines.push_back(DateText(now) + " " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) +
                   std::string(" ∙"_cp) + std::string(NextPiece(rest)));
   while (!rest.empty())
