@@ -1,9 +1,11 @@
 #include "setup/log.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/program.h"
@@ -53,6 +55,30 @@ std::string_view NextPiece(std::string_view& rest) {
   return piece;
 }
 
+enum class Created { kDone, kByAnother, kFailed, kNoLinks };
+
+// A new log appears under its name with the banner and the first entry already
+// in it, so a node appending at that moment finds either no file or the banner
+// at its top, never its own entry above the banner.
+Created CreateWithBanner(const std::string& file_name, const std::string& text) {
+  const std::string temp = file_name + "." + std::to_string(::getpid()) + ".new";
+  const int fd = platform::sys::Open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Created::kFailed;
+  const bool written = platform::sys::WriteAll(fd, text);
+  platform::sys::Close(fd);
+  if (!written) {
+    platform::sys::Unlink(temp.c_str());
+    platform::RaiseFatal(101);
+  }
+  const int linked = ::link(temp.c_str(), file_name.c_str());
+  const int error = errno;
+  platform::sys::Unlink(temp.c_str());
+  if (linked == 0) return Created::kDone;
+  if (error == EEXIST) return Created::kByAnother;
+  return (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) ? Created::kNoLinks
+                                                                     : Created::kFailed;
+}
+
 }  // namespace
 
 std::vector<std::string> FormatLogEntry(std::string_view message, const platform::DateTime& now) {
@@ -74,13 +100,25 @@ void AppendLog(const std::string& file_name, std::string_view message,
                const platform::DateTime& now) {
   if (file_name.empty()) return;
 
+  std::string entry;
+  for (const std::string& line : FormatLogEntry(message, now)) entry += line + "\r\n";
   std::string text;
   int fd = -1;
   for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
     fd = platform::sys::Open(file_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) continue;
-    // O_EXCL: when another node creates the log between our two calls, its
-    // banner stands and our next attempt appends to its file.
+    switch (CreateWithBanner(file_name, LogBanner(now) + "\r\n\r\n" + entry)) {
+      case Created::kDone:
+        return;
+      case Created::kByAnother:
+        continue;  // its banner stands; the next attempt appends to its file
+      case Created::kFailed:
+        return;
+      case Created::kNoLinks:
+        break;
+    }
+    // Where the file system has no links, O_EXCL still keeps a second banner
+    // out, though another node may append before ours is written.
     fd = platform::sys::Open(file_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC,
                              0666);
     if (fd >= 0) {
@@ -91,7 +129,7 @@ void AppendLog(const std::string& file_name, std::string_view message,
   }
   if (fd < 0) return;
 
-  for (const std::string& line : FormatLogEntry(message, now)) text += line + "\r\n";
+  text += entry;
   // One write with O_APPEND lands the whole message at the end of the file in
   // one piece, so entries from several nodes never interleave.
   const bool written = platform::sys::WriteAll(fd, text);
