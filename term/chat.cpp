@@ -36,50 +36,10 @@ bool IsBreak(uint8_t k) {
   return k == key::kTab || k == ' ' || k == '-' || k == '/';
 }
 
-// With the local screen off the output layer only steps the local cursor to
-// the right. The chat steers by that cursor (wrap, Enter, the erase loop), so
-// a control character puts it where the visible screen would have it.
-void FollowControl(Terminal& t, uint8_t c, int col, int row) {
-  if (!t.settings.LocalScreenOff) return;
-  switch (c) {
-    case key::kEnter:
-      col = 1;
-      break;
-    case 10:
-      if (row < t.console.WindowBottom() - t.console.WindowTop() + 1) ++row;
-      break;
-    case key::kBackspace:
-      if (col > 1) --col;
-      break;
-    case key::kTab:
-      // The local interpreter's tab stops.
-      do {
-        ++col;
-      } while (col % 8 != 0 && col < platform::Console::kColumns);
-      break;
-    case 7:
-    case key::kEsc:
-      break;  // a bell, or the start of a sequence: nothing moves
-    default:
-      return;  // a glyph: one column on, as already stepped
-  }
-  t.console.GotoXY(col, row);
-}
-
-void Echo(Terminal& t, uint8_t c) {
-  const int col = CursorColumn(t);
-  const int row = CursorRow(t);
-  WriteChar(t, c);
-  FollowControl(t, c, col, row);
-}
+void Echo(Terminal& t, uint8_t c) { WriteChar(t, c); }
 
 // Takes the character left of the cursor off both screens.
-void EraseLeft(Terminal& t) {
-  const int col = CursorColumn(t);
-  const int row = CursorRow(t);
-  WriteText(t, "\b \b");
-  FollowControl(t, key::kBackspace, col, row);
-}
+void EraseLeft(Terminal& t) { WriteText(t, "\b \b"); }
 
 }  // namespace
 

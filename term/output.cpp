@@ -52,26 +52,31 @@ std::string Sgr(std::string_view parameters) {
   return s;
 }
 
-// Moves the local cursor as if n characters had been written on its row; a
-// move beyond the window's edge is ignored by the console.
-void SkipLocally(Terminal& t, size_t n) {
-  t.console.GotoXY(t.console.WhereX() + static_cast<int>(n), t.console.WhereY());
-}
-
 void TakeInterpreterColours(Terminal& t) {
   t.out.LocalFg = t.out.CurrentFg;
   t.out.LocalBg = t.out.CurrentBg;
 }
 
+// Where the caller's screen is drawn locally.
+platform::Console& Mirror(Terminal& t) {
+  return t.settings.LocalScreenOff ? t.offscreen : t.console;
+}
+
+// With the local screen off the console's cursor follows the screen drawn off
+// screen, so cursor positions stay in step with the caller's.
+void FollowOffscreen(Terminal& t) {
+  if (t.settings.LocalScreenOff) t.console.GotoXY(t.offscreen.WhereX(), t.offscreen.WhereY());
+}
+
 void WriteLocalText(Terminal& t, std::string_view s) {
-  if (t.settings.LocalScreenOff) {
-    SkipLocally(t, s.size());
-  } else if (t.out.LocalAnsi) {
-    t.interp.InterpretText(t.console, s, t.out.CurrentFg, t.out.CurrentBg);
+  platform::Console& mirror = Mirror(t);
+  if (t.out.LocalAnsi) {
+    t.interp.InterpretText(mirror, s, t.out.CurrentFg, t.out.CurrentBg);
     TakeInterpreterColours(t);
   } else {
-    t.console.Write(s);
+    mirror.Write(s);
   }
+  FollowOffscreen(t);
 }
 
 }  // namespace
@@ -109,14 +114,14 @@ void SendRemote(Terminal& t, std::string_view text) {
 
 void WriteChar(Terminal& t, uint8_t c) {
   if (!t.settings.LocalMode) t.port.ComSend(c);
-  if (t.settings.LocalScreenOff) {
-    if (t.console.WhereX() < platform::Console::kColumns) SkipLocally(t, 1);
-  } else if (t.out.LocalAnsi) {
-    t.interp.InterpretChar(t.console, c, t.out.CurrentFg, t.out.CurrentBg);
+  platform::Console& mirror = Mirror(t);
+  if (t.out.LocalAnsi) {
+    t.interp.InterpretChar(mirror, c, t.out.CurrentFg, t.out.CurrentBg);
     TakeInterpreterColours(t);
   } else {
-    t.console.Write(c);
+    mirror.Write(c);
   }
+  FollowOffscreen(t);
 }
 
 void WriteText(Terminal& t, std::string_view s) {
@@ -128,14 +133,12 @@ void WriteLine(Terminal& t, std::string_view s) {
   std::string line(s);
   line += "\r\n";
   if (!t.settings.LocalMode) SendRemote(t, line);
-  if (t.settings.LocalScreenOff) {
-    SkipLocally(t, s.size());
-    t.console.LineBreak();
-  } else if (t.out.LocalAnsi) {
+  if (t.out.LocalAnsi) {
     WriteLocalText(t, line);
   } else {
-    t.console.Write(s);
-    t.console.LineBreak();
+    Mirror(t).Write(s);
+    Mirror(t).LineBreak();
+    FollowOffscreen(t);
   }
 }
 
@@ -145,7 +148,7 @@ void ClearScreen(Terminal& t) {
     SetLocalForeground(t, t.out.DefaultFg);
     SetLocalBackground(t, t.out.DefaultBg);
   }
-  if (t.out.LocalAnsi) t.console.ClrScr();
+  if (t.out.LocalAnsi) Mirror(t).ClrScr();
   if (t.settings.LocalScreenOff) ShowScreenOffNotice(t);
 }
 
@@ -153,6 +156,7 @@ void ClearToEndOfLine(Terminal& t) {
   // A plain terminal would print the sequence as text; its lines are only
   // ever written forward, so there is nothing to clear.
   if (!t.settings.LocalMode && t.IsAnsi()) SendRemote(t, "\x1b[K");
+  if (t.settings.LocalScreenOff) t.offscreen.ClrEol();
   t.console.ClrEol();
 }
 
@@ -162,6 +166,7 @@ void MoveCursor(Terminal& t, int col, int row) {
     return;
   }
   t.console.GotoXY(col, row);
+  if (t.settings.LocalScreenOff) t.offscreen.GotoXY(col, row);
   if (!t.settings.LocalMode) {
     SendRemote(t, "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f");
   }

@@ -90,7 +90,9 @@ struct Terminal {
         waiter(waiter_),
         presenter(presenter_),
         port(port_),
-        random(random_) {}
+        random(random_) {
+    offscreen.SetWindow(1, platform::Console::kRows - 1);
+  }
 
   platform::Console& console;
   platform::Keyboard& keyboard;
@@ -101,6 +103,11 @@ struct Terminal {
   platform::Random& random;
   platform::SignalWatch* signals = nullptr;  // null: no signals watched
   DoorHooks* hooks = nullptr;
+
+  // With the local screen off the console shows a notice instead of the
+  // caller's screen. The caller's screen is still drawn here, off screen, so
+  // that the local cursor the screens steer by stays where the caller's is.
+  platform::Console offscreen;
 
   TermSettings settings;
   OutputState out;

@@ -360,19 +360,32 @@ TEST_F(OutputTest, LocalScreenOffDrawsNothingAndLeavesTheConsoleColour) {
   EXPECT_EQ(h.console.TextAttr(), Attr(7, 0));
   EXPECT_EQ(t.out.LocalFg, 15);
   EXPECT_EQ(t.out.LocalBg, 1);
+}
 
-  term::WriteChar(t, 'x');
-  EXPECT_EQ(h.console.WhereX(), 7);
-  // A move beyond the window's edge is ignored; WriteChar stops at the edge.
-  term::WriteText(t, std::string(80, 'y'));
-  EXPECT_EQ(h.console.WhereX(), 7);
-  term::MoveCursor(t, 80, 2);
-  term::WriteChar(t, 'z');
-  EXPECT_EQ(h.console.WhereX(), 80);
-  EXPECT_EQ(h.console.WhereY(), 2);
-  term::WriteLine(t, "end");
-  EXPECT_EQ(h.console.WhereX(), 1);
-  EXPECT_EQ(h.console.WhereY(), 3);
+// The screens steer by the local cursor (the colour help pads to a column,
+// a chat wraps at one), so with the local screen off it must stand where the
+// caller's screen has it: escape sequences move it as they move the caller's,
+// long text wraps, a line break goes down.
+TEST_F(OutputTest, LocalScreenOffKeepsTheCursorWhereTheCallersScreenHasIt) {
+  test::TermHarness normal;
+  auto run = [](term::Terminal& term) {
+    term::WriteText(term, "\x1b[1;33mHello\x1b[0m");
+    term::WriteChar(term, 'x');
+    term::WriteText(term, std::string(80, 'y'));
+    term::MoveCursor(term, 70, 2);
+    term::WriteText(term, "\x1b[5C\x1b[Dab");
+    term::WriteLine(term, "end");
+    term::WriteText(term, "\x1b[12;40H\x1b[s\x1b[1;1H\x1b[u");
+    term::ClearToEndOfLine(term);
+    return std::make_pair(term.console.WhereX(), term.console.WhereY());
+  };
+  t.settings.LocalScreenOff = true;
+  const auto off = run(t);
+  const auto on = run(normal.term);
+  EXPECT_EQ(off, on);
+  EXPECT_EQ(off, std::make_pair(40, 12));
+  EXPECT_EQ(h.Sent(), normal.Sent());
+  EXPECT_EQ(t.out.CurrentFg, normal.term.out.CurrentFg);
   EXPECT_EQ(h.console.Text(), std::string(24, '\n'));
 }
 
