@@ -105,16 +105,18 @@ class LocalAnsiOn {
   bool saved_;
 };
 
-bool IsDirectory(const std::string& path) {
+// Only a regular file is shown: a directory cannot be, and a FIFO or a
+// device under a display file's name would block the door in its open.
+bool IsNotRegularFile(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return !std::filesystem::is_regular_file(path, ec);
 }
 
 // The file's text up to its end or its first Ctrl-Z; nullopt when it cannot
 // be opened as a text file.
 std::optional<std::string> ReadDisplayText(const std::string& path) {
   const auto found = platform::FindCaseInsensitive(path);
-  if (!found || IsDirectory(*found)) return std::nullopt;
+  if (!found || IsNotRegularFile(*found)) return std::nullopt;
   auto bytes = platform::ReadFileBytes(*found);
   if (!bytes) return std::nullopt;
   const size_t end = bytes->find(static_cast<char>(kEndOfText));
@@ -274,13 +276,13 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
 
 bool CanOpenFile(const std::string& path) {
   const auto found = platform::FindCaseInsensitive(path);
-  if (!found || IsDirectory(*found)) return false;
+  if (!found || IsNotRegularFile(*found)) return false;
   return platform::ReadFilePrefix(*found, 0).has_value();
 }
 
 bool FileExists(const std::string& name) {
   const auto found = platform::FindCaseInsensitive(name);
-  return found && !IsDirectory(*found);
+  return found && !IsNotRegularFile(*found);
 }
 
 }  // namespace term

@@ -2,6 +2,8 @@
 // whose name holds a dot.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "term/display.h"
@@ -33,6 +35,21 @@ TEST(WaitMends, DisplayFilesAreFoundInADirectoryWithADotInItsName) {
   EXPECT_NE(h.Sent().find("hello"), std::string::npos);
   // A name with its own extension is still used unchanged.
   EXPECT_TRUE(term::ShowDisplayFile(h.term, door_dir + "LOGO.ANS"));
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+TEST(WaitMends, AFifoUnderADisplayFilesNameIsNotOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("LOGO.ANS").c_str(), 0600), 0);
+  TermHarness h;
+  EXPECT_FALSE(term::FileExists(dir.File("LOGO.ANS")));
+  EXPECT_FALSE(term::ShowDisplayFile(h.term, dir.path() + "LOGO"));
+  EXPECT_EQ(h.Sent(), "");
 }
 
 }  // namespace
