@@ -45,7 +45,7 @@ screens: build
 	cp $(BUILD)/screens/*.png docs/screens/
 
 install: build
-	$(CMAKE) --install $(BUILD)
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
 	xargs rm -fv < $(BUILD)/install_manifest.txt
