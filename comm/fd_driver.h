@@ -72,6 +72,7 @@ class FdDriver : public FossilDriver {
   uint64_t WriteCalls() const { return write_calls_; }
   size_t BufferedOutput() const { return out_.size() - out_head_; }
   void SetStallLimitMs(int ms) { stall_limit_ms_ = ms; }
+  int StallLimitMs() const { return stall_limit_ms_; }
 
  protected:
   // Makes the transport ready; false when it is not usable.

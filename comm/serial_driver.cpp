@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace comm {
@@ -15,6 +17,15 @@ constexpr int kENoIoctlCmd = 515;
 bool NoModemLines(int err) {
   return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd;
 }
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How often a draining device's queue is looked at.
+constexpr int kDrainPollMs = 10;
 
 }  // namespace
 
@@ -135,8 +146,33 @@ void SerialDriver::RaiseDtr() {
 
 void SerialDriver::DrainDevice() {
   if (fd_ < 0) return;
+  // tcdrain() alone would wait for as long as flow control holds the bytes
+  // back, and at the end of the run that can be for ever: the queue is
+  // watched instead, and tcdrain() is left only the UART's own FIFO.
+  int last = -1;
+  int64_t last_progress = NowMs();
+  for (;;) {
+    const int queued = DeviceOutputQueued();
+    if (queued <= 0) break;
+    const int64_t now = NowMs();
+    if (last < 0 || queued < last) {
+      last = queued;
+      last_progress = now;
+    } else if (now - last_progress >= StallLimitMs()) {
+      tcflush(fd_, TCOFLUSH);
+      MarkLost();
+      return;
+    }
+    poll(nullptr, 0, kDrainPollMs);
+  }
   while (tcdrain(fd_) < 0 && errno == EINTR) {
   }
+}
+
+int SerialDriver::DeviceOutputQueued() {
+  int queued = 0;
+  if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) < 0) return -1;
+  return queued;
 }
 
 void SerialDriver::PurgeDevice() {

@@ -48,8 +48,13 @@ class SerialDriver : public FdDriver {
   bool LineCarrier() override;
   void LowerDtr() override;
   void RaiseDtr() override;
+  // Waits while the device's queue shrinks; a queue that stands still for
+  // the stall limit (output held back by flow control from a modem that is
+  // gone) is thrown away and the line counted as lost.
   void DrainDevice() override;
   void PurgeDevice() override;
+  // Bytes the device still holds for sending, -1 when it cannot say.
+  virtual int DeviceOutputQueued();
 
  private:
   void ApplySpeed();
