@@ -174,7 +174,13 @@ void FdDriver::FlushOutput(uint16_t) {
 }
 
 void FdDriver::PurgeOutput(uint16_t) {
-  out_.clear();
+  const std::string_view unsent = std::string_view(out_).substr(out_head_);
+  size_t keep = UnitRest(unsent);
+  if (keep == 0 && utf8_) {
+    while (keep < unsent.size() && (static_cast<uint8_t>(unsent[keep]) & 0xC0) == 0x80) ++keep;
+  }
+  out_.erase(0, out_head_);
+  out_.resize(keep);
   out_head_ = 0;
   if (!lost_ && !closed_) PurgeDevice();
 }

@@ -52,7 +52,9 @@ class FdDriver : public FossilDriver {
   // Everything buffered written (waiting as long as the caller takes bytes),
   // then the device drained where it can be.
   void FlushOutput(uint16_t port) final;
-  // What is still buffered is dropped, and what the device holds where it can.
+  // What is still buffered is dropped, and what the device holds where it can;
+  // only the rest of a character or command already begun still goes, so the
+  // caller's side does not read the next output as part of it.
   void PurgeOutput(uint16_t port) final;
   void PurgeInput(uint16_t port) final;
   void Push() final;
@@ -97,6 +99,9 @@ class FdDriver : public FossilDriver {
   virtual void Unwrap(std::string_view raw, std::string& data, std::string& replies);
   // The caller's bytes to bytes for the line.
   virtual void Wrap(std::string_view data, std::string& out);
+  // How many of the bytes not yet written finish a unit whose start has
+  // already gone out (the rest of a telnet command); a purge keeps them.
+  virtual size_t UnitRest(std::string_view /*unsent*/) const { return 0; }
 
   // Appended to the output as they are (telnet commands).
   void QueueRaw(std::string_view bytes);

@@ -46,7 +46,42 @@ ssize_t SocketDriver::ReadSome(char* buf, size_t len) {
 
 ssize_t SocketDriver::WriteSome(const char* buf, size_t len) {
   // MSG_NOSIGNAL: a peer that went away is an EPIPE here, not a SIGPIPE.
-  return send(out_fd_, buf, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+  const ssize_t n = send(out_fd_, buf, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n > 0) Track(std::string_view(buf, static_cast<size_t>(n)));
+  return n;
+}
+
+namespace {
+
+bool IsVerb(uint8_t b) {
+  return b >= telnet::kWill && b <= telnet::kDont;
+}
+
+}  // namespace
+
+void SocketDriver::Track(std::string_view sent) {
+  for (char ch : sent) {
+    const auto b = static_cast<uint8_t>(ch);
+    switch (tx_) {
+      case Tx::kData:
+        if (b == telnet::kIac) tx_ = Tx::kIac;
+        break;
+      case Tx::kIac:
+        // IAC IAC and the two-byte commands end here; a verb wants its option.
+        tx_ = IsVerb(b) ? Tx::kVerb : Tx::kData;
+        break;
+      case Tx::kVerb:
+        tx_ = Tx::kData;
+        break;
+    }
+  }
+}
+
+size_t SocketDriver::UnitRest(std::string_view unsent) const {
+  if (unsent.empty()) return 0;
+  if (tx_ == Tx::kVerb) return 1;
+  if (tx_ == Tx::kIac) return IsVerb(static_cast<uint8_t>(unsent[0])) && unsent.size() > 1 ? 2 : 1;
+  return 0;
 }
 
 void SocketDriver::Unwrap(std::string_view raw, std::string& data, std::string& replies) {

@@ -24,9 +24,16 @@ class SocketDriver : public FdDriver {
   ssize_t WriteSome(const char* buf, size_t len) override;
   void Unwrap(std::string_view raw, std::string& data, std::string& replies) override;
   void Wrap(std::string_view data, std::string& out) override;
+  // The rest of an IAC pair or command whose first bytes were written.
+  size_t UnitRest(std::string_view unsent) const override;
 
  private:
+  // Where the bytes written so far leave the client's telnet parser.
+  enum class Tx : uint8_t { kData, kIac, kVerb };
+  void Track(std::string_view sent);
+
   TelnetFilter telnet_;
+  Tx tx_ = Tx::kData;
   bool greeted_ = false;
 };
 
