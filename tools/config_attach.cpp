@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -89,16 +90,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The door's first line; what came after it stays in rest.
 std::optional<std::string> ReadWelcome(int fd, std::string& rest) {
   const auto deadline =
@@ -172,12 +163,21 @@ class Reminder {
 
 enum class End { kDetached, kDoorClosed, kSignal };
 
+// Keys typed while the door is not taking them are kept up to this much; the
+// rest are dropped rather than held.
+constexpr size_t kMaxTyped = 64 * 1024;
+
+// The socket is never waited on for room: a door that does not take keys for
+// a while still shows its picture, and Ctrl-] or a signal still ends the
+// relay at once.
 End Relay(int sock, int in_fd, int out_fd, platform::SignalWatch& signals, Reminder& reminder) {
+  std::string typed;  // keys the door has not taken yet
   for (;;) {
-    pollfd fds[3] = {{sock, POLLIN, 0}, {in_fd, POLLIN, 0}, {signals.PollFd(), POLLIN, 0}};
+    const short sock_events = static_cast<short>(typed.empty() ? POLLIN : POLLIN | POLLOUT);
+    pollfd fds[3] = {{sock, sock_events, 0}, {in_fd, POLLIN, 0}, {signals.PollFd(), POLLIN, 0}};
     if (::poll(fds, 3, -1) < 0 && errno != EINTR) return End::kDoorClosed;
     if (signals.Take() != 0) return End::kSignal;
-    if (fds[0].revents != 0) {
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buf[16384];
       const ssize_t n = ::recv(sock, buf, sizeof buf, MSG_DONTWAIT);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDoorClosed;
@@ -187,15 +187,29 @@ End Relay(int sock, int in_fd, int out_fd, platform::SignalWatch& signals, Remin
         reminder.After(bytes);
       }
     }
+    if (!typed.empty() && (fds[0].revents & POLLOUT) != 0) {
+      const ssize_t n = ::send(sock, typed.data(), typed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return End::kDoorClosed;
+      if (n > 0) typed.erase(0, static_cast<size_t>(n));
+    }
     if (fds[1].revents != 0) {
       char buf[1024];
       const ssize_t n = ::read(in_fd, buf, sizeof buf);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDetached;
       if (n > 0) {
-        const std::string_view typed(buf, static_cast<size_t>(n));
-        const size_t detach = typed.find(kDetachKey);
-        if (!SendAll(sock, typed.substr(0, detach))) return End::kDoorClosed;
-        if (detach != std::string_view::npos) return End::kDetached;
+        const std::string_view got(buf, static_cast<size_t>(n));
+        const size_t detach = got.find(kDetachKey);
+        const std::string_view keys = got.substr(0, detach);
+        typed.append(keys.substr(0, kMaxTyped - std::min(kMaxTyped, typed.size())));
+        if (detach != std::string_view::npos) {
+          // What the door takes at once still reaches it; the rest is let go.
+          if (!typed.empty()) {
+            [[maybe_unused]] const ssize_t sent =
+                ::send(sock, typed.data(), typed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+          }
+          return End::kDetached;
+        }
       }
     }
   }
