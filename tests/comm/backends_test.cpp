@@ -305,7 +305,7 @@ const std::string kGreeting = ""s + kIac + kWill + '\x01' + kIac + kWill + '\x03
 
 TEST(SocketDriverTest, TelnetOnASocketPair) {
   auto [door, caller] = test::SocketPair();
-  comm::SocketDriver d(door.get(), false);
+  comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
   ASSERT_EQ(d.Init(0), comm::kFossilSignature);
   EXPECT_EQ(test::ReadBytes(caller.get(), 6), kGreeting);
   // The client agrees, offers window size, types "a", 255, Enter as CR LF.
@@ -319,7 +319,7 @@ TEST(SocketDriverTest, TelnetOnASocketPair) {
 
 TEST(SocketDriverTest, TelnetOnLoopbackTcp) {
   auto [door, caller] = test::TcpPair();
-  comm::SocketDriver d(door.get(), false);
+  comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
   ASSERT_EQ(d.Init(0), comm::kFossilSignature);
   EXPECT_EQ(test::ReadBytes(caller.get(), 6), kGreeting);
   // A terminal-type subnegotiation split across two sends, and CR NUL.
@@ -336,7 +336,7 @@ TEST(SocketDriverTest, TelnetOnLoopbackTcp) {
 
 TEST(SocketDriverTest, GreetingIsSentOnceAcrossReopens) {
   auto [door, caller] = test::SocketPair();
-  comm::SocketDriver d(door.get(), false);
+  comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
   d.Deinit(0);
   ASSERT_EQ(d.Init(0), comm::kFossilSignature);
   d.Deinit(0);
@@ -348,7 +348,7 @@ TEST(SocketDriverTest, GreetingIsSentOnceAcrossReopens) {
 
 TEST(SocketDriverTest, WriteAfterTheClientWentIsLossWithoutASignal) {
   auto [door, caller] = test::SocketPair();
-  comm::SocketDriver d(door.get(), false);
+  comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
   ASSERT_EQ(d.Init(0), comm::kFossilSignature);
   caller.Reset();
   d.SendBlock(0, "anyone?");
@@ -359,7 +359,7 @@ TEST(SocketDriverTest, WriteAfterTheClientWentIsLossWithoutASignal) {
 
 TEST(SocketDriverTest, DtrDropShutsTheConnectionDown) {
   auto [door, caller] = test::TcpPair();
-  comm::SocketDriver d(door.get(), false);
+  comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
   ASSERT_EQ(d.Init(0), comm::kFossilSignature);
   d.SendBlock(0, "Hang up now!");
   d.SetDtr(0, false);
@@ -370,7 +370,7 @@ TEST(SocketDriverTest, DtrDropShutsTheConnectionDown) {
 
 TEST(SocketDriverTest, InitFailsOnWhatIsNoSocket) {
   auto [r, w] = test::Pipe();
-  comm::SocketDriver pipe_driver(r.get(), false);
+  comm::SocketDriver pipe_driver(::dup(r.get()), false);
   EXPECT_EQ(pipe_driver.Init(0), 0);
   comm::SocketDriver none(-1, false);
   EXPECT_EQ(none.Init(0), 0);
