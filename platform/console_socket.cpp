@@ -8,6 +8,8 @@ namespace {
 
 // While output waits for a slow reader, the door looks again this often.
 constexpr int kBacklogRetryMs = 20;
+// How long the listening socket is left alone when no descriptor is free.
+constexpr int64_t kAcceptPauseMs = 1000;
 // How long the end of the program waits for the last picture to go out.
 constexpr int kFinalDrainMs = 250;
 
@@ -39,7 +41,7 @@ void SysopConsole::Drop() {
 }
 
 void SysopConsole::Service() {
-  const int listen_fd = listener_.Fd();
+  const int listen_fd = clock_.MonotonicMs() < accept_paused_until_ ? -1 : listener_.Fd();
   const int client_fd = client_ ? client_->Fd() : -1;
   // One look at both descriptors; most calls find nothing and end here.
   if (ConsoleReadable(listen_fd, client_fd)) {
@@ -69,6 +71,7 @@ void SysopConsole::Service() {
       presenter_.reset();
       client_->Send(std::string(kConsoleWelcome) + "DezEvoz node " + node + "\n");
     }
+    if (listener_.OutOfDescriptors()) accept_paused_until_ = clock_.MonotonicMs() + kAcceptPauseMs;
   }
   if (client_ && client_->Backlog() > 0 && !client_->Flush()) Drop();
   decoder_.Timeout(clock_.MonotonicMs());
@@ -102,9 +105,12 @@ uint8_t SysopConsole::ReadKey() {
 
 PollWaiter::Source SysopConsole::ListenSource() {
   return PollWaiter::Source{
-      [this] { return listener_.Fd(); },
+      [this] { return clock_.MonotonicMs() < accept_paused_until_ ? -1 : listener_.Fd(); },
       [] { return false; },
-      [] { return -1; },
+      [this] {
+        const int64_t left = accept_paused_until_ - clock_.MonotonicMs();
+        return left > 0 ? static_cast<int>(left) : -1;
+      },
   };
 }
 

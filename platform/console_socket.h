@@ -85,6 +85,9 @@ class ConsoleListener {
   // not a socket is never removed. On failure, error says why.
   Result Listen(const std::string& path, std::string& error);
   int Fd() const { return fd_; }
+  // The last Accept failed for want of descriptors (the connection is still
+  // queued, so the socket stays readable).
+  bool OutOfDescriptors() const { return out_of_descriptors_; }
   const std::string& Path() const { return path_; }
 
   struct Incoming {
@@ -100,6 +103,7 @@ class ConsoleListener {
   void Close();
 
  private:
+  bool out_of_descriptors_ = false;
   int fd_ = -1;
   std::string path_;
   dev_t dev_ = 0;
@@ -160,6 +164,8 @@ class SysopConsole : public Presenter, public Keyboard {
   std::unique_ptr<ConsoleConnection> client_;
   std::unique_ptr<TtyPresenter> presenter_;  // what the SysOp's terminal shows
   KeyDecoder decoder_;
+  // While no descriptor is free the listening socket is not looked at.
+  int64_t accept_paused_until_ = 0;
 };
 
 }  // namespace platform

@@ -190,10 +190,11 @@ ConsoleListener::Result ConsoleListener::Listen(const std::string& path, std::st
     sys::Unlink(path.c_str());
     if (BindOwnerOnly(fd, addr) != 0) return fail(Result::kFailed, path + ": " + ErrorText(errno));
   }
+  // The socket was bound owner-only; look at it without following a link, so
+  // nothing swapped in at the path is ever changed or taken for ours.
   struct stat st {};
-  if (::chmod(path.c_str(), 0600) != 0 || ::stat(path.c_str(), &st) != 0) {
-    const int err = errno;
-    sys::Unlink(path.c_str());
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    const int err = errno != 0 ? errno : EEXIST;
     return fail(Result::kFailed, path + ": " + ErrorText(err));
   }
   if (::listen(fd, 4) != 0) {
@@ -214,7 +215,13 @@ std::optional<ConsoleListener::Incoming> ConsoleListener::Accept() {
   do {
     fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    // Out of descriptors the connection stays queued and the socket stays
+    // readable: tell the caller to stop looking for a while.
+    out_of_descriptors_ = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+    return std::nullopt;
+  }
+  out_of_descriptors_ = false;
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
