@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,10 +216,31 @@ End Relay(int sock, int in_fd, int out_fd, platform::SignalWatch& signals, Remin
   }
 }
 
+// Whoever listens on the socket gets the SysOp's keys and writes to the
+// SysOp's terminal, so only a door run by this user, by root, or by the owner
+// of the door directory is trusted; anybody else who could write to the
+// directory might have put a socket of their own there.
+bool TrustedDoor(int sock, const Options& o) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+    return false;
+  if (cred.uid == ::geteuid() || cred.uid == 0) return true;
+  struct stat st {};
+  return ::stat(Shown(o).c_str(), &st) == 0 && st.st_uid == cred.uid;
+}
+
 int Attach(const Options& o) {
   const std::string path = o.dir + platform::ConsoleSocketName(o.node);
   const int sock = platform::ConnectConsole(path);
   if (sock < 0) return Refused(o, errno);
+  if (!TrustedDoor(sock, o)) {
+    ::close(sock);
+    std::cerr << "dezevoz-config attach: " << path
+              << " is served by a user who owns neither the door directory nor this session;"
+                 " not attaching.\n";
+    return kFailed;
+  }
   std::string first_screen;
   const auto welcome = ReadWelcome(sock, first_screen);
   if (!welcome || welcome->rfind(platform::kConsoleWelcome, 0) != 0) {
