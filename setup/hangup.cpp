@@ -10,6 +10,10 @@
 
 namespace setup {
 
+namespace {
+constexpr int kMaxDiscardedBytes = 4096;
+}  // namespace
+
 using namespace platform::literals;
 
 namespace {
@@ -53,7 +57,9 @@ void HangUpCaller(Session& s) {
 
   if (port.ComCarrier()) {
     SendSlowly(t, "+++", 5);  // the escape to command mode
-    while (term::KeyWaiting(t)) term::GetKey(t);
+    // What the modem answers is thrown away; a line that never stops sending
+    // must not keep the door here, so the discarding is bounded.
+    for (int n = 0; n < kMaxDiscardedBytes && term::KeyWaiting(t); ++n) term::GetKey(t);
     term::Delay(t, 1000);
     SendSlowly(t, "ATH0\r", 40);
     term::Delay(t, 500);
