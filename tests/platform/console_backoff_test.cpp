@@ -22,6 +22,9 @@ TEST(SysopConsoleBackoff, OutOfDescriptorsTheListeningSocketIsLeftAloneForAWhile
   std::string error;
   ASSERT_EQ(sysop.Open(dir.path(), 1, error), platform::ConsoleListener::Result::kListening)
       << error;
+  // One look with descriptors to spare first: the sanitizers' type checks
+  // need a descriptor the first time they meet a virtual call.
+  sysop.KeyPressed();
   const int client = platform::ConnectConsole(dir.path() + "DEZEVOZ.N1.SCK");
   ASSERT_GE(client, 0);
 
