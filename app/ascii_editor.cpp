@@ -6,8 +6,8 @@
 
 #include "app/data_files.h"
 #include "app/editors.h"
-#include "app/note_text.h"
 #include "app/menu.h"
+#include "app/note_text.h"
 #include "platform/cp437.h"
 #include "term/display.h"
 #include "term/input.h"

@@ -72,13 +72,16 @@ bool ConfirmLeave(Door& d) {
   term::WriteClassColoured(t, "Are You Sure?");
   auto brackets = [&] { term::WriteText(t, "\x1b[18;32H\x1b[0;35m[\x1b[5C]   [\x1b[5C]"); };
   auto buttons = [&](bool yes) {
-    term::WriteText(t, yes ? "\x1b[18;33H\x1b[0;43m·\x1b[1mYes\x1b[0;43m·\x1b[5C\x1b[0m·\x1b[1mNo\x1b[0m··\x1b[10D"_cp
-                           : "\x1b[18;33H\x1b[0m·\x1b[1mYes\x1b[0m·\x1b[5C\x1b[0;43m·\x1b[1mNo\x1b[0;43m··"_cp);
+    term::WriteText(
+        t,
+        yes ? "\x1b[18;33H\x1b[0;43m·\x1b[1mYes\x1b[0;43m·\x1b[5C\x1b[0m·\x1b[1mNo\x1b[0m··\x1b[10D"_cp
+            : "\x1b[18;33H\x1b[0m·\x1b[1mYes\x1b[0m·\x1b[5C\x1b[0;43m·\x1b[1mNo\x1b[0;43m··"_cp);
   };
   brackets();
   buttons(true);
   if (AskYesNo(d, true, buttons, brackets) == 'N') {
-    term::WriteText(t, "\x1b[17;33H\x1b[0m" + std::string(14, ' ') + "\x1b[18;32H" + std::string(17, ' '));
+    term::WriteText(
+        t, "\x1b[17;33H\x1b[0m" + std::string(14, ' ') + "\x1b[18;32H" + std::string(17, ' '));
     return false;
   }
   if (d.note.BulletinStale) WriteBulletins(d);

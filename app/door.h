@@ -21,8 +21,8 @@ struct NoteState {
 
 struct SysopData {
   std::vector<std::string> FilterWords;  // at most 20, each upper-cased, at most 30
-  std::string HeaderText;  // at most 1024 bytes
-  std::string FooterText;  // at most 1024 bytes
+  std::string HeaderText;                // at most 1024 bytes
+  std::string FooterText;                // at most 1024 bytes
 };
 
 struct Door {

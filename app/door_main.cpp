@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   if (sysop_tty) waiter.AddSource(tty_keyboard.WaitSource());
   waiter.AddSource(sysop_console.ListenSource());
   waiter.AddSource(sysop_console.ClientSource());
-  waiter.AddSource({[&signals] { return signals.PollFd(); }, [] { return false; }, [] { return -1; }});
+  waiter.AddSource(
+      {[&signals] { return signals.PollFd(); }, [] { return false; }, [] { return -1; }});
 
   app::TransportSlot transport;
   waiter.AddSource(transport.WaitSource());

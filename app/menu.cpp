@@ -44,11 +44,16 @@ constexpr MenuItem kQuitItem = {
 
 const MenuItem* ItemFor(const Door& d, uint8_t choice) {
   switch (choice) {
-    case 1: return &kLeaveItem;
-    case 2: return &kViewItem;
-    case 3: return d.config().HangupAllowed ? &kTerminateItem : &kQuitItem;
-    case 4: return &kQuitItem;
-    default: return nullptr;
+    case 1:
+      return &kLeaveItem;
+    case 2:
+      return &kViewItem;
+    case 3:
+      return d.config().HangupAllowed ? &kTerminateItem : &kQuitItem;
+    case 4:
+      return &kQuitItem;
+    default:
+      return nullptr;
   }
 }
 
@@ -68,10 +73,14 @@ constexpr std::string_view kFrameRowC =
 // Letter echoed for a chosen item in the ASCII menu.
 char ItemLetter(const Door& d, uint8_t choice) {
   switch (choice) {
-    case 1: return 'L';
-    case 2: return 'V';
-    case 3: return d.config().HangupAllowed ? 'T' : 'Q';
-    default: return 'Q';
+    case 1:
+      return 'L';
+    case 2:
+      return 'V';
+    case 3:
+      return d.config().HangupAllowed ? 'T' : 'Q';
+    default:
+      return 'Q';
   }
 }
 
@@ -113,7 +122,8 @@ void ShowMainMenu(Door& d) {
   }
   const std::string rule = std::string(18, ' ') + Repeat("─"_cp, 39);
   term::WriteLine(t, "\x0C" + rule);
-  term::WriteLine(t, "                      Qel Note to the Next User v" + std::string(kDoorVersion));
+  term::WriteLine(t,
+                  "                      Qel Note to the Next User v" + std::string(kDoorVersion));
   term::WriteLine(t, std::string(21, ' ') + std::string(kCreditLine));
   term::WriteLine(t, rule + "\r\n");
   if (d.MayWrite()) term::WriteLine(t, "                        »  L∙eave New Message     «"_cp);
@@ -150,9 +160,9 @@ void ShowAnsiLogo(Door& d) {
   W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[18C"_cp);
   C(kCreditLine);
   L("\x1b[18C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  for (std::string_view row : {kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB,
-                               kFrameRowC, kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA,
-                               kFrameRowB})
+  for (std::string_view row :
+       {kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA,
+        kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB})
     L(row);
   term::DrawFrameFoot(t);
 }
@@ -165,13 +175,20 @@ void SelectFromAnsiMenu(Door& d) {
   while (!done) {
     uint8_t k = term::GetKey(d.term);
     switch (std::toupper(k)) {
-      case 'L': k = '1'; break;
-      case 'V': k = '2'; break;
+      case 'L':
+        k = '1';
+        break;
+      case 'V':
+        k = '2';
+        break;
       case 'T':
         if (hangup) k = '3';
         break;
-      case 'Q': k = static_cast<uint8_t>('0' + last); break;
-      default: break;
+      case 'Q':
+        k = static_cast<uint8_t>('0' + last);
+        break;
+      default:
+        break;
     }
     auto select = [&](uint8_t choice) {
       DrawMenuItem(d, false);
@@ -317,7 +334,8 @@ void DoorMain(Door& d) {
   }
   const std::string& bbs = d.config().BbsName;
   term::MoveCursor(d.term, (58 - static_cast<int>(bbs.size())) / 2, 23);
-  term::WriteClassColoured(d.term, std::string("·∙≈ Returning To "_cp) + bbs + std::string("... ≈∙·\r\n"_cp));
+  term::WriteClassColoured(
+      d.term, std::string("·∙≈ Returning To "_cp) + bbs + std::string("... ≈∙·\r\n"_cp));
   setup::DoorShutdown(d.session);
 }
 

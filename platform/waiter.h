@@ -23,9 +23,9 @@ class Waiter {
 class PollWaiter : public Waiter {
  public:
   struct Source {
-    std::function<int()> fd;             // -1: nothing to poll right now
-    std::function<bool()> pending;       // input already buffered
-    std::function<int()> deadline_ms;    // ms until the source needs a call, -1 none
+    std::function<int()> fd;           // -1: nothing to poll right now
+    std::function<bool()> pending;     // input already buffered
+    std::function<int()> deadline_ms;  // ms until the source needs a call, -1 none
   };
   void AddSource(Source source) { sources_.push_back(std::move(source)); }
   void WaitForInput(int timeout_ms) override;

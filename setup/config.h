@@ -18,15 +18,15 @@ inline constexpr size_t kSysopNameCapacity = 26, kBbsNameCapacity = 28, kPathCap
 // Values from the file, the command line, and fixed settings.
 struct DoorConfig {
   // From the file (string capacities as in the record).
-  std::string SysopName;         // 26
-  std::string BbsName;           // 28
+  std::string SysopName;  // 26
+  std::string BbsName;    // 28
   uint16_t MinWriteSecurity = 0;
   uint8_t NoteTextColour = 7;
   bool AllowAnonymous = false;
   std::string BulletinBaseName;  // 60
   bool FilterEnabled = false;
   uint8_t FilterChar = '*';
-  std::string LogFileName;       // 60
+  std::string LogFileName;  // 60
   std::array<uint8_t, 5> ClassColours = {15, 7, 14, 9, 11};
   uint8_t NameColour = 15;
   int32_t LockedBaudRate = 0;
@@ -36,8 +36,8 @@ struct DoorConfig {
   bool HangupAllowed = false;
 
   // From the command line.
-  std::string ConfigSuffix;      // 2
-  std::string DropFilePath;      // ends in "/" when given
+  std::string ConfigSuffix;  // 2
+  std::string DropFilePath;  // ends in "/" when given
   uint8_t NodeNumber = 1;
   uint8_t ComPort = 0;
   bool LocalMode = false;

@@ -36,10 +36,14 @@ bool IsBreak(uint8_t k) {
   return k == key::kTab || k == ' ' || k == '-' || k == '/';
 }
 
-void Echo(Terminal& t, uint8_t c) { WriteChar(t, c); }
+void Echo(Terminal& t, uint8_t c) {
+  WriteChar(t, c);
+}
 
 // Takes the character left of the cursor off both screens.
-void EraseLeft(Terminal& t) { WriteText(t, "\b \b"); }
+void EraseLeft(Terminal& t) {
+  WriteText(t, "\b \b");
+}
 
 }  // namespace
 

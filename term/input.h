@@ -10,9 +10,8 @@ namespace term {
 
 // Key codes that GetKey delivers besides printable characters.
 namespace key {
-inline constexpr uint8_t kChatDone = 3, kRight = 4, kUp = 5, kBackspace = 8, kTab = 9,
-                         kHome = 12, kEnter = 13, kEnd = 16, kLeft = 19, kDown = 24,
-                         kEsc = 27, kDelete = 127;
+inline constexpr uint8_t kChatDone = 3, kRight = 4, kUp = 5, kBackspace = 8, kTab = 9, kHome = 12,
+                         kEnter = 13, kEnd = 16, kLeft = 19, kDown = 24, kEsc = 27, kDelete = 127;
 }
 
 uint8_t GetKey(Terminal& t);

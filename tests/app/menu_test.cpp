@@ -41,8 +41,9 @@ TEST_F(MenuTest, LogoFrameAndMenuSendTheGoldenBytes) {
     bool hangup;
     uint16_t security;
   };
-  for (const Case& c : {Case{"menu_ansi_hangup.bin", true, 100}, Case{"menu_ansi_plain.bin", false, 100},
-                        Case{"menu_ansi_readonly.bin", false, 5}}) {
+  for (const Case& c :
+       {Case{"menu_ansi_hangup.bin", true, 100}, Case{"menu_ansi_plain.bin", false, 100},
+        Case{"menu_ansi_readonly.bin", false, 5}}) {
     DoorHarness fresh;
     fresh.session.Config.HangupAllowed = c.hangup;
     fresh.session.Config.MinWriteSecurity = 10;
@@ -117,18 +118,28 @@ TEST_F(MenuTest, AsciiMenuLeavesOutWhatTheCallerMayNotChoose) {
   h.session.Config.MinWriteSecurity = 200;
   app::ShowMainMenu(d);
   const std::string sent = h.Sent();
-  EXPECT_EQ(sent.find("L\xF9" "eave"), std::string::npos);
-  EXPECT_EQ(sent.find("T\xF9" "erminate"), std::string::npos);
-  EXPECT_NE(sent.find("Q\xF9" "uit"), std::string::npos);
+  EXPECT_EQ(sent.find("L\xF9"
+                      "eave"),
+            std::string::npos);
+  EXPECT_EQ(sent.find("T\xF9"
+                      "erminate"),
+            std::string::npos);
+  EXPECT_NE(sent.find("Q\xF9"
+                      "uit"),
+            std::string::npos);
 }
 
 TEST_F(MenuTest, DrawMenuItemWritesAtItsRow) {
   d.MenuChoice = 2;
   app::DrawMenuItem(d, true);
-  EXPECT_EQ(h.Sent(), Esc("~[13;27f~[0;43m···~[31mV~[1mi~[33me~[37mw The Current N~[36mo~[34mt~[0;34;43me~[37m···"_cp));
+  EXPECT_EQ(
+      h.Sent(),
+      Esc("~[13;27f~[0;43m···~[31mV~[1mi~[33me~[37mw The Current N~[36mo~[34mt~[0;34;43me~[37m···"_cp));
   d.MenuChoice = 3;  // Quit without the Terminate item
   app::DrawMenuItem(d, false);
-  EXPECT_EQ(h.Sent(), Esc("~[14;27f~[0m········~[31mQ~[1mu~[33mi~[37mt To ~[36mB~[34mB~[0;34mS~[0m········"_cp));
+  EXPECT_EQ(
+      h.Sent(),
+      Esc("~[14;27f~[0m········~[31mQ~[1mu~[33mi~[37mt To ~[36mB~[34mB~[0;34mS~[0m········"_cp));
   d.MenuChoice = 7;
   app::DrawMenuItem(d, true);
   EXPECT_EQ(h.Sent(), "");
@@ -142,7 +153,9 @@ struct AnsiKeyCase {
   std::string keys;  // ends with a key that finishes the selection
   uint8_t expected;
 };
-void PrintTo(const AnsiKeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnsiKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Test names from the case names: letters and digits only.
 template <typename Case>
@@ -168,29 +181,28 @@ TEST_P(AnsiMenuKeys, SelectsTheRightItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AnsiMenuKeys,
-    ::testing::Values(
-        AnsiKeyCase{"enter keeps", false, true, 1, "\r", 1},
-        AnsiKeyCase{"space keeps", false, true, 2, " ", 2},
-        AnsiKeyCase{"L", true, true, 2, "l", 1},
-        AnsiKeyCase{"V", true, true, 1, "V", 2},
-        AnsiKeyCase{"T with hangup", true, true, 1, "t", 3},
-        AnsiKeyCase{"T without hangup is ignored", false, true, 1, "t\r", 1},
-        AnsiKeyCase{"Q with hangup", true, true, 1, "q", 4},
-        AnsiKeyCase{"Q without hangup", false, true, 1, "Q", 3},
-        AnsiKeyCase{"3 without hangup is Quit", false, true, 1, "3", 3},
-        AnsiKeyCase{"4 without hangup is ignored", false, true, 1, "4\r", 1},
-        AnsiKeyCase{"4 with hangup", true, true, 1, "4", 4},
-        AnsiKeyCase{"Esc", true, true, 2, "\x1b", 4},
-        AnsiKeyCase{"down from last wraps", false, true, 3, "\x18\r", 1},
-        AnsiKeyCase{"right steps", true, true, 1, "\x04\x04\r", 3},
-        AnsiKeyCase{"up from 1 wraps", true, true, 1, "\x05\r", 4},
-        AnsiKeyCase{"left steps", true, true, 4, "\x13\r", 3},
-        AnsiKeyCase{"arrow sequences", true, true, 1, "\x1b[B\x1b[B\x1b[A\r", 2},
-        AnsiKeyCase{"read-only: 1 ignored", false, false, 2, "1l\r", 2},
-        AnsiKeyCase{"read-only: up from 2 to last", false, false, 2, "\x05\r", 3},
-        AnsiKeyCase{"read-only: down from last to 2", true, false, 4, "\x18\r", 2},
-        AnsiKeyCase{"chat redraw key ignored", false, true, 2, "\x03\r", 2},
-        AnsiKeyCase{"unknown keys ignored", false, true, 2, "xz9\r", 2}),
+    ::testing::Values(AnsiKeyCase{"enter keeps", false, true, 1, "\r", 1},
+                      AnsiKeyCase{"space keeps", false, true, 2, " ", 2},
+                      AnsiKeyCase{"L", true, true, 2, "l", 1},
+                      AnsiKeyCase{"V", true, true, 1, "V", 2},
+                      AnsiKeyCase{"T with hangup", true, true, 1, "t", 3},
+                      AnsiKeyCase{"T without hangup is ignored", false, true, 1, "t\r", 1},
+                      AnsiKeyCase{"Q with hangup", true, true, 1, "q", 4},
+                      AnsiKeyCase{"Q without hangup", false, true, 1, "Q", 3},
+                      AnsiKeyCase{"3 without hangup is Quit", false, true, 1, "3", 3},
+                      AnsiKeyCase{"4 without hangup is ignored", false, true, 1, "4\r", 1},
+                      AnsiKeyCase{"4 with hangup", true, true, 1, "4", 4},
+                      AnsiKeyCase{"Esc", true, true, 2, "\x1b", 4},
+                      AnsiKeyCase{"down from last wraps", false, true, 3, "\x18\r", 1},
+                      AnsiKeyCase{"right steps", true, true, 1, "\x04\x04\r", 3},
+                      AnsiKeyCase{"up from 1 wraps", true, true, 1, "\x05\r", 4},
+                      AnsiKeyCase{"left steps", true, true, 4, "\x13\r", 3},
+                      AnsiKeyCase{"arrow sequences", true, true, 1, "\x1b[B\x1b[B\x1b[A\r", 2},
+                      AnsiKeyCase{"read-only: 1 ignored", false, false, 2, "1l\r", 2},
+                      AnsiKeyCase{"read-only: up from 2 to last", false, false, 2, "\x05\r", 3},
+                      AnsiKeyCase{"read-only: down from last to 2", true, false, 4, "\x18\r", 2},
+                      AnsiKeyCase{"chat redraw key ignored", false, true, 2, "\x03\r", 2},
+                      AnsiKeyCase{"unknown keys ignored", false, true, 2, "xz9\r", 2}),
     CaseName<AnsiKeyCase>);
 
 TEST_F(MenuTest, AnsiMenuRedrawsOnlyTheItemsItLeavesAndEnters) {
@@ -212,7 +224,9 @@ struct AsciiKeyCase {
   uint8_t expected;
   const char* echo;
 };
-void PrintTo(const AsciiKeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AsciiKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AsciiMenuKeys : public ::testing::TestWithParam<AsciiKeyCase> {};
 

@@ -25,13 +25,27 @@ std::string DoorSys(const std::string& name, int minutes, bool ansi) {
   std::ostringstream out;
   for (int line = 1; line <= 52; ++line) {
     switch (line) {
-      case 1: out << "COM1:"; break;
-      case 2: out << "38400"; break;
-      case 10: out << name; break;
-      case 15: out << "100"; break;
-      case 19: out << minutes; break;
-      case 20: out << (ansi ? "GR" : "NG"); break;
-      default: out << "0"; break;
+      case 1:
+        out << "COM1:";
+        break;
+      case 2:
+        out << "38400";
+        break;
+      case 10:
+        out << name;
+        break;
+      case 15:
+        out << "100";
+        break;
+      case 19:
+        out << minutes;
+        break;
+      case 20:
+        out << (ansi ? "GR" : "NG");
+        break;
+      default:
+        out << "0";
+        break;
     }
     out << "\r\n";
   }
@@ -41,10 +55,39 @@ std::string DoorSys(const std::string& name, int minutes, bool ansi) {
 // Keys a caller might plausibly press, weighted towards the ones that move
 // through the door's screens.
 std::string RandomKeys(std::mt19937& rng, int count) {
-  static const std::vector<std::string> kKeys = {
-      "l", "v", "q", "y", "n", "\r", "\r", "\x1b", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
-      "s", "c", "h", "a", "1", "8", "x", "Hello ", "`Cred`7 ", "-", "\b", "\x7f", "=", " ",
-      "\x1b[H", "\x1b[K", "\x03", "\x01", "t", std::string(1, '\xFF'), std::string(61, 'w')};
+  static const std::vector<std::string> kKeys = {"l",
+                                                 "v",
+                                                 "q",
+                                                 "y",
+                                                 "n",
+                                                 "\r",
+                                                 "\r",
+                                                 "\x1b",
+                                                 "\x1b[A",
+                                                 "\x1b[B",
+                                                 "\x1b[C",
+                                                 "\x1b[D",
+                                                 "s",
+                                                 "c",
+                                                 "h",
+                                                 "a",
+                                                 "1",
+                                                 "8",
+                                                 "x",
+                                                 "Hello ",
+                                                 "`Cred`7 ",
+                                                 "-",
+                                                 "\b",
+                                                 "\x7f",
+                                                 "=",
+                                                 " ",
+                                                 "\x1b[H",
+                                                 "\x1b[K",
+                                                 "\x03",
+                                                 "\x01",
+                                                 "t",
+                                                 std::string(1, '\xFF'),
+                                                 std::string(61, 'w')};
   std::string keys;
   for (int i = 0; i < count; ++i) keys += kKeys[rng() % kKeys.size()];
   return keys;
@@ -62,7 +105,8 @@ bool LogComplete(const std::string& log, std::string* bad) {
     }
     line.pop_back();
     if (line.empty() || std::regex_match(line, kEntry) ||
-        line.rfind(std::string(18, ' '), 0) == 0 || line.find("Log File was created on") != std::string::npos)
+        line.rfind(std::string(18, ' '), 0) == 0 ||
+        line.find("Log File was created on") != std::string::npos)
       continue;
     *bad = line;
     return false;
@@ -102,8 +146,8 @@ TEST(MonkeyTest, ThousandsOfRandomVisitsLeaveTheDoorDirectoryWhole) {
     dir.Write("DOOR.SYS", DoorSys(name, 1 + static_cast<int>(rng() % 4), ansi));
 
     DoorHarness h(dir.path());
-    h.session.env.args = local ? std::vector<std::string>{"/L"}
-                               : std::vector<std::string>{"/P" + dir.path()};
+    h.session.env.args =
+        local ? std::vector<std::string>{"/L"} : std::vector<std::string>{"/P" + dir.path()};
     h.session.Config = setup::DoorConfig{};
     const std::string keys = RandomKeys(rng, 20 + static_cast<int>(rng() % 150));
     int64_t at = 0;
@@ -116,9 +160,9 @@ TEST(MonkeyTest, ThousandsOfRandomVisitsLeaveTheDoorDirectoryWhole) {
       ++carrier_losses;
     }
     for (int k = 0; k < 3; ++k) {
-      static const uint8_t kHot[] = {platform::scan::kF1, platform::scan::kPgUp,
+      static const uint8_t kHot[] = {platform::scan::kF1,   platform::scan::kPgUp,
                                      platform::scan::kPgDn, platform::scan::kAltC,
-                                     platform::scan::kF2, platform::scan::kAltT};
+                                     platform::scan::kF2,   platform::scan::kAltT};
       if (rng() % 4 != 0) continue;
       const uint8_t scan = kHot[rng() % 6];
       const int64_t when = static_cast<int64_t>(rng() % static_cast<uint32_t>(at + 1));

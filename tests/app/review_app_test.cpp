@@ -18,13 +18,27 @@ std::string DoorSys(bool ansi) {
   std::ostringstream out;
   for (int line = 1; line <= 52; ++line) {
     switch (line) {
-      case 1: out << "COM1:"; break;
-      case 2: out << "2400"; break;
-      case 10: out << "jane doe"; break;
-      case 15: out << "100"; break;
-      case 19: out << "60"; break;
-      case 20: out << (ansi ? "GR" : "NG"); break;
-      default: out << "0"; break;
+      case 1:
+        out << "COM1:";
+        break;
+      case 2:
+        out << "2400";
+        break;
+      case 10:
+        out << "jane doe";
+        break;
+      case 15:
+        out << "100";
+        break;
+      case 19:
+        out << "60";
+        break;
+      case 20:
+        out << (ansi ? "GR" : "NG");
+        break;
+      default:
+        out << "0";
+        break;
     }
     out << "\r\n";
   }
@@ -66,7 +80,8 @@ TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
   if (c.ansi) {
     // Class colouring puts colour codes between the letters; the local
     // screen shows where the text landed.
-    EXPECT_EQ(h.console.RowText(23).substr(24, 32), "\xFA\xF9\xF7 Returning To Test BBS... \xF7\xF9\xFA");
+    EXPECT_EQ(h.console.RowText(23).substr(24, 32),
+              "\xFA\xF9\xF7 Returning To Test BBS... \xF7\xF9\xFA");
   } else {
     EXPECT_NE(sent.find(std::string("\xFA\xF9\xF7 Returning To Test BBS... \xF7\xF9\xFA\r\n"), at),
               std::string::npos);

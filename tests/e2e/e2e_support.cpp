@@ -28,7 +28,10 @@ StagedDoor::StagedDoor(const std::vector<std::string>& settings) {
   std::filesystem::permissions(door(), std::filesystem::perms::owner_all);
   const std::string cfg = dir.File("DEZEVOZ.CFG");
   RunConfigTool({"init", cfg});
-  std::vector<std::string> set = {"set", cfg, "SysopName=Test Sysop", "BbsName=Test BBS",
+  std::vector<std::string> set = {"set",
+                                  cfg,
+                                  "SysopName=Test Sysop",
+                                  "BbsName=Test BBS",
                                   "LogFileName=" + dir.File("DEZEVOZ.LOG"),
                                   "BulletinBaseName=" + dir.File("NOTE")};
   set.insert(set.end(), settings.begin(), settings.end());

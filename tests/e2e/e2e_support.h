@@ -12,8 +12,12 @@
 
 namespace test {
 
-inline std::string DoorBinary() { return std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz"; }
-inline std::string ConfigTool() { return std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz-config"; }
+inline std::string DoorBinary() {
+  return std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz";
+}
+inline std::string ConfigTool() {
+  return std::string(DEZEVOZ_BINARY_DIR) + "/dezevoz-config";
+}
 
 // Runs dezevoz-config with args; its exit code.
 int RunConfigTool(const std::vector<std::string>& args);

@@ -32,7 +32,8 @@ TEST(LocalVisit, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {
   door.Write("\x1b[B");
   door.Write("\x1b[B");
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil([](const std::string& out) { return ScreenOf(out).Contains("Are You Sure?"); }));
+  ASSERT_TRUE(door.ReadUntil(
+      [](const std::string& out) { return ScreenOf(out).Contains("Are You Sure?"); }));
   door.Write("y");
   ASSERT_TRUE(door.ReadUntil([](const std::string& out) {
     return ScreenOf(out).Contains("Returning To Test BBS...");
@@ -68,14 +69,16 @@ TEST(LocalVisit, WritesANoteThroughTheAnsiEditorAndStoresIt) {
   PtyProcess door(staged.Options({"/L"}));
   ASSERT_TRUE(door.ReadUntil(MenuShown));
   door.Write("l");
-  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Press [ESC] For Menu."); }));
+  ASSERT_TRUE(
+      door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Press [ESC] For Menu."); }));
   door.Write("hello from the e2e test\r");
   door.Write("\r");  // an empty line 2 opens the menu bar
   ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Abort"); }));
   door.Write("s");
   ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Save Note?"); }));
   door.Write("y");
-  ASSERT_TRUE(door.ReadUntil([&](const std::string&) { return ScreenHas(door, "Save Note Anonymously?"); }));
+  ASSERT_TRUE(door.ReadUntil(
+      [&](const std::string&) { return ScreenHas(door, "Save Note Anonymously?"); }));
   door.Write("n");
   // Back at the main menu once the note is stored.
   ASSERT_TRUE(door.ReadUntil([&](const std::string&) {
@@ -89,9 +92,10 @@ TEST(LocalVisit, WritesANoteThroughTheAnsiEditorAndStoresIt) {
   const std::string note = staged.dir.Read("DEZEVOZ.DAT");
   ASSERT_EQ(note.size(), 524u);
   EXPECT_EQ(note.substr(0, 11), std::string("\x0ATest Sysop"));
-  EXPECT_EQ(note[31], 0);  // signed
+  EXPECT_EQ(note[31], 0);                               // signed
   const std::string line1 = "Hello from the e2e test";  // the first letter is capitalised
-  EXPECT_EQ(note.substr(36, 1 + line1.size()), std::string(1, static_cast<char>(line1.size())) + line1);
+  EXPECT_EQ(note.substr(36, 1 + line1.size()),
+            std::string(1, static_cast<char>(line1.size())) + line1);
   // Quitting after a save publishes the bulletin.
   EXPECT_TRUE(staged.dir.Exists("NOTE.ANS"));
   EXPECT_TRUE(staged.dir.Exists("NOTE.ASC"));

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   comm::TelnetFilter pieces;
   std::string data_pieces, replies_pieces;
-  for (size_t i = 0; i < in.size(); i += cut) pieces.Feed(in.substr(i, cut), data_pieces, replies_pieces);
+  for (size_t i = 0; i < in.size(); i += cut)
+    pieces.Feed(in.substr(i, cut), data_pieces, replies_pieces);
 
   if (data_whole != data_pieces) std::abort();
   if (data_whole.size() > in.size()) std::abort();

@@ -51,6 +51,8 @@ void DoorHarness::Local() {
   session.PublishToTerminal();
 }
 
-std::string DoorHarness::Log() const { return dir.Read("LOG.TXT"); }
+std::string DoorHarness::Log() const {
+  return dir.Read("LOG.TXT");
+}
 
 }  // namespace test

@@ -8,17 +8,21 @@ namespace {
 
 int64_t CivilToMs(const platform::DateTime& t) {
   using namespace std::chrono;
-  const sys_days days = year{t.year} / month{static_cast<unsigned>(t.month)} /
-                        day{static_cast<unsigned>(t.day)};
+  const sys_days days =
+      year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)};
   return static_cast<int64_t>(days.time_since_epoch().count()) * 86400000LL +
          ((t.hour * 60LL + t.minute) * 60LL + t.second) * 1000LL + t.hundredths * 10LL;
 }
 
 }  // namespace
 
-FakeClock::FakeClock(platform::DateTime start) { SetDateTime(start); }
+FakeClock::FakeClock(platform::DateTime start) {
+  SetDateTime(start);
+}
 
-void FakeClock::SetDateTime(platform::DateTime t) { epoch_offset_ms_ = CivilToMs(t) - now_ms_; }
+void FakeClock::SetDateTime(platform::DateTime t) {
+  epoch_offset_ms_ = CivilToMs(t) - now_ms_;
+}
 
 platform::DateTime FakeClock::Now() const {
   using namespace std::chrono;
@@ -113,16 +117,22 @@ uint16_t FakeDriver::Init(uint16_t port) {
   return init_answer;
 }
 
-void FakeDriver::Deinit(uint16_t port) { calls.push_back("Deinit " + std::to_string(port)); }
+void FakeDriver::Deinit(uint16_t port) {
+  calls.push_back("Deinit " + std::to_string(port));
+}
 
 void FakeDriver::SetSpeed(uint16_t port, int32_t bps) {
   (void)port;
   calls.push_back("SetSpeed " + std::to_string(bps));
 }
 
-void FakeDriver::Send(uint16_t, uint8_t byte) { sent.push_back(static_cast<char>(byte)); }
+void FakeDriver::Send(uint16_t, uint8_t byte) {
+  sent.push_back(static_cast<char>(byte));
+}
 
-void FakeDriver::SendBlock(uint16_t, std::string_view bytes) { sent.append(bytes); }
+void FakeDriver::SendBlock(uint16_t, std::string_view bytes) {
+  sent.append(bytes);
+}
 
 comm::FossilStatus FakeDriver::Status(uint16_t) {
   comm::FossilStatus st;
@@ -144,9 +154,15 @@ void FakeDriver::SetDtr(uint16_t, bool on) {
   if (on_dtr) on_dtr(on);
 }
 
-void FakeDriver::FlushOutput(uint16_t) { calls.push_back("FlushOutput"); }
-void FakeDriver::PurgeOutput(uint16_t) { calls.push_back("PurgeOutput"); }
-void FakeDriver::PurgeInput(uint16_t) { calls.push_back("PurgeInput"); }
+void FakeDriver::FlushOutput(uint16_t) {
+  calls.push_back("FlushOutput");
+}
+void FakeDriver::PurgeOutput(uint16_t) {
+  calls.push_back("PurgeOutput");
+}
+void FakeDriver::PurgeInput(uint16_t) {
+  calls.push_back("PurgeInput");
+}
 
 std::optional<int64_t> FakeDriver::NextEventAt() const {
   std::optional<int64_t> next;
@@ -155,7 +171,8 @@ std::optional<int64_t> FakeDriver::NextEventAt() const {
       (!next || *carrier_drop_at_ < *next))
     next = carrier_drop_at_;
   // A carrier drop that has happened is an event the door should see at once.
-  if (carrier_drop_at_ && carrier_ && *carrier_drop_at_ <= clock_.MonotonicMs()) next = clock_.MonotonicMs();
+  if (carrier_drop_at_ && carrier_ && *carrier_drop_at_ <= clock_.MonotonicMs())
+    next = clock_.MonotonicMs();
   return next;
 }
 

@@ -98,7 +98,10 @@ class FakeDriver : public comm::FossilDriver, public Scripted {
   void Receive(std::string_view bytes) { Receive(bytes, clock_.MonotonicMs()); }
   // Carrier drops at at_ms.
   void DropCarrierAt(int64_t at_ms) { carrier_drop_at_ = at_ms; }
-  void SetCarrier(bool on) { carrier_ = on; carrier_drop_at_.reset(); }
+  void SetCarrier(bool on) {
+    carrier_ = on;
+    carrier_drop_at_.reset();
+  }
 
   uint16_t Init(uint16_t port) override;
   void Deinit(uint16_t port) override;

@@ -125,7 +125,9 @@ void ExpectGolden(const std::string& name, const std::string& actual);
 inline std::string At(int col, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
 }
-inline std::string Blanks(size_t n) { return std::string(n, ' '); }
+inline std::string Blanks(size_t n) {
+  return std::string(n, ' ');
+}
 
 // Bytes of a file under tests/data.
 std::string TestData(std::string_view relative);

@@ -18,8 +18,8 @@ class PtyProcess {
     std::string program;
     std::vector<std::string> args;
     std::string cwd;
-    std::vector<int> keep_fds;  // inherited as they are (e.g. a socket)
-    bool use_pty = true;        // false: stdin/stdout are pipes
+    std::vector<int> keep_fds;     // inherited as they are (e.g. a socket)
+    bool use_pty = true;           // false: stdin/stdout are pipes
     std::vector<std::string> env;  // extra NAME=VALUE entries
   };
 
@@ -48,8 +48,8 @@ class PtyProcess {
 
  private:
   pid_t pid_ = -1;
-  int fd_ = -1;      // master (or the read end of the output pipe)
-  int in_fd_ = -1;   // where Write goes
+  int fd_ = -1;     // master (or the read end of the output pipe)
+  int in_fd_ = -1;  // where Write goes
   std::string output_;
   std::optional<int> status_;
 };

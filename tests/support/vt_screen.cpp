@@ -53,11 +53,21 @@ void VtScreen::Csi(char f) {
       row_ = std::min(kRows, arg(0, 1)) - 1;
       col_ = std::min(kCols, arg(1, 1)) - 1;
       break;
-    case 'A': row_ = std::max(0, row_ - arg(0, 1)); break;
-    case 'B': row_ = std::min(kRows - 1, row_ + arg(0, 1)); break;
-    case 'C': col_ = std::min(kCols - 1, col_ + arg(0, 1)); break;
-    case 'D': col_ = std::max(0, col_ - arg(0, 1)); break;
-    case 'G': col_ = std::min(kCols, arg(0, 1)) - 1; break;
+    case 'A':
+      row_ = std::max(0, row_ - arg(0, 1));
+      break;
+    case 'B':
+      row_ = std::min(kRows - 1, row_ + arg(0, 1));
+      break;
+    case 'C':
+      col_ = std::min(kCols - 1, col_ + arg(0, 1));
+      break;
+    case 'D':
+      col_ = std::max(0, col_ - arg(0, 1));
+      break;
+    case 'G':
+      col_ = std::min(kCols, arg(0, 1)) - 1;
+      break;
     case 'J':
       if (arg(0, 0) == 2 || p.empty() || p[0] <= 0) {
         if (arg(0, 0) == 2) {
@@ -126,18 +136,26 @@ void VtScreen::Feed(std::string_view bytes) {
     }
     u8_left_ = 0;
     switch (b) {
-      case 27: state_ = 1; continue;
-      case '\r': col_ = 0; continue;
-      case '\n': LineFeed(); continue;
+      case 27:
+        state_ = 1;
+        continue;
+      case '\r':
+        col_ = 0;
+        continue;
+      case '\n':
+        LineFeed();
+        continue;
       case 8:
         if (col_ > 0) --col_;
         continue;
-      case 7: continue;
+      case 7:
+        continue;
       case 12:
         Clear();
         row_ = col_ = 0;
         continue;
-      default: break;
+      default:
+        break;
     }
     if (utf8_ && b >= 0x80) {
       if ((b & 0xE0) == 0xC0) {

@@ -20,7 +20,9 @@ class VtScreen {
   std::string Row(int row) const;
   // All rows joined by '\n'.
   std::string Text() const;
-  bool Contains(std::string_view utf8_text) const { return Text().find(utf8_text) != std::string::npos; }
+  bool Contains(std::string_view utf8_text) const {
+    return Text().find(utf8_text) != std::string::npos;
+  }
   int cursor_col() const { return col_ + 1; }
   int cursor_row() const { return row_ + 1; }
   bool cursor_visible() const { return cursor_visible_; }
