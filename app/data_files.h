@@ -24,6 +24,17 @@ void LoadDoorData(Door& d);
 bool IsLockedOut(std::string_view lockout_text, const std::string& user_name);
 std::vector<std::string> ParseFilterWords(std::string_view filter_text);
 
+// The node-in-use flag's 6 bytes: the day number and the minute of that day
+// (0 to 1440) at which the visit inside runs out.
+inline constexpr size_t kNodeFlagSize = 6;
+struct VisitEnd {
+  int32_t day = 0;
+  int minute = 0;
+};
+std::string EncodeFlag(const VisitEnd& end);
+// A field the bytes are too short to hold reads as 0 (an expired flag).
+VisitEnd DecodeFlag(std::string_view bytes);
+
 // Node-in-use flag; returns only when the visit may go on.
 void CheckNodeInUse(Door& d);
 void CursorRight(Door& d, int n);

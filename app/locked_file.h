@@ -19,6 +19,10 @@ class LockedFile {
   // path still names once it is held: a file deleted or replaced meanwhile is
   // opened anew. 0 on success, else the errno value.
   int Open(const std::string& path);
+  // Opens an existing file for reading and takes the exclusive lock only if
+  // nobody holds it (a tool looking at a door's flag must never wait for the
+  // door). 0 on success, else the errno value (EWOULDBLOCK: it is held).
+  int TryOpenExisting(const std::string& path);
   // Up to max_bytes from the start; fewer when the file is shorter, none when
   // it cannot be read.
   std::string ReadStart(size_t max_bytes);

@@ -47,6 +47,26 @@ int LockedFile::Open(const std::string& path) {
   }
 }
 
+int LockedFile::TryOpenExisting(const std::string& path) {
+  Close();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  fd_ = fd;
+  return 0;
+}
+
 std::string LockedFile::ReadStart(size_t max_bytes) {
   std::string out(max_bytes, '\0');
   size_t got = 0;

@@ -14,27 +14,21 @@ namespace app {
 
 namespace {
 
-constexpr size_t kFlagSize = 6;
 constexpr int kMinutesPerDay = 1440;
 
-struct VisitEnd {
-  int32_t day = 0;
-  int minute = 0;  // 0 to 1440; 1440 is the midnight that ends the day
-};
+}  // namespace
 
 std::string EncodeFlag(const VisitEnd& end) {
   const auto day = static_cast<uint32_t>(end.day);
   const auto minute = static_cast<uint16_t>(end.minute);
-  std::string bytes(kFlagSize, '\0');
+  std::string bytes(kNodeFlagSize, '\0');
   for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(day >> (8 * i));
   bytes[4] = static_cast<char>(minute & 0xFF);
   bytes[5] = static_cast<char>(minute >> 8);
   return bytes;
 }
 
-// A field that the file is too short to hold reads as 0, which makes a
-// short or unreadable flag an expired one.
-VisitEnd DecodeFlag(const std::string& bytes) {
+VisitEnd DecodeFlag(std::string_view bytes) {
   auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
   VisitEnd end;
   if (bytes.size() >= 4)
@@ -42,6 +36,8 @@ VisitEnd DecodeFlag(const std::string& bytes) {
   if (bytes.size() >= 6) end.minute = static_cast<int>(byte(4) | byte(5) << 8);
   return end;
 }
+
+namespace {
 
 [[noreturn]] void FlagFailed(int err) {
   platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, true));
@@ -87,7 +83,7 @@ void CheckNodeInUse(Door& d) {
   // missing flag in order to lock it is harmless: an empty flag is expired.
   LockedFile flag;
   if (const int err = flag.Open(d.session.InUseFlagPath()); err != 0) FlagFailed(err);
-  const VisitEnd held = DecodeFlag(flag.ReadStart(kFlagSize));
+  const VisitEnd held = DecodeFlag(flag.ReadStart(kNodeFlagSize));
   const bool busy = today < held.day || (today == held.day && now <= held.minute);
   if (busy) {
     flag.Close();

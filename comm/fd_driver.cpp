@@ -1,8 +1,8 @@
 #include "comm/fd_driver.h"
+#include "platform/clock.h"
 
 #include <errno.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +10,6 @@
 namespace comm {
 
 namespace {
-
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // A slice of a stalled write; short enough that a signal or a hang-up is
 // not kept waiting behind it.
@@ -78,7 +72,7 @@ void FdDriver::WriteOut(int limit_ms) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int64_t now = NowMs();
+      const int64_t now = platform::MonotonicNowMs();
       if (last_progress < 0) last_progress = now;
       const int64_t left = limit_ms - (now - last_progress);
       if (left <= 0) {

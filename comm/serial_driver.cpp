@@ -1,10 +1,10 @@
 #include "comm/serial_driver.h"
+#include "platform/clock.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace comm {
@@ -16,12 +16,6 @@ constexpr int kENoIoctlCmd = 515;
 
 bool NoModemLines(int err) {
   return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd;
-}
-
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // How often a draining device's queue is looked at.
@@ -150,11 +144,11 @@ void SerialDriver::DrainDevice() {
   // back, and at the end of the run that can be for ever: the queue is
   // watched instead, and tcdrain() is left only the UART's own FIFO.
   int last = -1;
-  int64_t last_progress = NowMs();
+  int64_t last_progress = platform::MonotonicNowMs();
   for (;;) {
     const int queued = DeviceOutputQueued();
     if (queued <= 0) break;
-    const int64_t now = NowMs();
+    const int64_t now = platform::MonotonicNowMs();
     if (last < 0 || queued < last) {
       last = queued;
       last_progress = now;

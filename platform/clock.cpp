@@ -25,10 +25,14 @@ DateTime SystemClock::Now() const {
   return t;
 }
 
-int64_t SystemClock::MonotonicMs() const {
+int64_t MonotonicNowMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+int64_t SystemClock::MonotonicMs() const {
+  return MonotonicNowMs();
 }
 
 }  // namespace platform

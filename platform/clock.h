@@ -20,6 +20,10 @@ class Clock {
   virtual int64_t MonotonicMs() const = 0;
 };
 
+// Milliseconds on the system's monotonic clock (what SystemClock reports),
+// for code that keeps time without a Clock of its own.
+int64_t MonotonicNowMs();
+
 // Seconds since midnight of a time of day, at hundredth resolution.
 double SecondsOfDay(const DateTime& t);
 

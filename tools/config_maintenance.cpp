@@ -1,8 +1,6 @@
 // The SysOp's shell commands for the note: show it, clear it, publish it
 // again, and take away a node flag that a crashed visit left behind. Each
 // checks every file it needs before it changes anything.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/data_files.h"
+#include "app/locked_file.h"
 #include "app/note.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -28,7 +28,6 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
 constexpr size_t kSysopFileLimit = 1024;
-constexpr size_t kFlagSize = 6;
 
 struct Options {
   std::string dir;  // "" for the current directory, else ending in "/"
@@ -145,57 +144,6 @@ std::string Printable(std::string_view cp437) {
 
 // --- node-in-use flag ------------------------------------------------------
 
-struct FlagEnd {
-  int32_t day = 0;
-  int minute = 0;
-};
-
-// A field the file is too short to hold reads as 0, as the door reads it.
-FlagEnd DecodeFlag(std::string_view bytes) {
-  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
-  FlagEnd end;
-  if (bytes.size() >= 4)
-    end.day = static_cast<int32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
-  if (bytes.size() >= 6) end.minute = static_cast<int>(byte(4) | byte(5) << 8);
-  return end;
-}
-
-// The flag under an exclusive lock taken without waiting: the door holds
-// that lock only while it checks and writes the flag.
-class HeldFlag {
- public:
-  ~HeldFlag() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // 0, or the errno value (EWOULDBLOCK when someone else holds the lock).
-  int Open(const std::string& path) {
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return errno;
-    int rc;
-    do {
-      rc = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
-  }
-  std::string Read() {
-    std::string out(kFlagSize, '\0');
-    size_t got = 0;
-    while (got < kFlagSize) {
-      const ssize_t n = ::pread(fd_, out.data() + got, kFlagSize - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-    return out;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 std::string TimeText(int minute) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
@@ -215,7 +163,7 @@ Today Now() {
 }
 
 // The door's rule: a visit is over once (today, now) is later than its end.
-bool InForce(const FlagEnd& end, const Today& now) {
+bool InForce(const app::VisitEnd& end, const Today& now) {
   return now.day < end.day || (now.day == end.day && now.minute <= end.minute);
 }
 
@@ -223,10 +171,10 @@ bool InForce(const FlagEnd& end, const Today& now) {
 int CheckNoVisit(const Options& o, std::string_view command, std::string_view why) {
   const std::string path = o.dir + "INUSE.FLG";
   if (!platform::PathExists(path) || o.force) return 0;
-  HeldFlag flag;
-  if (const int err = flag.Open(path); err != 0)
+  app::LockedFile flag;
+  if (const int err = flag.TryOpenExisting(path); err != 0)
     return Fail(command, "cannot check " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
-  const FlagEnd end = DecodeFlag(flag.Read());
+  const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
   if (!InForce(end, Now())) return 0;
   return Fail(command, "a caller may be inside the door (" + Shown(o, "INUSE.FLG") +
                            " is in force until " + app::DayNumberToText(end.day) + " " +
@@ -312,14 +260,14 @@ int Unlock(const Options& o) {
   const std::string path = o.dir + "INUSE.FLG";
   if (!platform::PathExists(path))
     return Fail("unlock", "there is no " + Shown(o, "INUSE.FLG") + "; nothing to remove");
-  HeldFlag flag;
-  if (const int err = flag.Open(path); err != 0) {
+  app::LockedFile flag;
+  if (const int err = flag.TryOpenExisting(path); err != 0) {
     if (err == EWOULDBLOCK)
       return Fail("unlock", "a door is checking " + Shown(o, "INUSE.FLG") +
                                 " right now; try again in a moment");
     return Fail("unlock", "cannot open " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
   }
-  const FlagEnd end = DecodeFlag(flag.Read());
+  const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
   if (InForce(end, Now()) && !o.force)
     return Fail("unlock", Shown(o, "INUSE.FLG") + " is in force until " +
                               app::DayNumberToText(end.day) + " " + TimeText(end.minute) +

@@ -21,37 +21,6 @@
 namespace test {
 namespace {
 
-std::string DoorSys(const std::string& name, int minutes, bool ansi) {
-  std::ostringstream out;
-  for (int line = 1; line <= 52; ++line) {
-    switch (line) {
-      case 1:
-        out << "COM1:";
-        break;
-      case 2:
-        out << "38400";
-        break;
-      case 10:
-        out << name;
-        break;
-      case 15:
-        out << "100";
-        break;
-      case 19:
-        out << minutes;
-        break;
-      case 20:
-        out << (ansi ? "GR" : "NG");
-        break;
-      default:
-        out << "0";
-        break;
-    }
-    out << "\r\n";
-  }
-  return out.str();
-}
-
 // Keys a caller might plausibly press, weighted towards the ones that move
 // through the door's screens.
 std::string RandomKeys(std::mt19937& rng, int count) {
@@ -143,7 +112,7 @@ TEST(MonkeyTest, ThousandsOfRandomVisitsLeaveTheDoorDirectoryWhole) {
     const bool local = rng() % 5 == 0;
     const bool ansi = rng() % 3 != 0;
     const std::string name = "Caller " + std::to_string(v);
-    dir.Write("DOOR.SYS", DoorSys(name, 1 + static_cast<int>(rng() % 4), ansi));
+    dir.Write("DOOR.SYS", DoorSysText(name, 1 + static_cast<int>(rng() % 4), ansi));
 
     DoorHarness h(dir.path());
     h.session.env.args =

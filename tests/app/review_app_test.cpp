@@ -14,37 +14,6 @@ namespace {
 
 using namespace platform::literals;
 
-std::string DoorSys(bool ansi) {
-  std::ostringstream out;
-  for (int line = 1; line <= 52; ++line) {
-    switch (line) {
-      case 1:
-        out << "COM1:";
-        break;
-      case 2:
-        out << "2400";
-        break;
-      case 10:
-        out << "jane doe";
-        break;
-      case 15:
-        out << "100";
-        break;
-      case 19:
-        out << "60";
-        break;
-      case 20:
-        out << (ansi ? "GR" : "NG");
-        break;
-      default:
-        out << "0";
-        break;
-    }
-    out << "\r\n";
-  }
-  return out.str();
-}
-
 struct VisitCase {
   bool ansi;
   const char* logged;
@@ -63,7 +32,7 @@ TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
   h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(cfg));
   h.dir.Write("DEZEVOZ.HDR", "header\r\n");
   h.dir.Write("DEZEVOZ.FTR", "footer\r\n");
-  h.dir.Write("DOOR.SYS", DoorSys(c.ansi));
+  h.dir.Write("DOOR.SYS", DoorSysText("jane doe", 60, c.ansi, 2400));
   h.session.env.args = {"/P" + h.dir.path()};
   h.session.Config = setup::DoorConfig{};
   h.driver.Receive("qy", 0);

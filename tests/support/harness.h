@@ -129,6 +129,11 @@ inline std::string Blanks(size_t n) {
   return std::string(n, ' ');
 }
 
+// A 52-line DOOR.SYS for a caller on COM1 (CR LF line ends); lines the door
+// does not read hold "0".
+std::string DoorSysText(const std::string& name, int minutes, bool ansi, int speed = 38400,
+                        int security = 100);
+
 // Bytes of a file under tests/data.
 std::string TestData(std::string_view relative);
 std::string TestDataPath(std::string_view relative);

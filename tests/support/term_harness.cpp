@@ -80,6 +80,37 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(expected, actual);
 }
 
+std::string DoorSysText(const std::string& name, int minutes, bool ansi, int speed, int security) {
+  std::string out;
+  for (int line = 1; line <= 52; ++line) {
+    switch (line) {
+      case 1:
+        out += "COM1:";
+        break;
+      case 2:
+        out += std::to_string(speed);
+        break;
+      case 10:
+        out += name;
+        break;
+      case 15:
+        out += std::to_string(security);
+        break;
+      case 19:
+        out += std::to_string(minutes);
+        break;
+      case 20:
+        out += ansi ? "GR" : "NG";
+        break;
+      default:
+        out += "0";
+        break;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
 std::string TestDataPath(std::string_view relative) {
   return std::string(DEZEVOZ_TEST_DATA) + "/" + std::string(relative);
 }
