@@ -1,6 +1,7 @@
 #include "platform/waiter.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -43,6 +44,10 @@ void PollWaiter::Sleep(int ms) {
   // An absolute deadline, so a signal part-way through costs no extra time.
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
+}
+
+void PollWaiter::Yield() {
+  ::sched_yield();
 }
 
 }  // namespace platform

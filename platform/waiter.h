@@ -15,6 +15,9 @@ class Waiter {
   virtual void WaitForInput(int timeout_ms) = 0;
   // A fixed pause that input does not shorten.
   virtual void Sleep(int ms) = 0;
+  // Gives the rest of the processor's time slice to whoever is ready to run,
+  // and comes back at once when nobody is; no input is waited for.
+  virtual void Yield() = 0;
 };
 
 // The real waiter: poll() on registered descriptors. A source that already
@@ -30,6 +33,7 @@ class PollWaiter : public Waiter {
   void AddSource(Source source) { sources_.push_back(std::move(source)); }
   void WaitForInput(int timeout_ms) override;
   void Sleep(int ms) override;
+  void Yield() override;
 
  private:
   std::vector<Source> sources_;

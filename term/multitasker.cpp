@@ -3,7 +3,6 @@
 #include <array>
 
 #include "platform/cp437.h"
-#include "term/input.h"
 #include "term/output.h"
 
 namespace term {
@@ -11,10 +10,6 @@ namespace term {
 using namespace platform::literals;
 
 namespace {
-
-// Long enough to give the processor away, short enough that every caller of
-// ReleaseTimeSlice can treat it as returning at once; input ends it sooner.
-constexpr int kTimeSliceMs = 10;
 
 constexpr std::array<std::string_view, 7> kKindTexts = {
     "No Multiplexer Detected"_cp, "DESQview Detected"_cp, "Windows 3.xx Detected"_cp,
@@ -42,8 +37,10 @@ void ShowMultitasker(Terminal& t) {
   ReleaseTimeSlice(t);
 }
 
+// A yield, not a wait: the callers wait for input themselves, and the start-up
+// that announces the multitasker must not stand still on a line with no input.
 void ReleaseTimeSlice(Terminal& t) {
-  IdleWait(t, kTimeSliceMs);
+  t.waiter.Yield();
 }
 
 // The terminal shows the cursor as its own shape; only visibility is ours.

@@ -23,8 +23,8 @@ uint8_t DetectMultitasker();
 std::string_view MultitaskerText(uint8_t kind);
 // Writes the kind's text as one line on the local screen only (7 on 0).
 void ShowMultitasker(Terminal& t);
-// Gives up the processor: a short blocking wait on the caller's and the
-// SysOp's input (returns early when a key arrives).
+// Gives up the rest of the processor's time slice and returns at once; it
+// neither waits for nor takes input.
 void ReleaseTimeSlice(Terminal& t);
 
 // Cursor shape on the local console.

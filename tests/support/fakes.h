@@ -56,11 +56,13 @@ class FakeWaiter : public platform::Waiter {
   void Watch(const Scripted& source) { sources_.push_back(&source); }
   void WaitForInput(int timeout_ms) override;
   void Sleep(int ms) override;
+  void Yield() override { ++yields; }
   // Once the script is spent, a wait that would pass this much fake time in
   // total throws ScriptExhausted instead of waiting for ever.
   int64_t idle_limit_ms = 4LL * 3600 * 1000;
   int waits = 0;
   int64_t slept_ms = 0;
+  int yields = 0;
 
  private:
   std::optional<int64_t> NextEvent() const;

@@ -427,14 +427,18 @@ TEST_F(InputTest, AKeyIsActedOnAsSoonAsItArrives) {
   EXPECT_EQ(Now(), 1'377);
 }
 
-TEST_F(InputTest, ReleasingTheTimeSliceReturnsSoon) {
+TEST_F(InputTest, ReleasingTheTimeSliceYieldsAndReturnsAtOnce) {
+  // Input that is due later does not hold it, input already there is left.
+  h.driver.Receive("a", 5);
   term::ReleaseTimeSlice(t);
-  EXPECT_GT(Now(), 0);
-  EXPECT_LE(Now(), 20);
-  h.driver.Receive("a", Now() + 2);
-  const int64_t before = Now();
+  EXPECT_EQ(h.waiter.yields, 1);
+  EXPECT_EQ(h.waiter.waits, 0);
+  EXPECT_EQ(Now(), 0);
+  h.clock.Advance(5);
   term::ReleaseTimeSlice(t);
-  EXPECT_EQ(Now(), before + 2);
+  EXPECT_EQ(h.waiter.yields, 2);
+  EXPECT_EQ(Now(), 5);
+  EXPECT_EQ(term::GetKey(t), 'a');
 }
 
 TEST_F(InputTest, TheMultitaskerLineGoesToTheLocalScreenOnly) {
@@ -444,6 +448,7 @@ TEST_F(InputTest, TheMultitaskerLineGoesToTheLocalScreenOnly) {
   EXPECT_EQ(h.Sent(), "");
   EXPECT_EQ(h.console.RowText(1).substr(0, 23), "No Multiplexer Detected");
   EXPECT_EQ(h.console.CursorRow(), 2);
+  EXPECT_EQ(h.waiter.yields, 1);
   EXPECT_EQ(term::MultitaskerText(term::Dos5), "Dos 5.0+ Detected");
   EXPECT_EQ(term::MultitaskerText(term::Dos5Network), "Dos 5.0 with Network Detected");
 }
