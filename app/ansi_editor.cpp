@@ -49,32 +49,6 @@ void RedrawFrom(Door& d, std::string& text, int column, int row, int p) {
   }
 }
 
-// The 61st character pulls the last word into the next field. It was never
-// shown, so erasing the word also wipes the break character before it from
-// view.
-std::string WrapWord(Door& d, std::string& text, int width, int column, int row, uint8_t typed) {
-  text.push_back(static_cast<char>(typed));
-  FilterLine(d, text);
-  std::string word;
-  while (!text.empty() && !IsWordBreak(text.back())) {
-    word.insert(word.begin(), text.back());
-    text.pop_back();
-  }
-  std::string carry;
-  const auto n = static_cast<size_t>(width);
-  if (text.empty()) {
-    // One unbroken run: break it hard at the field's end.
-    text = word.substr(0, n);
-    carry = word.size() > n ? word.substr(n) : std::string();
-  } else {
-    for (size_t i = 0; i < word.size(); ++i) term::WriteText(d.term, "\x08 \x08");
-    carry = word;
-  }
-  TrimTrailingBlanks(text);
-  term::MoveCursor(d.term, column, row);
-  return carry;
-}
-
 void WriteHint(Door& d) {
   term::MoveCursor(d.term, 30, 18);
   term::WriteClassColoured(d.term, kHint);
@@ -207,7 +181,11 @@ std::string EditField(Door& d, std::string& text, int width, bool wrap, int colu
       return k == term::key::kEsc ? std::string(kEscCarry) : std::string();
     }
     if (IsAccepted(k)) {
-      if (p > width && wrap) return WrapWord(d, text, width, column, row, k);
+      if (p > width && wrap) {
+        std::string carry = WrapWord(d, text, static_cast<size_t>(width), k);
+        term::MoveCursor(t, column, row);
+        return carry;
+      }
       if (p == 1 && !MayStartLine(k)) continue;
       const uint8_t c = p == 1 && capitalise ? Upper(k) : k;
       text.insert(static_cast<size_t>(p - 1), 1, static_cast<char>(c));

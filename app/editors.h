@@ -2,11 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/door.h"
 
 namespace app {
+
+// Adds the typed character that overflows line (limit characters) and moves
+// the last word out again: the part that goes on to the next line.
+std::string WrapWord(Door& d, std::string& line, size_t limit, uint8_t typed);
 
 void AsciiEditNote(Door& d);
 std::string ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise);
