@@ -30,4 +30,17 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    const Utf8Char ch = DecodeUtf8Char(utf8);
+    if (ch.length == 0) return std::nullopt;
+    utf8.remove_prefix(ch.length);
+    const int byte = Cp437FromUnicode(ch.cp);
+    if (byte < 0) return std::nullopt;
+    out.push_back(static_cast<char>(byte));
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,47 @@ constexpr int Cp437FromUnicode(char32_t cp) {
   return -1;
 }
 
+// One character at the start of UTF-8 text: its code point and the bytes it
+// takes. length is 0 when those bytes are not a well-formed character: a
+// stray continuation byte, a sequence cut short, an overlong form, a
+// surrogate or a code point past U+10FFFF.
+struct Utf8Char {
+  char32_t cp = 0;
+  size_t length = 0;
+};
+
+constexpr Utf8Char DecodeUtf8Char(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const auto b = static_cast<unsigned char>(utf8[0]);
+  if (b < 0x80) return {b, 1};
+  char32_t cp = 0;
+  char32_t least = 0;  // the smallest code point this length may carry
+  size_t extra = 0;
+  if ((b & 0xE0) == 0xC0) {
+    cp = b & 0x1Fu;
+    least = 0x80;
+    extra = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    cp = b & 0x0Fu;
+    least = 0x800;
+    extra = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    cp = b & 0x07u;
+    least = 0x10000;
+    extra = 3;
+  } else {
+    return {};
+  }
+  if (utf8.size() <= extra) return {};
+  for (size_t k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(utf8[k]);
+    if ((c & 0xC0) != 0x80) return {};
+    cp = cp << 6 | (c & 0x3Fu);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, extra + 1};
+}
+
 namespace detail {
 
 template <size_t N>
@@ -67,31 +109,12 @@ struct Cp437Literal {
   size_t size = 0;
 
   consteval Cp437Literal(const char (&utf8)[N]) {
-    size_t i = 0;
-    while (i + 1 < N) {
-      auto b = static_cast<unsigned char>(utf8[i]);
-      char32_t cp = 0;
-      int extra = 0;
-      if (b < 0x80) {
-        cp = b;
-      } else if ((b & 0xE0) == 0xC0) {
-        cp = b & 0x1F;
-        extra = 1;
-      } else if ((b & 0xF0) == 0xE0) {
-        cp = b & 0x0F;
-        extra = 2;
-      } else if ((b & 0xF8) == 0xF0) {
-        cp = b & 0x07;
-        extra = 3;
-      } else {
-        throw "invalid UTF-8 in a CP437 literal";
-      }
-      ++i;
-      for (int k = 0; k < extra; ++k, ++i) {
-        if (i + 1 >= N) throw "truncated UTF-8 in a CP437 literal";
-        cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-      }
-      int byte = Cp437FromUnicode(cp);
+    std::string_view rest(utf8, N - 1);
+    while (!rest.empty()) {
+      const Utf8Char ch = DecodeUtf8Char(rest);
+      if (ch.length == 0) throw "invalid UTF-8 in a CP437 literal";
+      rest.remove_prefix(ch.length);
+      const int byte = Cp437FromUnicode(ch.cp);
       if (byte < 0) throw "character without a CP437 form";
       data[size++] = static_cast<char>(byte);
     }
@@ -116,5 +139,9 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // CP437 bytes shown as UTF-8 text (control bytes stay controls).
 std::string Cp437ToUtf8(std::string_view cp437);
+
+// UTF-8 text as CP437 bytes; nullopt when the text is not well-formed UTF-8
+// or holds a character that CP437 has no byte for. ASCII stays as it is.
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
 }  // namespace platform

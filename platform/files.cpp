@@ -14,8 +14,6 @@
 
 namespace platform {
 
-namespace {
-
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -27,6 +25,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 // Opens a file for reading; a directory counts as a file that cannot be
 // opened, as it did under DOS, rather than as a read error later.

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// Names compare equal when they differ only in the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 // path itself when it exists; otherwise the entry of its directory whose name
 // matches the last component without regard to case; otherwise nullopt.
 std::optional<std::string> FindCaseInsensitive(const std::string& path);

@@ -72,56 +72,10 @@ setup::DoorConfig Defaults() {
   return c;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const Field* FindField(std::string_view name) {
   for (const Field& f : kFields)
-    if (SameNameIgnoringCase(f.name, name)) return &f;
+    if (platform::SameNameIgnoringCase(f.name, name)) return &f;
   return nullptr;
-}
-
-// UTF-8 from the shell to CP437 bytes; nullopt when a character has no CP437
-// form or the text is not UTF-8.
-std::optional<std::string> Utf8ToCp437(std::string_view s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    char32_t cp = 0;
-    size_t extra = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1Fu;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0Fu;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07u;
-      extra = 3;
-    } else {
-      return std::nullopt;
-    }
-    if (i + extra >= s.size()) return std::nullopt;  // cut short
-    for (size_t k = 1; k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = cp << 6 | (c & 0x3Fu);
-    }
-    i += extra + 1;
-    int byte = platform::Cp437FromUnicode(cp);
-    if (byte < 0) return std::nullopt;
-    out.push_back(static_cast<char>(byte));
-  }
-  return out;
 }
 
 bool HasControl(std::string_view s) {
@@ -145,9 +99,9 @@ std::optional<uint8_t> Colour(std::string_view s) {
 
 std::optional<bool> Boolean(std::string_view s) {
   for (std::string_view yes : {"yes", "true", "1"})
-    if (SameNameIgnoringCase(s, yes)) return true;
+    if (platform::SameNameIgnoringCase(s, yes)) return true;
   for (std::string_view no : {"no", "false", "0"})
-    if (SameNameIgnoringCase(s, no)) return false;
+    if (platform::SameNameIgnoringCase(s, no)) return false;
   return std::nullopt;
 }
 
@@ -180,7 +134,7 @@ std::optional<std::string> Assign(setup::DoorConfig& c, const Field& f, std::str
     case Kind::kName:
     case Kind::kPath: {
       std::optional<std::string> bytes =
-          f.kind == Kind::kName ? Utf8ToCp437(value) : std::optional<std::string>(value);
+          f.kind == Kind::kName ? platform::Utf8ToCp437(value) : std::optional<std::string>(value);
       if (!bytes) return "has a character the door's screens cannot show";
       if (HasControl(*bytes)) return "must not hold control characters";
       if (bytes->size() > f.capacity)
@@ -214,7 +168,7 @@ std::optional<std::string> Assign(setup::DoorConfig& c, const Field& f, std::str
       return std::nullopt;
     }
     case Kind::kChar: {
-      auto bytes = Utf8ToCp437(value);
+      auto bytes = platform::Utf8ToCp437(value);
       if (!bytes || bytes->size() != 1 || HasControl(*bytes))
         return "must be exactly one printable character";
       c.FilterChar = static_cast<uint8_t>((*bytes)[0]);

@@ -156,6 +156,10 @@ TEST_F(ConfigTool, ABadValueNamesTheFieldAndWritesNothing) {
       {"LogFileName=/" + std::string(60, 'x'), "LogFileName"},
       {"BulletinBaseName=" + std::string(61, 'x'), "BulletinBaseName"},
       {"SysopName=日本", "SysopName"},
+      // An overlong form of 'A' and one of e-acute, and a lone surrogate.
+      {"SysopName=\xC1\x81", "SysopName"},
+      {"SysopName=\xE0\x83\xA9", "SysopName"},
+      {"BbsName=\xED\xA0\x80", "BbsName"},
       {"SysopName=a\tb", "SysopName"},
       {"NoteTextColour=16", "NoteTextColour"},
       {"NameColour=-1", "NameColour"},

@@ -1,0 +1,61 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace platform::literals;
+
+struct Utf8Case {
+  const char* name;
+  std::string utf8;
+  std::optional<std::string> cp437;
+};
+
+TEST(Utf8ToCp437, WellFormedTextOnly) {
+  const Utf8Case cases[] = {
+      {"ASCII and controls as they are", "Zo\x01\t~", "Zo\x01\t~"},
+      {"two-byte e-acute", "\xC3\xA9", "\x82"},
+      {"three-byte box piece", "\xE2\x95\x90", "\xCD"},
+      {"empty", "", ""},
+      {"overlong 'A'", "\xC1\x81", std::nullopt},
+      {"overlong NUL", "\xC0\x80", std::nullopt},
+      {"overlong e-acute in three bytes", "\xE0\x83\xA9", std::nullopt},
+      {"overlong box piece in four bytes", "\xF0\x82\x95\x90", std::nullopt},
+      {"high surrogate", "\xED\xA0\x80", std::nullopt},
+      {"low surrogate", "\xED\xBF\xBF", std::nullopt},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+      {"stray continuation byte", "a\x80", std::nullopt},
+      {"cut short", "a\xC3", std::nullopt},
+      {"cut short by another character", "\xE2\x95z", std::nullopt},
+      {"lead byte F8", "\xF8\x88\x80\x80\x80", std::nullopt},
+      {"no CP437 form", "\xE6\x97\xA5", std::nullopt},
+  };
+  for (const Utf8Case& c : cases) EXPECT_EQ(platform::Utf8ToCp437(c.utf8), c.cp437) << c.name;
+}
+
+TEST(Utf8ToCp437, EveryCp437GlyphAbove127ComesBack) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    std::string utf8;
+    platform::AppendUtf8(utf8, platform::Cp437Glyph(static_cast<uint8_t>(b)));
+    EXPECT_EQ(platform::Utf8ToCp437(utf8), std::string(1, static_cast<char>(b))) << b;
+  }
+}
+
+TEST(DecodeUtf8Char, LengthOfTheFirstCharacter) {
+  EXPECT_EQ(platform::DecodeUtf8Char("\xF0\x9F\x98\x80!").length, 4u);
+  EXPECT_EQ(platform::DecodeUtf8Char("\xF0\x9F\x98\x80!").cp, char32_t{0x1F600});
+  EXPECT_EQ(platform::DecodeUtf8Char("").length, 0u);
+  static_assert(platform::DecodeUtf8Char("\xC3\xA9").cp == 0xE9);
+}
+
+TEST(Cp437Literal, GlyphsBecomeTheirBytes) {
+  EXPECT_EQ("»  L∙eave"_cp,
+            "\xAF  L\xF9"
+            "eave");
+}
+
+}  // namespace
