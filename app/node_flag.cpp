@@ -63,16 +63,12 @@ namespace {
 }  // namespace
 
 void CheckNodeInUse(Door& d) {
-  const platform::DateTime now_at = d.term.clock.Now();
-  const int32_t today =
-      DateToDayNumber(static_cast<uint16_t>(now_at.year), static_cast<uint16_t>(now_at.month),
-                      static_cast<uint16_t>(now_at.day));
-  const int now = 60 * now_at.hour + now_at.minute;
+  const DayMinute now = DayMinuteAt(d.term.clock.Now());
 
   // A caller with no time at all (a drop file that reports none) runs out
   // now, not at some minute before the day began.
   const int left = std::max<int>(0, term::MinutesLeft(d.term));
-  VisitEnd end{today, now + left};
+  VisitEnd end{now.day, now.minute + left};
   while (end.minute > kMinutesPerDay) {
     end.day += 1;
     end.minute -= kMinutesPerDay;
@@ -84,8 +80,7 @@ void CheckNodeInUse(Door& d) {
   LockedFile flag;
   if (const int err = flag.Open(d.session.InUseFlagPath()); err != 0) FlagFailed(err);
   const VisitEnd held = DecodeFlag(flag.ReadStart(kNodeFlagSize));
-  const bool busy = today < held.day || (today == held.day && now <= held.minute);
-  if (busy) {
+  if (VisitInForce(held, now)) {
     flag.Close();
     ShowDoorBusy(d);
   }

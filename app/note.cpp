@@ -82,6 +82,11 @@ int32_t DateToDayNumber(uint16_t year, uint16_t month, uint16_t day) {
   return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119;
 }
 
+int32_t DayNumberOf(const platform::DateTime& at) {
+  return DateToDayNumber(static_cast<uint16_t>(at.year), static_cast<uint16_t>(at.month),
+                         static_cast<uint16_t>(at.day));
+}
+
 std::string DayNumberToText(int32_t day_number) {
   // 64-bit steps: a day number from a damaged note file must not overflow.
   int64_t j = 4 * (static_cast<int64_t>(day_number) - 1721119) - 1;

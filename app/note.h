@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace app {
 
 inline constexpr size_t kNoteRecordSize = 524;
@@ -26,6 +28,7 @@ std::array<uint8_t, kNoteRecordSize> EncodeNoteRecord(const NoteRecord& note);
 NoteRecord DecodeNoteRecord(std::string_view bytes);
 
 int32_t DateToDayNumber(uint16_t year, uint16_t month, uint16_t day);
+int32_t DayNumberOf(const platform::DateTime& at);
 std::string DayNumberToText(int32_t day_number);
 
 }  // namespace app

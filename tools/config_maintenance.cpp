@@ -150,21 +150,8 @@ std::string TimeText(int minute) {
   return buf;
 }
 
-struct Today {
-  int32_t day;
-  int minute;
-};
-
-Today Now() {
-  const platform::DateTime now = platform::SystemClock().Now();
-  return {app::DateToDayNumber(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
-                               static_cast<uint16_t>(now.day)),
-          60 * now.hour + now.minute};
-}
-
-// The door's rule: a visit is over once (today, now) is later than its end.
-bool InForce(const app::VisitEnd& end, const Today& now) {
-  return now.day < end.day || (now.day == end.day && now.minute <= end.minute);
+app::DayMinute Now() {
+  return app::DayMinuteAt(platform::SystemClock().Now());
 }
 
 // Refuses (non-zero) while a caller may still be inside the door.
@@ -175,7 +162,7 @@ int CheckNoVisit(const Options& o, std::string_view command, std::string_view wh
   if (const int err = flag.TryOpenExisting(path); err != 0)
     return Fail(command, "cannot check " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
   const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
-  if (!InForce(end, Now())) return 0;
+  if (!app::VisitInForce(end, Now())) return 0;
   return Fail(command, "a caller may be inside the door (" + Shown(o, "INUSE.FLG") +
                            " is in force until " + app::DayNumberToText(end.day) + " " +
                            TimeText(end.minute) + "); " + std::string(why) +
@@ -268,7 +255,7 @@ int Unlock(const Options& o) {
     return Fail("unlock", "cannot open " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
   }
   const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
-  if (InForce(end, Now()) && !o.force)
+  if (app::VisitInForce(end, Now()) && !o.force)
     return Fail("unlock", Shown(o, "INUSE.FLG") + " is in force until " +
                               app::DayNumberToText(end.day) + " " + TimeText(end.minute) +
                               ", so a caller may be inside the door. Use --force to remove it "
