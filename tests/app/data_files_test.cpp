@@ -14,20 +14,6 @@ namespace {
 
 using namespace platform::literals;
 
-// What the caller reads once the colour and cursor sequences are taken out.
-std::string Plain(const std::string& sent) {
-  std::string out;
-  for (size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
-      i += 2;
-      while (i < sent.size() && !(sent[i] >= '@' && sent[i] <= '~')) ++i;
-      continue;
-    }
-    out += sent[i];
-  }
-  return out;
-}
-
 bool Contains(const std::string& haystack, std::string_view needle) {
   return haystack.find(needle) != std::string::npos;
 }
@@ -130,7 +116,7 @@ TEST_F(LoadDoorDataTest, LockoutList) {
     run.dir.Write(c.file_name, c.lines);
     run.session.Caller.UserName = c.user;
     const int rc = run.Run([&] { app::LoadDoorData(run.door); });
-    const std::string plain = Plain(run.Sent());
+    const std::string plain = test::Plain(run.Sent());
     if (c.locked) {
       EXPECT_EQ(rc, 0);
       EXPECT_TRUE(Contains(plain, kLockoutSentences[3]));
@@ -169,11 +155,11 @@ TEST_F(LoadDoorDataTest, LockedOutAnsiCallerSeesTheSentencesAtTheirPlaces) {
   for (const auto& [move, text] : placed) {
     const size_t at = sent.find(move, from);
     ASSERT_NE(at, std::string::npos) << move;
-    EXPECT_EQ(Plain(sent.substr(at, 300)).substr(0, std::strlen(text)), text);
+    EXPECT_EQ(test::Plain(sent.substr(at, 300)).substr(0, std::strlen(text)), text);
     from = at + 1;
   }
   EXPECT_NE(sent.find("\x1b[16;36f", from), std::string::npos);
-  EXPECT_TRUE(Contains(Plain(sent), "[PauSeD]"));
+  EXPECT_TRUE(Contains(test::Plain(sent), "[PauSeD]"));
   // The local screen shows each sentence where the caller sees it.
   EXPECT_EQ(h.console.RowText(11).substr(13, 53), kLockoutSentences[0]);
   EXPECT_EQ(h.console.RowText(14).substr(19, 40), kLockoutSentences[3]);
@@ -183,7 +169,7 @@ TEST_F(LoadDoorDataTest, TheSysopsLockoutScreenReplacesTheSentences) {
   h.dir.Write("DEZEVOZ.LOK", "Jane Doe\r\n");
   h.dir.Write("LOCKOUT.ANS", "GO AWAY");
   EXPECT_EQ(Load(), 0);
-  const std::string plain = Plain(h.Sent());
+  const std::string plain = test::Plain(h.Sent());
   EXPECT_TRUE(Contains(plain, "GO AWAY"));
   EXPECT_FALSE(Contains(plain, kLockoutSentences[0]));
 }

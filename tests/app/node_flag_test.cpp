@@ -30,19 +30,6 @@ std::string FlagBytes(int32_t day, int minute) {
   return b;
 }
 
-std::string Plain(const std::string& sent) {
-  std::string out;
-  for (size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
-      i += 2;
-      while (i < sent.size() && !(sent[i] >= '@' && sent[i] <= '~')) ++i;
-      continue;
-    }
-    out += sent[i];
-  }
-  return out;
-}
-
 constexpr const char* kBusy =
     "Someone Is Currently Using This Door On Another Node.  Please Try Again Later.\r\n\r\n";
 
@@ -88,7 +75,7 @@ TEST(NodeFlagTest, BusyRule) {
       EXPECT_EQ(rc, 0);
       EXPECT_FALSE(h.session.NodeFlagOwned);
       EXPECT_EQ(h.dir.Read("INUSE.FLG"), c.bytes) << "a refused node changed the flag";
-      EXPECT_NE(Plain(h.Sent()).find(kBusy), std::string::npos);
+      EXPECT_NE(test::Plain(h.Sent()).find(kBusy), std::string::npos);
       EXPECT_FALSE(h.dir.Exists("LOG.TXT")) << "a refused node logged";
     } else {
       EXPECT_EQ(rc, -1);
@@ -152,7 +139,7 @@ TEST(NodeFlagTest, AnsiCallerTurnedAwaySeesTheSysopsInUseScreen) {
   EXPECT_EQ(sent.find("Someone Is"), std::string::npos);
   EXPECT_EQ(sent.find("ASCII screen"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[35C", shown), std::string::npos);
-  EXPECT_NE(Plain(sent).find("[PauSeD]"), std::string::npos);
+  EXPECT_NE(test::Plain(sent).find("[PauSeD]"), std::string::npos);
 }
 
 // A refused caller who drops carrier during the busy pause must not remove
@@ -307,7 +294,7 @@ TEST(NodeFlagTest, OfManyNodesStartingTogetherExactlyOneIsAdmitted) {
         char report = 'X';
         if (admitted) {
           report = static_cast<char>('A' + i);
-        } else if (rc == 0 && Plain(h.Sent()).find(kBusy) != std::string::npos) {
+        } else if (rc == 0 && test::Plain(h.Sent()).find(kBusy) != std::string::npos) {
           report = 'b';
         }
         if (::write(reports[1], &report, 1) != 1) code = 2;

@@ -33,23 +33,6 @@ size_t Count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-// The text without its colour sequences (ESC [ ... m), as a reader sees it.
-std::string WithoutColours(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) ++j;
-      if (j < s.size() && s[j] == 'm') {
-        i = j;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 testing::AssertionResult InOrder(const std::string& haystack,
                                  const std::vector<std::string>& needles) {
   size_t pos = 0;
@@ -121,7 +104,7 @@ TEST_F(ViewNoteTest, NoNoteAnsiPausesInTheFrameAndErasesTheMessage) {
   EXPECT_TRUE(InOrder(sent, {"\x1b[17;26f", "\x1b[18;37f" + kPause, Erase8(),
                              "\x1b[17;26f" + std::string(29, ' ')}));
   EXPECT_TRUE(sent.ends_with("\x1b[17;26f" + std::string(29, ' ')));
-  EXPECT_NE(WithoutColours(sent).find("\x1b[17;26fNo Note Has Been Written Yet."),
+  EXPECT_NE(test::WithoutColours(sent).find("\x1b[17;26fNo Note Has Been Written Yet."),
             std::string::npos);
   EXPECT_EQ(Count(sent, "\x1b[18;37f"), 1u);
   // The menu block stays as it was; nothing is drawn over it.
@@ -226,7 +209,7 @@ TEST_F(ViewNoteTest, UnwritableDirectoryNamesTheCallersOwnExtension) {
     ASSERT_EQ(fresh.Run([&] { app::ViewNote(fresh.door); }), -1);
     const std::string sent = fresh.Sent();
     const std::string message = "Unable to create " + name + c.extension + "!";
-    EXPECT_NE(WithoutColours(sent).find(message), std::string::npos) << sent;
+    EXPECT_NE(test::WithoutColours(sent).find(message), std::string::npos) << sent;
     EXPECT_NE(fresh.Log().find(".ANS!"), std::string::npos);
     if (c.emulation >= 3) {
       const int len = static_cast<int>(name.size());
@@ -266,8 +249,9 @@ TEST_F(ViewNoteTest, BaseNameTooLongToCentreStartsAtTheEdge) {
   h.driver.Receive("x", 500);
   ASSERT_EQ(View(), -1);
   const std::string sent = h.Sent();
-  EXPECT_TRUE(InOrder(WithoutColours(sent), {"\x1b[17;1fUnable to create " + name + ".ANS!",
-                                             "\x1b[18;37f", "\x1b[17;1f" + std::string(82, ' ')}));
+  EXPECT_TRUE(
+      InOrder(test::WithoutColours(sent), {"\x1b[17;1fUnable to create " + name + ".ANS!",
+                                           "\x1b[18;37f", "\x1b[17;1f" + std::string(82, ' ')}));
 }
 
 }  // namespace

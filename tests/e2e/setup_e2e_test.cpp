@@ -27,35 +27,9 @@ bool CallerMenuShown(const std::string& out) {
 }
 
 // A DOOR.SYS for a remote caller, in LF lines.
-std::string DoorSys(const std::string& port_line) {
-  std::string s;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1:
-        s += port_line;
-        break;
-      case 2:
-        s += "38400";
-        break;
-      case 10:
-        s += "JANE DOE";
-        break;
-      case 15:
-        s += "100";
-        break;
-      case 19:
-        s += "60";
-        break;
-      case 20:
-        s += "GR";
-        break;
-      default:
-        s += "X";
-        break;
-    }
-    s += "\n";
-  }
-  return s;
+std::string RemoteDoorSys(const std::string& port_line) {
+  return test::DoorSys(
+      {.port = port_line, .name = "JANE DOE", .lines = 20, .filler = "X", .line_end = "\n"});
 }
 
 // The SysOp's screen as the door left it: at the very end the presenter steps
@@ -174,7 +148,7 @@ std::string SlaveOf(pid_t pid) {
 
 class StdioCaller : public ::testing::Test {
  protected:
-  StdioCaller() { staged.dir.Write("DOOR.SYS", DoorSys("COM1:")); }
+  StdioCaller() { staged.dir.Write("DOOR.SYS", RemoteDoorSys("COM1:")); }
   StagedDoor staged;
 };
 

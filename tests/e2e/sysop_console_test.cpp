@@ -29,18 +29,7 @@ constexpr auto kLong = 30s;
 // A DOOR.SYS as a native BBS writes it for a caller on the door's own
 // standard input and output.
 std::string CallerDoorSys() {
-  std::vector<std::string> lines(52);
-  lines[0] = "COM0:";
-  lines[1] = "38400";
-  lines[2] = "8";
-  lines[3] = "1";  // node
-  lines[9] = "Zaphod Beeblebrox";
-  lines[14] = "50";
-  lines[18] = "59";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
+  return test::DoorSys("COM0:");
 }
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = kLong) {

@@ -29,28 +29,11 @@
 #include <vector>
 
 #include "tests/comm/fd_helpers.h"
+#include "tests/support/door_sys.h"
 
 namespace test {
 
 using Clock = std::chrono::steady_clock;
-
-// A DOOR.SYS of 52 lines with LF ends, as native Linux BBSes write it: the
-// port line, the speed, the caller's name, security, minutes and graphics.
-inline std::string DoorSys(std::string_view port_line, std::string_view graphics = "GR",
-                           std::string_view name = "Zaphod Beeblebrox", int bps = 38400) {
-  std::vector<std::string> lines(52);
-  lines[0] = port_line;
-  lines[1] = std::to_string(bps);
-  lines[2] = "8";
-  lines[3] = "1";
-  lines[9] = name;
-  lines[14] = "50";
-  lines[18] = "59";
-  lines[19] = graphics;
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
 
 // One end of the line (a pty master, a socket): what the test writes, and
 // everything that arrived, with the time each piece came in.

@@ -40,14 +40,12 @@ TEST(ProperCase, CapitalisesWordStartsAndLowersTheRest) {
 // ---- DOOR.SYS ----
 
 std::vector<std::string> DoorSysLines() {
-  std::vector<std::string> l(52, "X");
-  l[0] = "COM2:";
-  l[1] = "19200";
-  l[9] = "jANE dOE";
-  l[14] = "100";
-  l[18] = "45";
-  l[19] = "GR";
-  return l;
+  return test::DoorSysLines({.port = "COM2:",
+                             .speed = 19200,
+                             .name = "jANE dOE",
+                             .security = 100,
+                             .minutes = 45,
+                             .filler = "X"});
 }
 
 CallerInfo DoorSys(const std::string& bytes) {

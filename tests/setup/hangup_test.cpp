@@ -16,24 +16,6 @@ using namespace platform::literals;
 
 constexpr const char* kFailureLine = "Unable to hang up modem, returning to BBS...";
 
-// Drops the colour sequences (ESC [ ... m), which class colouring scatters
-// through a text, and keeps everything else.
-std::string WithoutColours(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < s.size() && (isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) ++j;
-      if (j < s.size() && s[j] == 'm') {
-        i = j;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -80,7 +62,7 @@ TEST_F(HangUpTest, ModemThatDropsCarrierGetsNoCommands) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"SetDtr 0", "SetDtr 1", "Deinit 0"}));
   EXPECT_EQ(dtr_at, (std::vector<int64_t>{10, 1010}));
-  const std::string sent = WithoutColours(h.Sent());
+  const std::string sent = test::WithoutColours(h.Sent());
   EXPECT_TRUE(EndsWith(sent, std::string("·∙≈ Hang Up Now! ≈∙·\r\n"_cp))) << sent;
   EXPECT_EQ(sent.find("+++"), std::string::npos);
   EXPECT_TRUE(InputLeft());  // nothing was discarded either
@@ -94,7 +76,7 @@ TEST_F(HangUpTest, ModemThatKeepsCarrierGetsTheHayesCommands) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"SetDtr 0", "SetDtr 1", "Deinit 0"}));
   EXPECT_EQ(dtr_at, (std::vector<int64_t>{10, 1010}));
-  const std::string sent = WithoutColours(h.Sent());
+  const std::string sent = test::WithoutColours(h.Sent());
   EXPECT_TRUE(EndsWith(sent, std::string("·∙≈ Hang Up Now! ≈∙·\r\n"_cp) + "+++ATH0\rATO\r\r"))
       << sent;
   EXPECT_FALSE(InputLeft());
@@ -127,7 +109,7 @@ TEST_F(HangUpTest, AnsiCallerGetsTheFramedTextAtRow23Column31) {
   modem_drops_carrier = true;
   h.Remote(3);
   EXPECT_EQ(Run(), 0);
-  const std::string sent = WithoutColours(h.Sent());
+  const std::string sent = test::WithoutColours(h.Sent());
   EXPECT_EQ(sent, "\x1b[23;31f" + std::string("·∙≈ Hang Up Now! ≈∙·\r\n"_cp)) << sent;
   const std::string text("·∙≈ Hang Up Now! ≈∙·"_cp);
   EXPECT_EQ(h.console.RowText(23).substr(30, text.size()), text);
@@ -138,7 +120,7 @@ TEST_F(HangUpTest, GoodbyeScreenComesFirst) {
   h.Remote(3);
   h.dir.Write("GOODBYE.ANS", "See you soon!");
   EXPECT_EQ(Run(), 0);
-  const std::string sent = WithoutColours(h.Sent());
+  const std::string sent = test::WithoutColours(h.Sent());
   const size_t goodbye = sent.find("See you soon!");
   ASSERT_NE(goodbye, std::string::npos) << sent;
   EXPECT_LT(goodbye, sent.find("Hang Up Now!"_cp));

@@ -26,16 +26,12 @@ const std::string kBanner =
 // The 20 lines of a DOOR.SYS with the fields the door reads.
 std::string DoorSys(const std::string& port, const std::string& baud, const std::string& name,
                     const std::string& graphics = "GR") {
-  std::vector<std::string> lines(20, "X");
-  lines[0] = port;
-  lines[1] = baud;
-  lines[9] = name;
-  lines[14] = "100";  // security
-  lines[18] = "60";   // minutes left
-  lines[19] = graphics;
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
+  return test::DoorSys({.port = port,
+                        .speed = std::stoi(baud),
+                        .name = name,
+                        .graphics = graphics,
+                        .lines = 20,
+                        .filler = "X"});
 }
 
 // The 12 lines of a DORINFO1.DEF; first and last name on lines 7 and 8.

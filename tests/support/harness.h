@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "setup/session.h"
 #include "term/terminal.h"
+#include "tests/support/door_sys.h"
 #include "tests/support/fakes.h"
 
 namespace test {
@@ -128,6 +129,13 @@ inline std::string At(int col, int row) {
 inline std::string Blanks(size_t n) {
   return std::string(n, ' ');
 }
+
+// What the caller reads once every CSI sequence (colours, cursor moves,
+// clears) is taken out.
+std::string Plain(const std::string& sent);
+// The text without its colour sequences (ESC [ digits and ; m), which class
+// colouring scatters through a text; other sequences stay.
+std::string WithoutColours(const std::string& sent);
 
 // A 52-line DOOR.SYS for a caller on COM1 (CR LF line ends); lines the door
 // does not read hold "0".

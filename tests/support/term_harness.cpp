@@ -80,35 +80,43 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(expected, actual);
 }
 
-std::string DoorSysText(const std::string& name, int minutes, bool ansi, int speed, int security) {
+std::string Plain(const std::string& sent) {
   std::string out;
-  for (int line = 1; line <= 52; ++line) {
-    switch (line) {
-      case 1:
-        out += "COM1:";
-        break;
-      case 2:
-        out += std::to_string(speed);
-        break;
-      case 10:
-        out += name;
-        break;
-      case 15:
-        out += std::to_string(security);
-        break;
-      case 19:
-        out += std::to_string(minutes);
-        break;
-      case 20:
-        out += ansi ? "GR" : "NG";
-        break;
-      default:
-        out += "0";
-        break;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      i += 2;
+      while (i < sent.size() && !(sent[i] >= '@' && sent[i] <= '~')) ++i;
+      continue;
     }
-    out += "\r\n";
+    out += sent[i];
   }
   return out;
+}
+
+std::string WithoutColours(const std::string& sent) {
+  std::string out;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < sent.size() && ((sent[j] >= '0' && sent[j] <= '9') || sent[j] == ';')) ++j;
+      if (j < sent.size() && sent[j] == 'm') {
+        i = j;
+        continue;
+      }
+    }
+    out += sent[i];
+  }
+  return out;
+}
+
+std::string DoorSysText(const std::string& name, int minutes, bool ansi, int speed, int security) {
+  DoorSysFields f;
+  f.name = name;
+  f.minutes = minutes;
+  f.graphics = ansi ? "GR" : "NG";
+  f.speed = speed;
+  f.security = security;
+  return DoorSys(f);
 }
 
 std::string TestDataPath(std::string_view relative) {

@@ -50,24 +50,6 @@ class InputTest : public ::testing::Test {
   term::Terminal& t = h.term;
 };
 
-// Text without its SGR colour changes, so that class-coloured words can be
-// compared.
-std::string WithoutSgr(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
-      if (j < s.size() && s[j] == 'm') {
-        i = j;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Remote escape sequences
 
@@ -264,7 +246,8 @@ TEST_F(InputTest, AltTEjectsTheCallerWithTheFarewell) {
   EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
   EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz by SysOp."});
   EXPECT_EQ(h.hooks.shutdowns, 1);
-  EXPECT_NE(WithoutSgr(h.Sent()).find("\x1b[23;5fReturning You To Test BBS..."), std::string::npos);
+  EXPECT_NE(test::WithoutColours(h.Sent()).find("\x1b[23;5fReturning You To Test BBS..."),
+            std::string::npos);
   // The farewell's pause, and the whole local screen cleared for the BBS.
   EXPECT_GE(Now(), 500);
   EXPECT_EQ(h.console.WindowBottom(), 25);
