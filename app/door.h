@@ -25,6 +25,15 @@ struct SysopData {
   std::string FooterText;                // at most 1024 bytes
 };
 
+// The main menu's items. MenuChoice holds a position, 1 to LastItem(), and
+// what a position stands for shifts with HangupAllowed: with it the items are
+// Leave, View, Terminate and Quit; without it Quit is the third.
+enum class MenuItemName : uint8_t { kNone, kLeave, kView, kTerminate, kQuit };
+
+// MenuChoice when no item is chosen: the ASCII menu waits for one, and the
+// main menu's loop ends.
+inline constexpr uint8_t kNoMenuChoice = 0;
+
 struct Door {
   Door(setup::Session& session_) : session(session_), term(session_.term) {}
 
@@ -40,6 +49,27 @@ struct Door {
   bool IsAnsi() const { return session.Caller.Emulation >= 3; }
   bool MayWrite() const { return session.Caller.UserSecurity >= session.Config.MinWriteSecurity; }
   uint8_t LastItem() const { return session.Config.HangupAllowed ? 4 : 3; }
+  // What a menu position stands for; kNone outside 1 to LastItem().
+  MenuItemName ItemAt(uint8_t position) const {
+    switch (position) {
+      case 1:
+        return MenuItemName::kLeave;
+      case 2:
+        return MenuItemName::kView;
+      case 3:
+        return session.Config.HangupAllowed ? MenuItemName::kTerminate : MenuItemName::kQuit;
+      case 4:
+        return session.Config.HangupAllowed ? MenuItemName::kQuit : MenuItemName::kNone;
+      default:
+        return MenuItemName::kNone;
+    }
+  }
+  // The position of an item the menu shows; 0 for one it does not.
+  uint8_t PositionOf(MenuItemName item) const {
+    for (uint8_t p = 1; p <= LastItem(); ++p)
+      if (ItemAt(p) == item) return p;
+    return 0;
+  }
 };
 
 }  // namespace app

@@ -43,18 +43,19 @@ constexpr MenuItem kQuitItem = {
     "\x1b[0;43m········\x1b[31mQ\x1b[1mu\x1b[33mi\x1b[37mt To \x1b[36mB\x1b[34mB\x1b[0;34;43mS\x1b[37m········"_cp};
 
 const MenuItem* ItemFor(const Door& d, uint8_t choice) {
-  switch (choice) {
-    case 1:
+  switch (d.ItemAt(choice)) {
+    case MenuItemName::kLeave:
       return &kLeaveItem;
-    case 2:
+    case MenuItemName::kView:
       return &kViewItem;
-    case 3:
-      return d.config().HangupAllowed ? &kTerminateItem : &kQuitItem;
-    case 4:
+    case MenuItemName::kTerminate:
+      return &kTerminateItem;
+    case MenuItemName::kQuit:
       return &kQuitItem;
-    default:
-      return nullptr;
+    case MenuItemName::kNone:
+      break;
   }
+  return nullptr;
 }
 
 std::string Repeat(std::string_view piece, int n) {
@@ -72,16 +73,22 @@ constexpr std::string_view kFrameRowC =
 
 // Letter echoed for a chosen item in the ASCII menu.
 char ItemLetter(const Door& d, uint8_t choice) {
-  switch (choice) {
-    case 1:
+  switch (d.ItemAt(choice)) {
+    case MenuItemName::kLeave:
       return 'L';
-    case 2:
+    case MenuItemName::kView:
       return 'V';
-    case 3:
-      return d.config().HangupAllowed ? 'T' : 'Q';
+    case MenuItemName::kTerminate:
+      return 'T';
     default:
       return 'Q';
   }
+}
+
+// The digit key that selects an item; 0 for an item the menu does not show.
+uint8_t DigitFor(const Door& d, MenuItemName item) {
+  const uint8_t position = d.PositionOf(item);
+  return position == 0 ? 0 : static_cast<uint8_t>('0' + position);
 }
 
 }  // namespace
@@ -169,27 +176,30 @@ void ShowAnsiLogo(Door& d) {
 
 void SelectFromAnsiMenu(Door& d) {
   const uint8_t last = d.LastItem();
-  const bool hangup = d.config().HangupAllowed;
+  const uint8_t quit = d.PositionOf(MenuItemName::kQuit);
   DrawMenuItem(d, true);
   bool done = false;
   while (!done) {
     uint8_t k = term::GetKey(d.term);
+    // A letter stands for its item's digit; T only where the item is shown.
+    uint8_t digit = 0;
     switch (std::toupper(k)) {
       case 'L':
-        k = '1';
+        digit = DigitFor(d, MenuItemName::kLeave);
         break;
       case 'V':
-        k = '2';
+        digit = DigitFor(d, MenuItemName::kView);
         break;
       case 'T':
-        if (hangup) k = '3';
+        digit = DigitFor(d, MenuItemName::kTerminate);
         break;
       case 'Q':
-        k = static_cast<uint8_t>('0' + last);
+        digit = DigitFor(d, MenuItemName::kQuit);
         break;
       default:
         break;
     }
+    if (digit != 0) k = digit;
     auto select = [&](uint8_t choice) {
       DrawMenuItem(d, false);
       d.MenuChoice = choice;
@@ -204,13 +214,15 @@ void SelectFromAnsiMenu(Door& d) {
         break;
       case '2':
       case '3':
-      case '4':
-        if (k == '4' && !hangup) break;
-        select(static_cast<uint8_t>(k - '0'));
+      case '4': {
+        const auto position = static_cast<uint8_t>(k - '0');
+        if (d.ItemAt(position) == MenuItemName::kNone) break;
+        select(position);
         done = true;
         break;
+      }
       case term::key::kEsc:
-        select(last);
+        select(quit);
         done = true;
         break;
       case term::key::kEnter:
@@ -221,7 +233,7 @@ void SelectFromAnsiMenu(Door& d) {
       case term::key::kLeft: {
         DrawMenuItem(d, false);
         uint8_t c = d.MenuChoice == 1 ? last : static_cast<uint8_t>(d.MenuChoice - 1);
-        if (c == 1 && !d.MayWrite()) c = last;
+        if (d.ItemAt(c) == MenuItemName::kLeave && !d.MayWrite()) c = last;
         d.MenuChoice = c;
         DrawMenuItem(d, true);
         break;
@@ -230,7 +242,8 @@ void SelectFromAnsiMenu(Door& d) {
       case term::key::kRight: {
         DrawMenuItem(d, false);
         uint8_t c = d.MenuChoice == last ? 1 : static_cast<uint8_t>(d.MenuChoice + 1);
-        if (c == 1 && !d.MayWrite()) c = 2;
+        if (d.ItemAt(c) == MenuItemName::kLeave && !d.MayWrite())
+          c = d.PositionOf(MenuItemName::kView);
         d.MenuChoice = c;
         DrawMenuItem(d, true);
         break;
@@ -242,31 +255,31 @@ void SelectFromAnsiMenu(Door& d) {
 }
 
 void SelectFromAsciiMenu(Door& d) {
-  const bool hangup = d.config().HangupAllowed;
-  d.MenuChoice = 0;
-  while (d.MenuChoice == 0) {
+  d.MenuChoice = kNoMenuChoice;
+  while (d.MenuChoice == kNoMenuChoice) {
     const int k = std::toupper(term::GetKey(d.term));
     switch (k) {
       case 'L':
       case '1':
-        if (d.MayWrite()) d.MenuChoice = 1;
+        if (d.MayWrite()) d.MenuChoice = d.PositionOf(MenuItemName::kLeave);
         break;
       case 'V':
       case '2':
-        d.MenuChoice = 2;
+        d.MenuChoice = d.PositionOf(MenuItemName::kView);
         break;
       case 'T':
-        if (hangup) d.MenuChoice = 3;
+        // Not shown without hang-up: no position, so the menu keeps waiting.
+        d.MenuChoice = d.PositionOf(MenuItemName::kTerminate);
         break;
       case '3':
-        d.MenuChoice = 3;
-        break;
       case '4':
-        if (hangup) d.MenuChoice = 4;
+        // A digit is a position, whichever item stands there.
+        if (d.ItemAt(static_cast<uint8_t>(k - '0')) != MenuItemName::kNone)
+          d.MenuChoice = static_cast<uint8_t>(k - '0');
         break;
       case 'Q':
       case term::key::kEsc:
-        d.MenuChoice = d.LastItem();
+        d.MenuChoice = d.PositionOf(MenuItemName::kQuit);
         break;
       default:
         break;
@@ -285,7 +298,7 @@ void StartVisit(Door& d) {
       s.Caller.LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller.BaudRate) + " baud]";
   connection += d.IsAnsi() ? "  [ANSI]" : "  [ASCII]";
   s.LogWrite(s.Caller.UserName + " entered DezEvoz.  " + connection);
-  d.MenuChoice = d.MayWrite() ? 1 : 2;
+  d.MenuChoice = d.PositionOf(d.MayWrite() ? MenuItemName::kLeave : MenuItemName::kView);
   LoadDoorData(d);
   const platform::DateTime now = d.term.clock.Now();
   d.term.random.Seed(static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
@@ -301,36 +314,36 @@ void DoorMain(Door& d) {
     term::SetLocalForeground(d.term, 7);
   }
   ShowMainMenu(d);
-  while (d.MenuChoice != 0) {
+  while (d.MenuChoice != kNoMenuChoice) {
     if (d.IsAnsi()) {
       SelectFromAnsiMenu(d);
     } else {
       SelectFromAsciiMenu(d);
     }
-    const bool hangup = d.config().HangupAllowed;
-    switch (d.MenuChoice) {
-      case 1:
+    switch (d.ItemAt(d.MenuChoice)) {
+      case MenuItemName::kLeave:
         if (d.IsAnsi()) {
           AnsiEditNote(d);
         } else {
           AsciiEditNote(d);
         }
         break;
-      case 2:
+      case MenuItemName::kView:
         ViewNote(d);
         break;
-      case 3:
-      case 4:
-        if (d.MenuChoice == 3 && hangup) {
-          if (ConfirmLeave(d)) setup::HangUpCaller(d.session);
-        } else if (ConfirmLeave(d)) {
-          d.MenuChoice = 0;
-        }
+      case MenuItemName::kTerminate:
+        if (ConfirmLeave(d)) setup::HangUpCaller(d.session);
         break;
-      default:
+      case MenuItemName::kQuit:
+        if (ConfirmLeave(d)) d.MenuChoice = kNoMenuChoice;
+        break;
+      case MenuItemName::kNone:
         break;
     }
-    if (!d.IsAnsi() && (d.MenuChoice == 3 || d.MenuChoice == 4)) ShowMainMenu(d);
+    // A declined (or failed) way out leaves the plain menu scrolled away.
+    const MenuItemName after = d.ItemAt(d.MenuChoice);
+    if (!d.IsAnsi() && (after == MenuItemName::kTerminate || after == MenuItemName::kQuit))
+      ShowMainMenu(d);
   }
   const std::string& bbs = d.config().BbsName;
   term::MoveCursor(d.term, (58 - static_cast<int>(bbs.size())) / 2, 23);
