@@ -72,7 +72,71 @@ uint8_t Door32Emulation(int32_t level) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  size_t n = 0;
+  char32_t min = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+    min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  char32_t cp = b & (0x7Fu >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Only a name with some non-ASCII and nothing but well-formed sequences is
+// read as UTF-8; a CP437 name almost never passes for one.
+bool IsUtf8Text(std::string_view s) {
+  bool multibyte = false;
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = Utf8SequenceAt(s, i);
+    if (n == 0) return false;
+    multibyte = true;
+    i += n;
+  }
+  return multibyte;
+}
+
 }  // namespace
+
+std::string WithoutControlCharacters(std::string_view s) {
+  const bool utf8 = IsUtf8Text(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 32 || b == 127) continue;
+    if (utf8 && b == 0xC2 && i + 1 < s.size()) {
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
 
 std::string ProperCase(std::string_view s) {
   std::string out(s);
@@ -95,7 +159,7 @@ void ParseDoorSys(std::string_view bytes, CallerInfo& caller) {
 
   caller.BaudRate = ParseNumber(in.NextOrEmpty());
   SkipLines(in, 7);
-  caller.UserName = Cut(ProperCase(in.NextOrEmpty()), kUserNameCapacity);
+  caller.UserName = Cut(ProperCase(WithoutControlCharacters(in.NextOrEmpty())), kUserNameCapacity);
   SkipLines(in, 4);
   caller.UserSecurity = static_cast<uint16_t>(ParseNumber(in.NextOrEmpty()));
   SkipLines(in, 3);
@@ -124,8 +188,8 @@ void ParseDorinfo(std::string_view bytes, CallerInfo& caller) {
   if (speed == "LOCA" || speed == "LOCAL" || caller.BaudRate == 0) caller.LocalMode = true;
 
   SkipLines(in, 1);
-  const std::string first = in.NextOrEmpty();
-  const std::string last = in.NextOrEmpty();
+  const std::string first = WithoutControlCharacters(in.NextOrEmpty());
+  const std::string last = WithoutControlCharacters(in.NextOrEmpty());
   caller.UserName = Cut(TrimTrailingBlanks(ProperCase(first + " " + last)), kUserNameCapacity);
 
   SkipLines(in, 1);
@@ -141,7 +205,7 @@ void ParseDoor32Sys(std::string_view bytes, CallerInfo& caller) {
   caller.CommHandle = ParseNumber(in.NextOrEmpty());
   caller.BaudRate = ParseNumber(in.NextOrEmpty());
   SkipLines(in, 2);  // BBS name, user record number
-  caller.UserName = Cut(ProperCase(in.NextOrEmpty()), kUserNameCapacity);
+  caller.UserName = Cut(ProperCase(WithoutControlCharacters(in.NextOrEmpty())), kUserNameCapacity);
   SkipLines(in, 1);  // alias
   caller.UserSecurity = static_cast<uint16_t>(ParseNumber(in.NextOrEmpty()));
   caller.TimeLeft = static_cast<int16_t>(ParseNumber(in.NextOrEmpty()));

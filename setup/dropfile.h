@@ -25,6 +25,12 @@ struct CallerInfo {
 
 std::string ProperCase(std::string_view s);
 
+// A value from a drop file without the control characters that would act on
+// a terminal when it is shown, stored in a bulletin or logged: bytes below 32
+// and 127 go, and in a name written as UTF-8 the C1 characters (U+0080 to
+// U+009F) too. In any other name bytes from 128 up are CP437 letters and stay.
+std::string WithoutControlCharacters(std::string_view s);
+
 // Pure readers: the file's bytes in, the caller's fields out (fields the
 // format does not name are left as they were).
 void ParseDoorSys(std::string_view bytes, CallerInfo& caller);

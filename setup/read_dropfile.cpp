@@ -62,6 +62,8 @@ bool TryDorinfo(Session& s) {
     const std::string letter(1, static_cast<char>('A' + (node - 10)));
     bytes = ReadDropFileBytes(s, "DORINFO" + letter + ".DEF");
   }
+  // Some hosts keep one digit and let node 10 wrap round to 0.
+  if (!bytes && node == 10) bytes = ReadDropFileBytes(s, "DORINFO0.DEF");
   if (!bytes) return false;
   ParseDorinfo(*bytes, s.Caller);
   return true;

@@ -37,6 +37,27 @@ TEST(ProperCase, CapitalisesWordStartsAndLowersTheRest) {
   for (auto [in, out] : cases) EXPECT_EQ(setup::ProperCase(in), out) << in;
 }
 
+// ---- control characters in values from a drop file ----
+
+TEST(WithoutControlCharacters, RemovesWhatWouldActOnATerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Jane Doe", "Jane Doe"},
+      {"\x1b]0;PWNED\x07\x1b[2J\x1b[1;1H Fake", "]0;PWNED[2J[1;1H Fake"},
+      {std::string("A\0B", 3), "AB"},
+      {"A\tB\x7f\x1f", "AB"},
+      // CP437 letters from 128 up stay, 0x9B (a C1 CSI for 8-bit terminals) too:
+      // in CP437 it is a cent sign.
+      {"\x8E\x99\x9B\xA0", "\x8E\x99\x9B\xA0"},
+      // A UTF-8 name keeps its letters and loses its C1 characters.
+      {"J\xC3\xBCrgen \xC2\x9B" "31m\xC2\x85X", "J\xC3\xBCrgen 31mX"},
+      {"\xC2\xA0\xC2\x80\xC2\x9F\xC2\xA1", "\xC2\xA0\xC2\xA1"},
+      // Not well-formed UTF-8: all CP437, nothing above 127 goes.
+      {"\xC2\x9B\xFF", "\xC2\x9B\xFF"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(setup::WithoutControlCharacters(in), out) << in;
+}
+
 // ---- DOOR.SYS ----
 
 std::vector<std::string> DoorSysLines() {
@@ -397,6 +418,30 @@ TEST(SamplesDoor32, KeepCommTypeAndHandle) {
   EXPECT_EQ(c.CommHandle, -1);
 }
 
+TEST(EveryDropFile, NameLosesItsControlCharactersBeforeTheCut) {
+  // Four controls ahead of a name longer than 30: the cut counts only what
+  // is left.
+  const std::string hostile = "\x1b\x07\x1b\x07" "ABCDEFGHIJ KLMNOPQRST UVWXYZABCD EFGH";
+  const std::string clean = "Abcdefghij Klmnopqrst Uvwxyzab";
+
+  auto door_sys = DoorSysLines();
+  door_sys[9] = hostile;
+  EXPECT_EQ(DoorSys(Lines(door_sys)).UserName, clean.substr(0, 30));
+
+  auto dorinfo = DorinfoLines();
+  dorinfo[6] = "\x1b]0;X\x07JOHN";
+  dorinfo[7] = "\x1b[1;1HDOE";
+  CallerInfo d;
+  setup::ParseDorinfo(Lines(dorinfo), d);
+  EXPECT_EQ(d.UserName, "]0;xjohn [1;1hdoe");
+
+  auto door32 = Door32Lines();
+  door32[5] = hostile;
+  CallerInfo c;
+  setup::ParseDoor32Sys(Lines(door32), c);
+  EXPECT_EQ(c.UserName, clean.substr(0, 30));
+}
+
 // ---- ReadDropFile through a whole door ----
 
 class ReadDropFileTest : public testing::Test {
@@ -484,6 +529,12 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       {12, {"dorinfoc.def"}, "dorinfoc.def"},
       {12, {"DORINFOC.DEF", "DORINFO12.DEF"}, "DORINFO12.DEF"},
       {10, {"DORINFOA.DEF"}, "DORINFOA.DEF"},
+      {10, {"DORINFO0.DEF"}, "DORINFO0.DEF"},
+      {10, {"dorinfo0.def"}, "dorinfo0.def"},
+      {10, {"DORINFO0.DEF", "DORINFOA.DEF"}, "DORINFOA.DEF"},
+      {10, {"DORINFO0.DEF", "DORINFO10.DEF"}, "DORINFO10.DEF"},
+      {11, {"DORINFO0.DEF"}, ""},
+      {1, {"DORINFO0.DEF"}, ""},
       {35, {"DORINFOZ.DEF"}, "DORINFOZ.DEF"},
       {36, {"DORINFO[.DEF"}, ""},
       {1, {"DORINFOA.DEF"}, ""},
