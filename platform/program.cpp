@@ -124,7 +124,27 @@ void ExitChain::Run(ExitState& state) {
   }
 }
 
+namespace {
+
+// "./" segments say nothing; ".." is kept, since it can only be read
+// through the links it may cross.
+std::string WithoutDotSegments(std::string path) {
+  size_t at;
+  while ((at = path.find("/./")) != std::string::npos) path.erase(at, 2);
+  while (path.size() > 2 && path.compare(0, 2, "./") == 0) path.erase(0, 2);
+  return path;
+}
+
+}  // namespace
+
 std::string RunningProgramPath(const char* argv0) {
+  // Started through a path, the program's directory is the one the BBS named,
+  // links and all: a link to one installed binary in each door directory
+  // serves each directory with its own data.
+  if (argv0 != nullptr && std::string_view(argv0).find('/') != std::string_view::npos) {
+    std::string path = WithoutDotSegments(argv0);
+    return path.front() == '/' ? path : JoinPath(CurrentDirectory(), path);
+  }
   std::string buf(256, '\0');
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
@@ -138,21 +158,18 @@ std::string RunningProgramPath(const char* argv0) {
   }
   if (argv0 == nullptr || *argv0 == '\0') return "";
   std::string_view name(argv0);
-  if (name.front() == '/') return std::string(name);
-  if (name.find('/') == std::string_view::npos) {
-    // A bare name was found through PATH by whoever started us.
-    if (const char* path = std::getenv("PATH")) {
-      std::string_view dirs(path);
-      while (true) {
-        size_t colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        std::string candidate = JoinPath(dir.empty() ? CurrentDirectory() : dir, name);
-        if (::access(candidate.c_str(), X_OK) == 0) {
-          return candidate.front() == '/' ? candidate : JoinPath(CurrentDirectory(), candidate);
-        }
-        if (colon == std::string_view::npos) break;
-        dirs.remove_prefix(colon + 1);
+  // A bare name was found through PATH by whoever started us.
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view dirs(path);
+    while (true) {
+      size_t colon = dirs.find(':');
+      std::string dir(dirs.substr(0, colon));
+      std::string candidate = JoinPath(dir.empty() ? CurrentDirectory() : dir, name);
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        return candidate.front() == '/' ? candidate : JoinPath(CurrentDirectory(), candidate);
       }
+      if (colon == std::string_view::npos) break;
+      dirs.remove_prefix(colon + 1);
     }
   }
   return JoinPath(CurrentDirectory(), name);

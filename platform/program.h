@@ -78,7 +78,9 @@ struct ProgramEnvironment {
   std::string program_path;       // full path of the running program
 };
 
-// Full path of the running executable (/proc/self/exe, else argv0 made absolute).
+// Full path of the running program: argv0 made absolute, without resolving
+// links, when it holds a slash; otherwise /proc/self/exe (which does resolve
+// them), else argv0 looked up on PATH.
 std::string RunningProgramPath(const char* argv0);
 
 // Directory part of a path including the final "/" ("" when there is none).

@@ -1,9 +1,11 @@
 #include "platform/program.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -88,7 +90,7 @@ TEST(Program, RuntimeCodeFromErrno) {
 }
 
 TEST(Program, PathsOfTheRunningProgram) {
-  std::string self = platform::RunningProgramPath("ignored");
+  std::string self = platform::RunningProgramPath("ignored-bare-name");
   ASSERT_FALSE(self.empty());
   EXPECT_EQ(self.front(), '/');
   EXPECT_EQ(access(self.c_str(), X_OK), 0);
@@ -96,6 +98,27 @@ TEST(Program, PathsOfTheRunningProgram) {
   EXPECT_EQ(platform::DirectoryOf("/dezevoz"), "/");
   EXPECT_EQ(platform::DirectoryOf("dezevoz"), "");
   EXPECT_EQ(platform::DirectoryOf("door/"), "door/");
+}
+
+// A path is taken as given, links and all; only a bare name asks the system
+// where the program file is.
+TEST(Program, ProgramStartedThroughAPathKeepsThatPath) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string self = platform::RunningProgramPath("bare-name-not-on-path");
+  const std::pair<const char*, std::string> cases[] = {
+      {"/var/bbs/doors/note/dezevoz", "/var/bbs/doors/note/dezevoz"},
+      {"/var/bbs/./doors/note/./dezevoz", "/var/bbs/doors/note/dezevoz"},
+      {"/var/bbs/../lib/dezevoz", "/var/bbs/../lib/dezevoz"},
+      {"doors/note/dezevoz", cwd + "/doors/note/dezevoz"},
+      {"./dezevoz", cwd + "/dezevoz"},
+      {"././dezevoz", cwd + "/dezevoz"},
+      {"bare-name-not-on-path", self},
+  };
+  for (const auto& [argv0, path] : cases)
+    EXPECT_EQ(platform::RunningProgramPath(argv0), path) << argv0;
+  // The bare name is the file the system runs, found without the name.
+  std::error_code ec;
+  EXPECT_EQ(self, std::filesystem::read_symlink("/proc/self/exe", ec).string());
 }
 
 }  // namespace

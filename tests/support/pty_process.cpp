@@ -51,6 +51,12 @@ PtyProcess::PtyProcess(const Options& o) {
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
     }
+    if (!o.stderr_file.empty()) {
+      const int err = open(o.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0) _exit(125);
+      dup2(err, 2);
+      close(err);
+    }
     // Close everything else but the descriptors the test hands over.
     for (int fd = 3; fd < 1024; ++fd) {
       bool keep = false;
@@ -60,7 +66,7 @@ PtyProcess::PtyProcess(const Options& o) {
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     for (const std::string& e : o.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(o.program.c_str()));
+    argv.push_back(const_cast<char*>((o.argv0.empty() ? o.program : o.argv0).c_str()));
     for (const std::string& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(o.program.c_str(), argv.data());

@@ -21,6 +21,8 @@ class PtyProcess {
     std::vector<int> keep_fds;     // inherited as they are (e.g. a socket)
     bool use_pty = true;           // false: stdin/stdout are pipes
     std::vector<std::string> env;  // extra NAME=VALUE entries
+    std::string argv0;             // "" = program
+    std::string stderr_file;       // "" = the terminal (or /dev/null with pipes)
   };
 
   explicit PtyProcess(const Options& options);
