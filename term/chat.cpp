@@ -95,11 +95,11 @@ void ChatNewLine(Terminal& t, bool wrapping) {
   if (wrapping && CursorRow(t) != 19) PromptMark(t);
 }
 
-void SysopChat(Terminal& t) {
-  const int saved_col = CursorColumn(t);
-  const int saved_row = CursorRow(t);
-  t.in.LastKeyExtended = false;
+namespace {
 
+// Row 18 becomes the chat bar and rows 19 to 24 the chat area, opened with
+// the SysOp's greeting.
+void OpenChat(Terminal& t) {
   MoveCursor(t, 1, 18);
   SetColours(t, 15, 1);
   WriteText(t, " Chat Mode");
@@ -118,10 +118,45 @@ void SysopChat(Terminal& t) {
   SetForeground(t, 15);
   WriteChar(t, kPromptMark);
   SetForeground(t, 4);
+}
 
-  bool remote_side = false;
+// The line being typed: where it may break, and the word since the break.
+struct ChatLine {
   int wrap_column = 0;
   std::string word;
+};
+
+// Enter starts a new prompt line, scrolling the area when it is full.
+void EndChatLine(Terminal& t, ChatLine& line) {
+  if (CursorRow(t) >= 24) {
+    ChatNewLine(t, false);
+  } else {
+    Echo(t, 10);
+    const int row = CursorRow(t);
+    if (row >= 20 && row <= 22) ChatNewLine(t, false);
+    SetForeground(t, 15);
+    WriteChar(t, kPromptMark);
+    SetForeground(t, SideColour(t));
+  }
+  line = ChatLine{};
+}
+
+// Past column 78 the line goes on below; an unfinished word goes with it.
+void WrapChatLine(Terminal& t, ChatLine& line) {
+  if (line.wrap_column == 0) {
+    ChatNewLine(t, true);
+    return;
+  }
+  while (CursorColumn(t) > line.wrap_column) EraseLeft(t);
+  ChatNewLine(t, true);
+  WriteText(t, line.word);
+  line.wrap_column = 0;
+}
+
+// Keys from both sides, each side in its own colour, until the SysOp's Esc.
+void RunChat(Terminal& t) {
+  bool remote_side = false;
+  ChatLine line;
   uint8_t k = 0;
   do {
     k = GetKey(t);
@@ -134,44 +169,24 @@ void SysopChat(Terminal& t) {
     if (!cursor_code) Echo(t, k);
     if (k == key::kBackspace && CursorColumn(t) != 2) {
       EraseLeft(t);
-      if (!word.empty()) word.pop_back();
+      if (!line.word.empty()) line.word.pop_back();
       // Also after erasing the break itself, which would leave the wrap
       // column pointing past it and put a character on both lines.
-      wrap_column = 0;
+      line.wrap_column = 0;
     }
-    if (k == key::kEnter) {
-      if (CursorRow(t) >= 24) {
-        ChatNewLine(t, false);
-      } else {
-        Echo(t, 10);
-        const int row = CursorRow(t);
-        if (row >= 20 && row <= 22) ChatNewLine(t, false);
-        SetForeground(t, 15);
-        WriteChar(t, kPromptMark);
-        SetForeground(t, SideColour(t));
-      }
-      wrap_column = 0;
-      word.clear();
-    }
-    if (k != key::kBackspace && k != key::kEnter && !IsBreak(k) && word.size() < 255)
-      word.push_back(static_cast<char>(k));
+    if (k == key::kEnter) EndChatLine(t, line);
+    if (k != key::kBackspace && k != key::kEnter && !IsBreak(k) && line.word.size() < 255)
+      line.word.push_back(static_cast<char>(k));
     if (IsBreak(k)) {
-      wrap_column = CursorColumn(t);
-      word.clear();
+      line.wrap_column = CursorColumn(t);
+      line.word.clear();
     }
-    if (CursorColumn(t) > 78) {
-      if (wrap_column == 0) {
-        ChatNewLine(t, true);
-      } else {
-        // Take the unfinished word off the line and carry it to the next.
-        while (CursorColumn(t) > wrap_column) EraseLeft(t);
-        ChatNewLine(t, true);
-        WriteText(t, word);
-        wrap_column = 0;
-      }
-    }
+    if (CursorColumn(t) > 78) WrapChatLine(t, line);
   } while (k != key::kEsc);
+}
 
+// Takes the chat area away; an ANSI caller gets the frame's foot back.
+void CloseChat(Terminal& t) {
   // An ASCII caller never had the frame and takes no escape sequences.
   if (t.IsAnsi()) WriteText(t, "\x1b[0m");
   SetColours(t, 7, 0);
@@ -180,6 +195,17 @@ void SysopChat(Terminal& t) {
     WriteLine(t, "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
     DrawFrameFoot(t);
   }
+}
+
+}  // namespace
+
+void SysopChat(Terminal& t) {
+  const int saved_col = CursorColumn(t);
+  const int saved_row = CursorRow(t);
+  t.in.LastKeyExtended = false;
+  OpenChat(t);
+  RunChat(t);
+  CloseChat(t);
   MoveCursor(t, saved_col, saved_row);
 }
 
