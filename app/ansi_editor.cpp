@@ -160,14 +160,17 @@ int AnsiEditorMenu(Door& d) {
   }
 }
 
-std::string EditField(Door& d, std::string& text, int width, bool wrap, int column, int row,
-                      bool capitalise, int start_cursor) {
+LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
   auto& t = d.term;
+  const int width = field.width;
+  const int column = field.column;
+  const int row = field.row;
+  const bool wrap = field.wrap;
   term::MoveCursor(t, column, row);
   term::SetColours(t, 15, 1);
   term::WriteText(t, text);
 
-  int p = start_cursor;
+  int p = field.start_cursor;
   if (p > Length(text) + 1) p = Length(text) + 1;
   if (p > width) p = p - 1;
   term::MoveCursor(t, column + p - 1, row);
@@ -178,16 +181,16 @@ std::string EditField(Door& d, std::string& text, int width, bool wrap, int colu
       TrimTrailingBlanks(text);
       FilterLine(d, text);
       term::MoveCursor(t, column, row);
-      return k == term::key::kEsc ? std::string(kEscCarry) : std::string();
+      return {.esc = k == term::key::kEsc};
     }
     if (IsAccepted(k)) {
       if (p > width && wrap) {
-        std::string carry = WrapWord(d, text, static_cast<size_t>(width), k);
+        LineExit exit{.carry = WrapWord(d, text, static_cast<size_t>(width), k)};
         term::MoveCursor(t, column, row);
-        return carry;
+        return exit;
       }
       if (p == 1 && !MayStartLine(k)) continue;
-      const uint8_t c = p == 1 && capitalise ? Upper(k) : k;
+      const uint8_t c = p == 1 && field.capitalise ? Upper(k) : k;
       text.insert(static_cast<size_t>(p - 1), 1, static_cast<char>(c));
       // A full field drops its last character to make room.
       if (Length(text) > width) text.resize(static_cast<size_t>(width));
@@ -272,23 +275,28 @@ void AnsiEditNote(Door& d) {
   for (int r = 1;; ++r) {
     term::MoveCursor(t, 9, r + 8);
     term::WriteText(t, "\x1b[0;1;33m" + Digit(r));
-    const std::string carry =
-        EditField(d, line(r), kFieldWidth, r != 8, kFieldColumn, r + 8, r == 1, start_cursor);
+    const LineExit exit = EditField(d, line(r),
+                                    {.width = kFieldWidth,
+                                     .column = kFieldColumn,
+                                     .row = r + 8,
+                                     .wrap = r != 8,
+                                     .capitalise = r == 1,
+                                     .start_cursor = start_cursor});
     term::MoveCursor(t, 9, r + 8);
     term::WriteText(t, "\x1b[0;1;36m" + Digit(r));
     TrimTrailingBlanks(line(r));
     FilterLine(d, line(r));
     line(r) = Cut(line(r), kFieldWidth);
 
-    if (r < 8 && carry != kEscCarry) {
-      line(r + 1) = Cut(carry + line(r + 1), kFieldWidth);
+    if (r < 8 && !exit.esc) {
+      line(r + 1) = Cut(exit.carry + line(r + 1), kFieldWidth);
       // Editing goes on right after the carried word, or at the end of the
       // next line's text.
-      start_cursor = carry.empty() ? Length(line(r + 1)) + 1 : Length(carry) + 1;
+      start_cursor = exit.carry.empty() ? Length(line(r + 1)) + 1 : Length(exit.carry) + 1;
     } else {
       start_cursor = 1;
     }
-    if (carry != kEscCarry && !line(r).empty() && r != 8) continue;
+    if (!exit.esc && !line(r).empty() && r != 8) continue;
 
     switch (AnsiEditorMenu(d)) {
       case 0:

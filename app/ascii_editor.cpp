@@ -47,14 +47,14 @@ bool AllLinesEmpty(const NoteRecord& note) {
 
 }  // namespace
 
-std::string ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise) {
+LineExit ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise) {
   auto& t = d.term;
   const auto n = static_cast<size_t>(limit);
   term::WriteText(t, line);
   for (;;) {
     const uint8_t k = term::GetKey(t);
     if (IsAccepted(k)) {
-      if (line.size() >= n && wrap) return WrapWord(d, line, n, k);
+      if (line.size() >= n && wrap) return {.carry = WrapWord(d, line, n, k)};
       if (line.empty() && !MayStartLine(k)) continue;
       if (line.size() >= n) continue;
       const uint8_t c = capitalise && line.empty() ? Upper(k) : k;
@@ -68,7 +68,7 @@ std::string ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool
     } else if (k == term::key::kEsc || k == term::key::kEnter) {
       TrimTrailingBlanks(line);
       FilterLine(d, line);
-      return k == term::key::kEsc ? std::string(kEscCarry) : std::string();
+      return {.esc = k == term::key::kEsc};
     }
   }
 }
@@ -123,17 +123,17 @@ void AsciiEditNote(Door& d) {
   for (int r = 1;; ++r) {
     auto& line = edit.Lines[static_cast<size_t>(r - 1)];
     term::WriteText(t, std::string(1, static_cast<char>('0' + r)) + "> ");
-    const std::string carry = ReadAsciiLine(d, line, kLineLimit, r != 8, r == 1);
+    const LineExit exit = ReadAsciiLine(d, line, kLineLimit, r != 8, r == 1);
     term::WriteLine(t, "");
     TrimTrailingBlanks(line);
     FilterLine(d, line);
     line = Cut(line, kLineLimit);
 
-    if (r < 8 && carry != kEscCarry) {
+    if (r < 8 && !exit.esc) {
       auto& next = edit.Lines[static_cast<size_t>(r)];
-      next = Cut(carry + next, kLineLimit);
+      next = Cut(exit.carry + next, kLineLimit);
     }
-    if (carry == kEscCarry || line.empty() || r == 8) {
+    if (exit.esc || line.empty() || r == 8) {
       int choice = AsciiLineMenu(d);
       if (choice == 0) {
         if (AsciiSaveDialog(d, edit) || edit.Lines[0].empty()) {

@@ -14,14 +14,29 @@ namespace app {
 // the last word out again: the part that goes on to the next line.
 std::string WrapWord(Door& d, std::string& line, size_t limit, uint8_t typed);
 
+// How editing a line ended: Enter, Esc, or a full line whose last word went
+// on to the next.
+struct LineExit {
+  bool esc = false;     // Esc: the caller wants the editor's menu
+  std::string carry{};  // what wrapped on to the next line; "" after Enter or Esc
+};
+
 void AsciiEditNote(Door& d);
-std::string ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise);
+LineExit ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise);
 int AsciiLineMenu(Door& d);
 bool AsciiSaveDialog(Door& d, NoteRecord& edit);
 
 void AnsiEditNote(Door& d);
-std::string EditField(Door& d, std::string& text, int width, bool wrap, int column, int row,
-                      bool capitalise, int start_cursor);
+// Where a note line's field stands on screen and how it behaves.
+struct FieldSpec {
+  int width = 60;
+  int column = 12;
+  int row = 9;
+  bool wrap = true;         // false on line 8, which has nowhere to wrap to
+  bool capitalise = false;  // line 1 begins with a capital
+  int start_cursor = 1;     // position (1-based) the cursor starts at
+};
+LineExit EditField(Door& d, std::string& text, const FieldSpec& field);
 int AnsiEditorMenu(Door& d);
 void ClearEditorArea(Door& d);
 

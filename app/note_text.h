@@ -7,9 +7,6 @@
 
 namespace app {
 
-// The carry an editor returns for Esc.
-inline constexpr std::string_view kEscCarry = "\x1b";
-
 // Characters a note line may hold: printable CP437 without DEL and 255.
 inline bool IsAccepted(uint8_t c) {
   return (c >= 32 && c <= 126) || (c >= 128 && c <= 254);

@@ -314,6 +314,7 @@ struct FieldCase {
   std::string text;
   std::string carry;
   std::string sent;  // after the field is drawn and the cursor placed
+  bool esc = false;  // ended by Esc, for the editor's menu
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) {
@@ -326,12 +327,19 @@ TEST_P(EditFieldTest, EditsTheField) {
   const FieldCase& c = GetParam();
   Keys(c.keys);
   std::string text = c.start;
-  std::string carry;
+  app::LineExit exit;
   RunToEnd([&] {
-    carry = app::EditField(h.door, text, 60, c.row != 16, 12, c.row, c.row == 9, c.cursor);
+    exit = app::EditField(h.door, text,
+                          {.width = 60,
+                           .column = 12,
+                           .row = c.row,
+                           .wrap = c.row != 16,
+                           .capitalise = c.row == 9,
+                           .start_cursor = c.cursor});
   });
   EXPECT_EQ(c.text, text);
-  EXPECT_EQ(c.carry, carry);
+  EXPECT_EQ(c.carry, exit.carry);
+  EXPECT_EQ(c.esc, exit.esc);
   // The field is drawn first: its text in white on blue, then the cursor.
   const std::string sent = h.Sent();
   const std::string drawn = At(12, c.row) + kFieldColoursFromGrey + c.start;
@@ -406,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"StartCursorBeyondTextGoesToItsEnd", "ab", 10, 30, "c\r", "abc", "",
                   "c" + At(15, 10) + At(12, 10)},
         FieldCase{"EnterDropsTrailingBlanks", "ab  ", 10, 5, "\r", "ab", "", At(12, 10)},
-        FieldCase{"EscCarriesEsc", "ab  ", 10, 5, "\x1b", "ab", "\x1b", At(12, 10)},
+        FieldCase{"EscEndsForTheMenuAndCarriesNothing", "ab  ", 10, 5, "\x1b", "ab", "", At(12, 10),
+                  true},
         // After a chat only the hint on row 18 comes back.
         FieldCase{"ChatRedrawsTheHint", "ab", 10, 3, "\x03\r", "ab", "",
                   At(30, 18) + kHintFromField + At(14, 10) + kFieldColoursFromBlue + At(12, 10)}),
@@ -416,7 +425,7 @@ TEST_F(AnsiEditorTest, TypingTheLastLetterOfAFilterWordShowsTheMaskAtOnce) {
   FilterOn({"BAD"});
   Keys("a bad\r");
   std::string text;
-  RunToEnd([&] { app::EditField(h.door, text, 60, true, 12, 10, false, 1); });
+  RunToEnd([&] { app::EditField(h.door, text, {.row = 10}); });
   EXPECT_EQ("a ***", text);
   EXPECT_EQ(At(12, 10) + kFieldColoursFromGrey + At(12, 10) + "a" + At(13, 10) + " " + At(14, 10) +
                 "b" + At(15, 10) + "a" + At(16, 10) + At(14, 10) + "***" + At(17, 10) + At(12, 10),
@@ -427,7 +436,7 @@ TEST_F(AnsiEditorTest, DeleteThatJoinsAFilterWordRedrawsFromTheWord) {
   FilterOn({"BAD"});
   Keys("\x7f\r");
   std::string text = "zbaxd";
-  RunToEnd([&] { app::EditField(h.door, text, 60, true, 12, 10, false, 4); });
+  RunToEnd([&] { app::EditField(h.door, text, {.row = 10, .start_cursor = 4}); });
   EXPECT_EQ("z***", text);
   EXPECT_EQ(At(12, 10) + kFieldColoursFromGrey + "zbaxd" + At(15, 10) + At(13, 10) + "***" + " " +
                 At(15, 10) + At(12, 10),

@@ -171,6 +171,7 @@ struct LineCase {
   std::string line;   // the line afterwards
   std::string carry;  // what was returned
   std::string sent;   // what the caller saw
+  bool esc = false;   // ended by Esc, for the line menu
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) {
@@ -183,10 +184,11 @@ TEST_P(ReadAsciiLineTest, EditsTheLine) {
   const LineCase& c = GetParam();
   Keys(c.keys);
   std::string line = c.start;
-  std::string carry;
-  RunToEnd([&] { carry = app::ReadAsciiLine(h.door, line, 60, c.wrap, c.capitalise); });
+  app::LineExit exit;
+  RunToEnd([&] { exit = app::ReadAsciiLine(h.door, line, 60, c.wrap, c.capitalise); });
   EXPECT_EQ(c.line, line);
-  EXPECT_EQ(c.carry, carry);
+  EXPECT_EQ(c.carry, exit.carry);
+  EXPECT_EQ(c.esc, exit.esc);
   EXPECT_EQ(c.sent, h.Sent());
 }
 
@@ -211,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "c\r",
                  "c", "", "ab" + Times(kErase, 2) + "c"},
         LineCase{"TrailingBlanksGoOnEnter", "", true, false, "ab   \r", "ab", "", "ab   "},
-        LineCase{"EscCarriesEsc", "ab", true, false, "c  \x1b", "abc", "\x1b", "abc  "},
+        LineCase{"EscEndsForTheMenuAndCarriesNothing", "ab", true, false, "c  \x1b", "abc", "",
+                 "abc  ", true},
         // The 61st character carries the last word; the blank before it is
         // erased from view with the word.
         LineCase{"WrapCarriesLastWord", k50x + " abcdefghi", true, false, "j", k50x, "abcdefghij",

@@ -46,11 +46,11 @@ TEST(EditFieldScreenTest, RandomKeysLeaveTheTextOnScreen) {
     }
     h.driver.Receive("\r", at);
     const std::string before = text;
-    std::string carry;
+    app::LineExit exit;
     ASSERT_EQ(-1, h.Run([&] {
-      carry = app::EditField(h.door, text, 60, row != 16, 12, row, false, start);
+      exit = app::EditField(h.door, text, {.row = row, .wrap = row != 16, .start_cursor = start});
     })) << seed;
-    if (!carry.empty()) continue;  // wrapped: the rest went to the next line
+    if (!exit.carry.empty()) continue;  // wrapped: the rest went to the next line
 
     test::VtScreen screen(false);
     screen.Feed(h.Sent());
