@@ -142,59 +142,6 @@ std::string RuntimeErrorText(int code) {
   return std::to_string(code);
 }
 
-void Session::LogWrite(std::string_view message) {
-  AppendLog(Config.LogFileName, message, term.clock.Now());
-}
-
-void Session::DoorShutdown() {
-  setup::DoorShutdown(*this);
-}
-
-void DoorShutdown(Session& s) {
-  s.RemoveOwnNodeFlag();
-  s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
-  s.LogWrite("");
-  auto& console = s.term.console;
-  console.SetWindow(1, s.term.out.ScreenRows);
-  console.TextBackground(0);
-  console.GotoXY(1, s.term.out.ScreenRows);
-  console.ClrEol();
-  platform::EndProgram(0);
-}
-
-void Session::LocalLine(std::string_view text) {
-  term.console.Write(text);
-  term.console.LineBreak();
-}
-
-void Session::LocalPause(int ms) {
-  term.presenter.Paint(term.console);
-  term.waiter.Sleep(ms);
-}
-
-void Session::RemoveOwnNodeFlag() {
-  if (!NodeFlagOwned) return;
-  NodeFlagOwned = false;
-  const std::string path = InUseFlagPath();
-  const auto now = platform::ReadFilePrefix(path, 16);
-  // A failure to delete changes nothing for the caller.
-  if (now && (NodeFlagContent.empty() || *now == NodeFlagContent)) platform::DeleteFile(path);
-}
-
-void Session::PublishToTerminal() {
-  term::TermSettings& t = term.settings;
-  t.Emulation = Caller.Emulation;
-  t.LocalMode = Caller.LocalMode;
-  t.LocalScreenOff = Config.LocalScreenOff;
-  t.ClassColours = Config.ClassColours;
-  t.InactivityTimeout = Config.InactivityTimeout;
-  t.StatusLineEnabled = Config.StatusLineEnabled;
-  t.BbsName = Config.BbsName;
-  t.UserName = Caller.UserName;
-  t.BaudRate = Caller.BaudRate;
-  t.TimeLeft = Caller.TimeLeft;
-}
-
 void ExitRoutine(Session& s, platform::ExitState& state) {
   if (state.error) ReportFatal(s, *state.error);
   // The door's own LocalMode, not the terminal's copy: a report that met a
