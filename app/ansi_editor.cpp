@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
 #include "app/dialogs.h"
 #include "app/editors.h"
+#include "app/filter.h"
 #include "app/menu.h"
 #include "app/note_text.h"
 #include "platform/cp437.h"

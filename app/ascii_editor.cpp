@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
 #include "app/editors.h"
+#include "app/filter.h"
 #include "app/menu.h"
+#include "app/note_file.h"
 #include "app/note_text.h"
 #include "platform/cp437.h"
 #include "term/display.h"

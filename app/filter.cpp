@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
+#include "app/filter.h"
 #include "term/output.h"
 
 namespace app {

@@ -3,9 +3,10 @@
 #include <cctype>
 #include <string>
 
-#include "app/data_files.h"
 #include "app/dialogs.h"
 #include "app/editors.h"
+#include "app/node_flag.h"
+#include "app/sysop_files.h"
 #include "platform/cp437.h"
 #include "setup/hangup.h"
 #include "term/chat.h"

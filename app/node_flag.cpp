@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "app/data_files.h"
 #include "app/locked_file.h"
+#include "app/node_flag.h"
 #include "platform/program.h"
 #include "term/display.h"
 #include "term/output.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "app/data_files.h"
+#include "app/note_file.h"
 #include "platform/files.h"
 #include "platform/program.h"
 

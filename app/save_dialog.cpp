@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
 #include "app/dialogs.h"
+#include "app/note_file.h"
 #include "platform/cp437.h"
 #include "term/display.h"
 #include "term/output.h"

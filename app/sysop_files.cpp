@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/data_files.h"
 #include "app/menu.h"
+#include "app/note_file.h"
+#include "app/sysop_files.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"

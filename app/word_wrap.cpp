@@ -1,8 +1,8 @@
 // Word wrap, as both note editors do it.
 #include <string>
 
-#include "app/data_files.h"
 #include "app/editors.h"
+#include "app/filter.h"
 #include "app/note_text.h"
 #include "term/output.h"
 

@@ -6,10 +6,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/data_files.h"
 #include "app/dialogs.h"
 #include "app/editors.h"
 #include "app/menu.h"
+#include "app/note_file.h"
 #include "term/display.h"
 #include "term/status.h"
 #include "tests/support/harness.h"

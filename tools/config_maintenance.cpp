@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
 #include "app/locked_file.h"
+#include "app/node_flag.h"
 #include "app/note.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"

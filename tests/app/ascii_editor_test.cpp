@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_files.h"
 #include "app/editors.h"
 #include "app/note.h"
 #include "term/status.h"

@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/data_files.h"
+#include "app/filter.h"
+#include "app/sysop_files.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_files.h"
+#include "app/node_flag.h"
 #include "setup/session.h"
 #include "term/status.h"
 #include "tests/support/harness.h"

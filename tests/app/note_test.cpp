@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "app/data_files.h"
+#include "app/note_file.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_files.h"
+#include "app/sysop_files.h"
 #include "platform/cp437.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
