@@ -11,6 +11,7 @@
 #include "app/menu.h"
 #include "app/transport_choice.h"
 #include "comm/port.h"
+#include "dezevoz_version.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_socket.h"
@@ -28,7 +29,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "DezEvoz v0.05 - Qel Note to the Next User, a BBS door\n"
+    "DezEvoz v" DEZEVOZ_VERSION
+    " - Qel Note to the Next User, a BBS door\n"
     "\n"
     "usage: dezevoz [NODE] [switches]\n"
     "\n"
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (WantsVersion(env.args)) {
-    std::puts("dezevoz 0.05");
+    std::puts("dezevoz " DEZEVOZ_VERSION);
     return 0;
   }
 

@@ -23,8 +23,6 @@ static_assert(std::string_view("Written by the DezEvoz Developers").size() == 33
 
 namespace {
 
-constexpr std::string_view kDoorVersion = "0.05";
-
 struct MenuItem {
   std::string_view plain;
   std::string_view highlighted;
@@ -130,8 +128,8 @@ void ShowMainMenu(Door& d) {
   }
   const std::string rule = std::string(18, ' ') + Repeat("─"_cp, 39);
   term::WriteLine(t, "\x0C" + rule);
-  term::WriteLine(t,
-                  "                      Qel Note to the Next User v" + std::string(kDoorVersion));
+  term::WriteLine(
+      t, "                      Qel Note to the Next User v" + std::string(term::DoorVersion));
   term::WriteLine(t, std::string(21, ' ') + std::string(kCreditLine));
   term::WriteLine(t, rule + "\r\n");
   if (d.MayWrite()) term::WriteLine(t, "                        »  L∙eave New Message     «"_cp);
@@ -163,7 +161,7 @@ void ShowAnsiLogo(Door& d) {
   L("\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
   L(kFrameRowA);
   W("   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[17C"_cp);
-  C("Qel Note To The Next User v" + std::string(kDoorVersion));
+  C("Qel Note To The Next User v" + std::string(term::DoorVersion));
   L("\x1b[17C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
   W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[18C"_cp);
   C(kCreditLine);

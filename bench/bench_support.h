@@ -130,11 +130,10 @@ inline DoorOnLine Start(const DoorDir& dir, const Setup& s, std::vector<std::str
 
 // The bar drawn on the first item: the last thing the door sends before it
 // waits at the main menu.
-inline const std::string& FirstItemHighlighted() {
-  static const std::string s(
-      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
-      "43mr\x1b[37m··"_cp);
-  return s;
+constexpr std::string_view FirstItemHighlighted() {
+  return "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next "
+         "U\x1b[36ms\x1b[34me\x1b[0;34;"
+         "43mr\x1b[37m··"_cp;
 }
 
 // Reads on until nothing has come for quiet_ms.

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "dezevoz_version.h"
 #include "term/terminal.h"
 
 namespace term {
 
 // Shown in titles, the status line and the bulletin.
-inline constexpr std::string_view DoorVersion = "0.05";
+inline constexpr std::string_view DoorVersion = DEZEVOZ_VERSION;
 
 enum class CharClass { kUpper, kLower, kDigit, kPunctuation, kOther, kNone };
 CharClass CharacterClass(uint8_t c);

@@ -195,8 +195,9 @@ TEST(StdioDriverTest, Utf8CallerBothWays) {
   // é (C3 A9) split across two writes, then ASCII.
   test::WriteAllTo(caller.get(), "\xC3");
   // Taken from the socket and held as half a character, not delivered.
+  const int door_fd = door.get();
   EXPECT_TRUE(Eventually([&] {
-    pollfd p{door.get(), POLLIN, 0};
+    pollfd p{door_fd, POLLIN, 0};
     return !DataReady(d) && poll(&p, 1, 0) == 0;
   }));
   test::WriteAllTo(caller.get(), "\xA9z");

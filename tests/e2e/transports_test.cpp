@@ -28,19 +28,19 @@ constexpr char kIac = '\xFF';
 // Our opening offers on a telnet line: IAC WILL ECHO, IAC WILL SGA.
 const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03";
 
-const std::string kLoading(
+constexpr std::string_view kLoading =
     "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m "
     "L\x1b[0;32mO\x1b[1mA\x1b[0;32mD\x1b[1mI\x1b[0;32mN\x1b[1mG"
-    "\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp);
+    "\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp;
 
 // The menu items the tests move the bar over, plain and highlighted, and the
 // goodbye of the hang-up (class-coloured with the default classes).
-const std::string kLeavePlain(
-    "\x1b[0m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34mr\x1b[0m··"_cp);
-const std::string kHangUpNow(
-    "\x1b[1;36m·∙≈ \x1b[37mH\x1b[0mang \x1b[1;37mU\x1b[0mp \x1b[1;37mN\x1b[0mow\x1b[1;34m! \x1b[36m≈∙·\r\n"_cp);
-const std::string kViewHighlighted(
-    "\x1b[0;43m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34;43me\x1b[37m···"_cp);
+constexpr std::string_view kLeavePlain =
+    "\x1b[0m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34mr\x1b[0m··"_cp;
+constexpr std::string_view kHangUpNow =
+    "\x1b[1;36m·∙≈ \x1b[37mH\x1b[0mang \x1b[1;37mU\x1b[0mp \x1b[1;37mN\x1b[0mow\x1b[1;34m! \x1b[36m≈∙·\r\n"_cp;
+constexpr std::string_view kViewHighlighted =
+    "\x1b[0;43m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34;43me\x1b[37m···"_cp;
 
 using Line = LineKind;
 
@@ -136,9 +136,9 @@ class Visit : public DoorOnLine {
   static inline const std::string kFirstItemHighlightedUtf8 =
       "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
       "43mr\x1b[37m··";
-  static inline const std::string kFirstItemHighlighted = std::string(
+  static constexpr std::string_view kFirstItemHighlighted =
       "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
-      "43mr\x1b[37m··"_cp);
+      "43mr\x1b[37m··"_cp;
 
  private:
   bool Await(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
@@ -192,7 +192,7 @@ TEST_P(TransportTest, VisitToTheMenuSendsTheLogoFrameAndMenuBytesAndQuits) {
   const std::string golden = TestData("golden/menu_ansi_plain.bin");
   ASSERT_FALSE(golden.empty());
   expected += golden;
-  expected += "\x1b[12;27f" + Visit::kFirstItemHighlighted;
+  expected += "\x1b[12;27f" + std::string(Visit::kFirstItemHighlighted);
   const std::string& raw = v.caller.data();
   EXPECT_EQ(raw.substr(0, expected.size()), expected);
   // The caller's terminal gets raw CP437: the frame starts with a half block.
@@ -226,8 +226,8 @@ TEST_P(TransportTest, CarrierLossInTheMiddleOfTheMenuEndsTheVisitAtOnce) {
   // A down arrow: Leave drawn plain, the bar on View.
   const size_t mark = v.caller.data().size();
   v.Type("\x1b[B");
-  const std::string moved =
-      Wire(line(), "\x1b[12;27f" + kLeavePlain + "\x1b[13;27f" + kViewHighlighted);
+  const std::string moved = Wire(line(), "\x1b[12;27f" + std::string(kLeavePlain) + "\x1b[13;27f" +
+                                             std::string(kViewHighlighted));
   ASSERT_TRUE(WaitFor(
       v.caller, [&](std::string_view) { return v.caller.DataFrom(mark).size() >= moved.size(); },
       {&v.sysop}));
@@ -257,7 +257,7 @@ TEST_P(TransportTest, TerminateCallDropsTheLine) {
   v.Type("y");
   // The confirmation leaves the cursor at 36, 19; the goodbye is framed at
   // row 23.
-  const std::string goodbye = Wire(line(), "\x1b[19;36f\x1b[23;31f" + kHangUpNow);
+  const std::string goodbye = Wire(line(), "\x1b[19;36f\x1b[23;31f" + std::string(kHangUpNow));
   ASSERT_TRUE(v.CallerGets(goodbye)) << v.CallerScreen().Text();
 
   if (line() == Line::kSerialPty) {
@@ -367,8 +367,8 @@ TEST_P(TelnetLineTest, NegotiationInTheInputIsAnsweredAndTakenOut) {
       "\xFF\xFD\x1F"
       "\xFF\xFA\x18\x00xterm\xFF\xF0"
       "\x1b\xFF\xF1[B"s);
-  const std::string expected =
-      "\xFF\xFE\x18\xFF\xFC\x1F\x1b[12;27f" + kLeavePlain + "\x1b[13;27f" + kViewHighlighted;
+  const std::string expected = "\xFF\xFE\x18\xFF\xFC\x1F\x1b[12;27f" + std::string(kLeavePlain) +
+                               "\x1b[13;27f" + std::string(kViewHighlighted);
   ASSERT_TRUE(WaitFor(
       v.caller, [&](std::string_view) { return v.caller.DataFrom(mark).size() >= expected.size(); },
       {&v.sysop}))

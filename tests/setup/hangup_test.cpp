@@ -52,7 +52,8 @@ TEST_F(HangUpTest, LocalModeOnlySaysSoAndReturnsToTheBbs) {
   EXPECT_NE(log.find("exited DezEvoz."), std::string::npos);
   EXPECT_TRUE(h.driver.calls.empty());  // no DTR change, no close
   EXPECT_EQ(h.Sent(), "");
-  const std::string text("·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp);
+  constexpr std::string_view text =
+      "·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp;
   EXPECT_EQ(h.console.RowText(23).substr(9, text.size()), text);
 }
 
@@ -111,7 +112,7 @@ TEST_F(HangUpTest, AnsiCallerGetsTheFramedTextAtRow23Column31) {
   EXPECT_EQ(Run(), 0);
   const std::string sent = test::WithoutColours(h.Sent());
   EXPECT_EQ(sent, "\x1b[23;31f" + std::string("·∙≈ Hang Up Now! ≈∙·\r\n"_cp)) << sent;
-  const std::string text("·∙≈ Hang Up Now! ≈∙·"_cp);
+  constexpr std::string_view text = "·∙≈ Hang Up Now! ≈∙·"_cp;
   EXPECT_EQ(h.console.RowText(23).substr(30, text.size()), text);
 }
 

@@ -17,9 +17,9 @@ namespace {
 
 using namespace platform::literals;
 
-const std::string kDot("∙"_cp);
+constexpr std::string_view kDot = "∙"_cp;
 // Nothing in these start-ups moves the fake clock past the minute.
-const std::string kPrefix = "05/03/1996 12:00 " + kDot;
+const std::string kPrefix = "05/03/1996 12:00 " + std::string(kDot);
 const std::string kBanner =
     "            ***  DezEvoz Log File was created on 05/03/1996.  ***\r\n\r\n";
 
@@ -343,7 +343,8 @@ TEST_F(FatalErrorTest, RaisedFromTheCodeItNamesThePlaceTheSameOnScreenAndInTheLo
         << where;
   EXPECT_EQ(where[4], ':');
   EXPECT_EQ(h.console.RowText(1).substr(0, 37), "Runtime Error (100): Disk read error ");
-  EXPECT_NE(h.Log().find(kDot + "Runtime error #100 at " + where + "\r\n\r\n"), std::string::npos)
+  EXPECT_NE(h.Log().find(std::string(kDot) + "Runtime error #100 at " + where + "\r\n\r\n"),
+            std::string::npos)
       << h.Log();
   EXPECT_TRUE(h.driver.calls.empty());
 }
@@ -359,7 +360,8 @@ TEST_F(FatalErrorTest, OnADeadLineTheReportGoesOnLocallyAndThePortStillCloses) {
   EXPECT_NE(h.console.Text().find("Runtime Error (2): File not found\nAddress = 1A2B:00C4"),
             std::string::npos)
       << h.console.Text();
-  EXPECT_NE(h.Log().find(kDot + "Runtime error #2 at 1A2B:00C4\r\n\r\n"), std::string::npos)
+  EXPECT_NE(h.Log().find(std::string(kDot) + "Runtime error #2 at 1A2B:00C4\r\n\r\n"),
+            std::string::npos)
       << h.Log();
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
 }
