@@ -18,7 +18,10 @@ bool MenuShown(const std::string& out) {
 TEST(LocalVisit, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {
   StagedDoor staged;
   PtyProcess door(staged.Options({"/L"}));
-  ASSERT_TRUE(door.ReadUntil(MenuShown)) << ScreenOf(door.output()).Text();
+  // The status row may reach the terminal in a later read than the menu.
+  ASSERT_TRUE(door.ReadUntil([](const std::string& out) {
+    return MenuShown(out) && ScreenOf(out).Row(25).find("Local") != std::string::npos;
+  })) << ScreenOf(door.output()).Text();
 
   VtScreen screen = ScreenOf(door.output());
   EXPECT_TRUE(screen.Contains("Qel Note To The Next User v0.05")) << screen.Text();
