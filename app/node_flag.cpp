@@ -3,10 +3,12 @@
 #include <array>
 #include <string>
 
-#include "app/locked_file.h"
 #include "app/node_flag.h"
+#include "app/sysop_files.h"
+#include "platform/locked_file.h"
 #include "platform/program.h"
 #include "term/display.h"
+#include "term/input.h"
 #include "term/output.h"
 #include "term/status.h"
 
@@ -15,6 +17,7 @@ namespace app {
 namespace {
 
 constexpr int kMinutesPerDay = 1440;
+constexpr int kLockRetryMs = 20;
 
 }  // namespace
 
@@ -77,8 +80,18 @@ void CheckNodeInUse(Door& d) {
   // Reading the flag and writing this visit's end are one step under the
   // lock, so of nodes starting together exactly one gets in. Creating a
   // missing flag in order to lock it is harmless: an empty flag is expired.
-  LockedFile flag;
-  if (const int err = flag.Open(d.session.InUseFlagPath()); err != 0) FlagFailed(err);
+  platform::LockedFile flag;
+  // Another node holds the lock only for its own read and write; waiting for
+  // it still ends on a signal, should that node never let go.
+  const auto pause = [&d] {
+    term::CheckSignals(d.term);
+    term::Delay(d.term, kLockRetryMs);
+    term::CheckSignals(d.term);
+  };
+  if (const int err = flag.Open(d.session.InUseFlagPath(), pause); err != 0) {
+    LogRefusedFile(d, "INUSE.FLG", err);
+    FlagFailed(err);
+  }
   const VisitEnd held = DecodeFlag(flag.ReadStart(kNodeFlagSize));
   if (VisitInForce(held, now)) {
     flag.Close();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/note_file.h"
+#include "app/sysop_files.h"
 #include "platform/files.h"
 #include "platform/program.h"
 
@@ -25,6 +26,9 @@ std::string NoteFilePath(const Door& d) {
 
 void LoadNote(Door& d) {
   const std::string path = NoteFilePath(d);
+  // A save cut short by a kill leaves its temporary file behind; nothing
+  // else ever takes it away.
+  platform::RemoveStaleTemporaries(path);
   errno = 0;
   std::optional<std::string> bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
   if (!bytes) {
@@ -34,7 +38,13 @@ void LoadNote(Door& d) {
     if (!platform::CreateEmptyFile(path)) FileFailed(errno, true);
     errno = 0;
     bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
-    if (!bytes) FileFailed(errno, false);
+    // A link or a special file under the note's name is a damaged note file:
+    // never shown to the caller, never written through.
+    if (!bytes) {
+      const int err = errno;
+      LogRefusedFile(d, "DEZEVOZ.DAT", err);
+      FileFailed(err, false);
+    }
   }
   d.note.NoteExists = true;
   if (bytes->size() >= kNoteRecordSize) {

@@ -33,8 +33,10 @@ constexpr size_t kFrameTextSize = 1024;
 }
 
 // The SysOp's text file, under its own name or one that differs only in
-// case; a missing one is created empty under the exact name.
-std::string ReadOrCreateTextFile(const Door& d, std::string_view name) {
+// case; a missing one is created empty under the exact name. One that is
+// refused (a link, not a regular file, over the cap) cannot be read: the
+// run-time error ends the visit, and the log says why.
+std::string ReadOrCreateTextFile(Door& d, std::string_view name) {
   const std::string exact = d.session.DoorDirectory + std::string(name);
   std::optional<std::string> path = platform::FindCaseInsensitive(exact);
   if (!path) {
@@ -44,7 +46,11 @@ std::string ReadOrCreateTextFile(const Door& d, std::string_view name) {
   }
   errno = 0;
   std::optional<std::string> text = platform::ReadFileBytes(*path);
-  if (!text) FileFailed(errno, false);
+  if (!text) {
+    const int err = errno;
+    LogRefusedFile(d, std::string(name), err);
+    FileFailed(err, false);
+  }
   return std::move(*text);
 }
 
@@ -53,6 +59,11 @@ bool IsEntry(const std::string& line) {
 }
 
 }  // namespace
+
+void LogRefusedFile(Door& d, const std::string& name, int err) {
+  if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
+    d.session.LogWrite("Cannot use " + name + ": it " + platform::FileErrorText(err) + ".");
+}
 
 bool IsLockedOut(std::string_view lockout_text, const std::string& user_name) {
   platform::LineReader lines{std::string(lockout_text)};
@@ -91,7 +102,10 @@ std::string LoadFrameText(Door& d, std::string_view name) {
   const std::optional<std::string> path =
       platform::FindCaseInsensitive(d.session.DoorDirectory + std::string(name));
   std::optional<std::string> bytes;
-  if (path) bytes = platform::ReadFilePrefix(*path, kFrameTextSize);
+  if (path) {
+    bytes = platform::ReadFilePrefix(*path, kFrameTextSize);
+    if (!bytes) LogRefusedFile(d, std::string(name), errno);
+  }
   if (!bytes) {
     term::WriteClassColoured(d.term, "Unable To Find " + std::string(name) + "!\r\n\r\n");
     term::PausePrompt(d.term);

@@ -10,6 +10,11 @@
 
 namespace app {
 
+// Logs why a file of the door's was refused (a link, a FIFO or device, one
+// over the size cap); nothing for the ordinary failures the run-time error
+// already names.
+void LogRefusedFile(Door& d, const std::string& name, int err);
+
 // Lockout list, filter words, note, header and footer; returns only when the
 // visit may go on.
 void LoadDoorData(Door& d);

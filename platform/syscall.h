@@ -10,6 +10,12 @@
 namespace platform::sys {
 
 int Open(const char* path, int flags, mode_t mode = 0);
+// Opens a regular file and nothing else: never through a symbolic link
+// (ELOOP), never a directory (EISDIR), FIFO, device or socket (ENXIO). The
+// open itself never waits: a FIFO would hold it until a writer came, and no
+// signal could end that wait. The descriptor is blocking again once it is
+// known to be a regular file. -1 with errno on failure.
+int OpenRegular(const char* path, int flags, mode_t mode = 0);
 // Closes without retrying: Linux releases the descriptor even when close()
 // reports EINTR, and a retry could close a descriptor reused meanwhile.
 int Close(int fd);

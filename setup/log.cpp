@@ -1,15 +1,11 @@
 #include "setup/log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/program.h"
-#include "platform/syscall.h"
+#include "platform/files.h"
 
 namespace setup {
 
@@ -55,30 +51,6 @@ std::string_view NextPiece(std::string_view& rest) {
   return piece;
 }
 
-enum class Created { kDone, kByAnother, kFailed, kNoLinks };
-
-// A new log appears under its name with the banner and the first entry already
-// in it, so a node appending at that moment finds either no file or the banner
-// at its top, never its own entry above the banner.
-Created CreateWithBanner(const std::string& file_name, const std::string& text) {
-  const std::string temp = file_name + "." + std::to_string(::getpid()) + ".new";
-  const int fd = platform::sys::Open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Created::kFailed;
-  const bool written = platform::sys::WriteAll(fd, text);
-  platform::sys::Close(fd);
-  if (!written) {
-    platform::sys::Unlink(temp.c_str());
-    platform::RaiseFatal(101);
-  }
-  const int linked = ::link(temp.c_str(), file_name.c_str());
-  const int error = errno;
-  platform::sys::Unlink(temp.c_str());
-  if (linked == 0) return Created::kDone;
-  if (error == EEXIST) return Created::kByAnother;
-  return (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) ? Created::kNoLinks
-                                                                     : Created::kFailed;
-}
-
 }  // namespace
 
 std::vector<std::string> FormatLogEntry(std::string_view message, const platform::DateTime& now) {
@@ -102,39 +74,25 @@ void AppendLog(const std::string& file_name, std::string_view message,
 
   std::string entry;
   for (const std::string& line : FormatLogEntry(message, now)) entry += line + "\r\n";
-  std::string text;
-  int fd = -1;
-  for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
-    fd = platform::sys::Open(file_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) continue;
-    switch (CreateWithBanner(file_name, LogBanner(now) + "\r\n\r\n" + entry)) {
-      case Created::kDone:
-        return;
-      case Created::kByAnother:
-        continue;  // its banner stands; the next attempt appends to its file
-      case Created::kFailed:
-        return;
-      case Created::kNoLinks:
-        break;
-    }
+  const std::string banner = LogBanner(now) + "\r\n\r\n";
+  // Each piece goes out in one write with O_APPEND, so it lands at the end of
+  // the file whole, and entries from several nodes never interleave. Only a
+  // race with another node creating the log makes a second round needed.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const int appended = platform::AppendWhole(file_name, entry);
+    if (appended != ENOENT) return;  // written, or a log that cannot be used
+    // A new log appears under its name with the banner and the first entry
+    // already in it, so a node appending at that moment finds either no file
+    // or the banner at its top, never its own entry above the banner.
+    const int created = platform::CreateFileComplete(file_name, banner + entry);
+    if (created == 0) return;
+    if (created == EEXIST) continue;  // another node's banner stands
+    if (created != EPERM && created != ENOTSUP && created != EOPNOTSUPP) return;
     // Where the file system has no links, O_EXCL still keeps a second banner
     // out, though another node may append before ours is written.
-    fd = platform::sys::Open(file_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC,
-                             0666);
-    if (fd >= 0) {
-      text = LogBanner(now) + "\r\n\r\n";
-    } else if (errno != EEXIST) {
-      return;
-    }
+    const int fresh = platform::AppendWhole(file_name, banner + entry, true);
+    if (fresh != EEXIST) return;
   }
-  if (fd < 0) return;
-
-  text += entry;
-  // One write with O_APPEND lands the whole message at the end of the file in
-  // one piece, so entries from several nodes never interleave.
-  const bool written = platform::sys::WriteAll(fd, text);
-  platform::sys::Close(fd);
-  if (!written) platform::RaiseFatal(101);
 }
 
 }  // namespace setup

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -23,11 +24,19 @@ std::string DropFileDirectory(const Session& s) {
   return dir + path;
 }
 
-// BBSes write "door.sys" as often as "DOOR.SYS".
-std::optional<std::string> ReadDropFileBytes(const Session& s, const std::string& name) {
+// BBSes write "door.sys" as often as "DOOR.SYS". A drop file that is
+// refused (a link, not a regular file, over the size cap) counts as one that
+// is not there, and the log says why.
+std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name) {
   const auto path = platform::FindCaseInsensitive(DropFileDirectory(s) + name);
   if (!path) return std::nullopt;
-  return platform::ReadFileBytes(*path);
+  auto bytes = platform::ReadFileBytes(*path);
+  if (!bytes) {
+    const int err = errno;
+    if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
+      s.LogWrite("Cannot use " + *path + ": it " + platform::FileErrorText(err) + ".");
+  }
+  return bytes;
 }
 
 void ApplyLocalModeValues(Session& s) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -105,24 +104,43 @@ class LocalAnsiOn {
   bool saved_;
 };
 
-// Only a regular file is shown: a directory cannot be, and a FIFO or a
-// device under a display file's name would block the door in its open.
-bool IsNotRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !std::filesystem::is_regular_file(path, ec);
-}
+// A display file's text, read a piece at a time up to its end or its first
+// Ctrl-Z: a display file may be of any size, and only the piece being shown
+// is held.
+class DisplayText {
+ public:
+  // false when the file cannot be opened as a text file (a link, a FIFO or a
+  // device under its name is never opened).
+  bool Open(const std::string& path) {
+    const auto found = platform::FindCaseInsensitive(path);
+    return found && file_.Open(*found) == 0;
+  }
+  bool AtEnd() {
+    if (ended_) return true;
+    if (pos_ >= len_) {
+      len_ = file_.Read(buffer_.data(), buffer_.size());
+      pos_ = 0;
+    }
+    ended_ = len_ == 0 || static_cast<uint8_t>(buffer_[pos_]) == kEndOfText;
+    return ended_;
+  }
+  // The next character; only after AtEnd() said false.
+  uint8_t Next() { return static_cast<uint8_t>(buffer_[pos_++]); }
+  // Back to the first character.
+  void Restart() {
+    if (!file_.Rewind()) return;
+    len_ = 0;
+    pos_ = 0;
+    ended_ = false;
+  }
 
-// The file's text up to its end or its first Ctrl-Z; nullopt when it cannot
-// be opened as a text file.
-std::optional<std::string> ReadDisplayText(const std::string& path) {
-  const auto found = platform::FindCaseInsensitive(path);
-  if (!found || IsNotRegularFile(*found)) return std::nullopt;
-  auto bytes = platform::ReadFileBytes(*found);
-  if (!bytes) return std::nullopt;
-  const size_t end = bytes->find(static_cast<char>(kEndOfText));
-  if (end != std::string::npos) bytes->resize(end);
-  return bytes;
-}
+ private:
+  platform::FileReader file_;
+  std::array<char, 8192> buffer_{};
+  size_t len_ = 0;
+  size_t pos_ = 0;
+  bool ended_ = false;
+};
 
 // What the caller answered at "More?".
 enum class MoreAnswer { kGoOn, kStop, kNoMorePrompts };
@@ -188,32 +206,32 @@ uint8_t PausePrompt(Terminal& t) {
   return k;
 }
 
-bool ShowDisplayFile(Terminal& t, const std::string& name) {
-  LocalAnsiOn local_ansi(t);
-
-  std::string path = "ERROR";
-  bool paging = true;
+DisplayChoice ChooseDisplayFile(const Terminal& t, const std::string& name) {
+  DisplayChoice choice{"ERROR", true};
   // Only the file name's own dot counts as an extension: a door directory
   // such as /opt/dezevoz-0.05/ must not hide every display file.
   const size_t base = name.rfind('/');
   if (name.find('.', base == std::string::npos ? 0 : base + 1) != std::string::npos) {
-    path = name;
-  } else {
-    for (int level = std::min<int>(t.settings.Emulation, 5); level >= 1; --level) {
-      const ExtensionRow* row = ExtensionRowFor(level);
-      const std::string candidate = name + row->extension;
-      if (CanOpenFile(candidate)) {
-        path = candidate;
-        paging = row->paging;
-        break;
-      }
+    choice.path = name;
+    return choice;
+  }
+  for (int level = std::min<int>(t.settings.Emulation, 5); level >= 1; --level) {
+    const ExtensionRow* row = ExtensionRowFor(level);
+    const std::string candidate = name + row->extension;
+    if (CanOpenFile(candidate)) {
+      choice.path = candidate;
+      choice.paging = row->paging;
+      break;
     }
   }
+  return choice;
+}
 
-  const std::optional<std::string> text = ReadDisplayText(path);
-  if (!text) return false;
+bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
+  LocalAnsiOn local_ansi(t);
+  DisplayText text;
+  if (!text.Open(path)) return false;
 
-  size_t pos = 0;
   int line = 1;
   bool stop = false;
   uint8_t previous = 0;
@@ -235,7 +253,7 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
     return false;
   };
   for (;;) {
-    if (pos >= text->size() || stop) {
+    if (stop || text.AtEnd()) {
       local_ansi.Restore();
       SetForeground(t, 7);
       return true;
@@ -255,10 +273,10 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
           break;
       }
     }
-    const auto c = static_cast<uint8_t>((*text)[pos++]);
+    const uint8_t c = text.Next();
     previous = c;
     if (c == kPausePoint) {
-      if (PausePoint(t)) pos = 0;
+      if (PausePoint(t)) text.Restart();
       unchecked = kCharsPerKeyCheck;
       continue;
     }
@@ -274,15 +292,20 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
   }
 }
 
+bool ShowDisplayFile(Terminal& t, const std::string& name) {
+  const DisplayChoice choice = ChooseDisplayFile(t, name);
+  return StreamDisplayFile(t, choice.path, choice.paging);
+}
+
 bool CanOpenFile(const std::string& path) {
   const auto found = platform::FindCaseInsensitive(path);
-  if (!found || IsNotRegularFile(*found)) return false;
-  return platform::ReadFilePrefix(*found, 0).has_value();
+  platform::FileReader file;
+  return found && file.Open(*found) == 0;
 }
 
 bool FileExists(const std::string& name) {
   const auto found = platform::FindCaseInsensitive(name);
-  return found && !IsNotRegularFile(*found);
+  return found && platform::IsRegularFile(*found);
 }
 
 }  // namespace term

@@ -15,6 +15,20 @@ const char* DisplayExtension(int level);
 std::string DisplayExtensionFor(int emulation);
 
 uint8_t PausePrompt(Terminal& t);
+
+// The file a display name stands for: the name itself when it has an
+// extension, else the name with the best extension the caller's emulation
+// allows that can be opened ("ERROR" when none can), and whether it is shown
+// with "More?" paging.
+struct DisplayChoice {
+  std::string path;
+  bool paging = true;
+};
+DisplayChoice ChooseDisplayFile(const Terminal& t, const std::string& name);
+// Shows the file up to its end or its first Ctrl-Z, a piece at a time; false
+// when it cannot be opened.
+bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging);
+// Both: the display file for name, shown.
 bool ShowDisplayFile(Terminal& t, const std::string& name);
 bool CanOpenFile(const std::string& path);
 bool FileExists(const std::string& name);

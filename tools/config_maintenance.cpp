@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/locked_file.h"
 #include "app/node_flag.h"
 #include "app/note.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/locked_file.h"
 #include "setup/bulletin.h"
 #include "setup/config.h"
 #include "tools/maintenance.h"
@@ -58,6 +58,14 @@ std::string Shown(const Options& o, std::string_view name) {
   return (o.dir.empty() ? std::string("./") : o.dir) + std::string(name);
 }
 
+// Why a file was refused, for the end of a message: a link or a special file
+// under one of the door's names is worth telling apart from a missing one.
+std::string Why(int err) {
+  if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
+    return " (it " + platform::FileErrorText(err) + ")";
+  return "";
+}
+
 int Fail(std::string_view command, const std::string& message) {
   std::cerr << "dezevoz-config " << command << ": " << message << "\n";
   return kFailed;
@@ -79,9 +87,11 @@ struct StoredNote {
 std::optional<StoredNote> ReadNote(const Options& o, std::string_view command, int& error) {
   auto path = Locate(o, "DEZEVOZ.DAT");
   std::optional<std::string> bytes;
+  errno = ENOENT;
   if (path) bytes = platform::ReadFilePrefix(*path, app::kNoteRecordSize);
   if (!bytes) {
-    error = Fail(command, "cannot read the note file " + Shown(o, "DEZEVOZ.DAT"));
+    // A link or a special file under the note's name is never read through.
+    error = Fail(command, "cannot read the note file " + Shown(o, "DEZEVOZ.DAT") + Why(errno));
     return std::nullopt;
   }
   StoredNote note;
@@ -96,9 +106,10 @@ std::optional<setup::DoorConfig> ReadConfigFile(const Options& o, std::string_vi
                                                 int& error) {
   auto path = Locate(o, "DEZEVOZ.CFG");
   std::optional<std::string> bytes;
+  errno = ENOENT;
   if (path) bytes = platform::ReadFilePrefix(*path, setup::kConfigRecordSize);
   if (!bytes) {
-    error = Fail(command, "cannot read the configuration " + Shown(o, "DEZEVOZ.CFG"));
+    error = Fail(command, "cannot read the configuration " + Shown(o, "DEZEVOZ.CFG") + Why(errno));
     return std::nullopt;
   }
   setup::DoorConfig config;
@@ -120,8 +131,9 @@ std::optional<std::string> ReadSysopFile(const Options& o, std::string_view name
                                          std::string_view command, int& error) {
   auto path = Locate(o, name);
   std::optional<std::string> bytes;
+  errno = ENOENT;
   if (path) bytes = platform::ReadFilePrefix(*path, kSysopFileLimit);
-  if (!bytes) error = Fail(command, "cannot read " + Shown(o, name));
+  if (!bytes) error = Fail(command, "cannot read " + Shown(o, name) + Why(errno));
   return bytes;
 }
 
@@ -158,9 +170,10 @@ app::DayMinute Now() {
 int CheckNoVisit(const Options& o, std::string_view command, std::string_view why) {
   const std::string path = o.dir + "INUSE.FLG";
   if (!platform::PathExists(path) || o.force) return 0;
-  app::LockedFile flag;
+  platform::LockedFile flag;
   if (const int err = flag.TryOpenExisting(path); err != 0)
-    return Fail(command, "cannot check " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
+    return Fail(command,
+                "cannot check " + Shown(o, "INUSE.FLG") + ": " + platform::FileErrorText(err));
   const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
   if (!app::VisitInForce(end, Now())) return 0;
   return Fail(command, "a caller may be inside the door (" + Shown(o, "INUSE.FLG") +
@@ -247,12 +260,13 @@ int Unlock(const Options& o) {
   const std::string path = o.dir + "INUSE.FLG";
   if (!platform::PathExists(path))
     return Fail("unlock", "there is no " + Shown(o, "INUSE.FLG") + "; nothing to remove");
-  app::LockedFile flag;
+  platform::LockedFile flag;
   if (const int err = flag.TryOpenExisting(path); err != 0) {
     if (err == EWOULDBLOCK)
       return Fail("unlock", "a door is checking " + Shown(o, "INUSE.FLG") +
                                 " right now; try again in a moment");
-    return Fail("unlock", "cannot open " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
+    return Fail("unlock",
+                "cannot open " + Shown(o, "INUSE.FLG") + ": " + platform::FileErrorText(err));
   }
   const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
   if (app::VisitInForce(end, Now()) && !o.force)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -189,13 +190,14 @@ TEST(CursorRightTest, AnsiSendsOneSequenceAsciiSendsBlanks) {
   EXPECT_EQ(h.Sent(), "   ");
 }
 
-// True once process pid waits for a lock (Linux shows waiters in /proc/locks).
-bool WaitsForLock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  const std::string mark = " " + std::to_string(pid) + " ";
-  while (std::getline(locks, line))
-    if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
+// True once process pid has the flag at path open while another holds its
+// lock: the door tries the lock again and again without blocking (so that a
+// signal can end the wait), keeping its descriptor meanwhile.
+bool WaitsForLock(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ec))
+    if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
   return false;
 }
 
@@ -229,8 +231,8 @@ TEST(NodeFlagTest, ANodeWaitingWhileTheFlagIsReplacedReadsTheNewFlag) {
     ::_exit(code);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!WaitsForLock(child) && std::chrono::steady_clock::now() < deadline) ::sched_yield();
-  EXPECT_TRUE(WaitsForLock(child));
+  while (!WaitsForLock(child, path) && std::chrono::steady_clock::now() < deadline) ::sched_yield();
+  EXPECT_TRUE(WaitsForLock(child, path));
   // The node inside leaves and a third node comes in at once.
   ASSERT_EQ(::unlink(path.c_str()), 0);
   shared.Write("INUSE.FLG", FlagBytes(kToday, 800));

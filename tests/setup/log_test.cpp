@@ -1,6 +1,8 @@
 #include "setup/log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,14 +117,61 @@ TEST_F(AppendLogTest, AFileThatCannotBeOpenedOrCreatedLosesTheMessageSilently) {
   EXPECT_FALSE(dir.Exists("no"));
 }
 
+// Lets a file grow to at most bytes while it lives: a write beyond that
+// fails part-way with EFBIG, as one on a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
 TEST_F(AppendLogTest, AWriteErrorOnAnOpenedLogIsFatal) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  dir.Write("DEZEVOZ.LOG", "old line\r\n");
+  FileSizeLimit full(10);  // the file is at its limit already
   try {
-    setup::AppendLog("/dev/full", "message", kMarch5);
+    setup::AppendLog(path, "message", kMarch5);
     FAIL() << "no fatal error";
   } catch (const platform::FatalError& e) {
     EXPECT_EQ(e.error.code, 101);
   }
+}
+
+// A disk that fills part-way through an entry: the entry lands whole or not
+// at all, so the next one does not continue a torn line.
+TEST_F(AppendLogTest, AnEntryCutShortByAFullDiskIsTakenBackWhole) {
+  const std::string old = "old line\r\n";
+  dir.Write("DEZEVOZ.LOG", old);
+  {
+    FileSizeLimit full(old.size() + 30);  // room for part of the entry only
+    EXPECT_THROW(setup::AppendLog(path, std::string(100, 'x'), kMarch5), platform::FatalError);
+  }
+  EXPECT_EQ(dir.Read("DEZEVOZ.LOG"), old);
+  setup::AppendLog(path, "next", kMarch5);
+  EXPECT_EQ(dir.Read("DEZEVOZ.LOG"), old + Prefix() + "next\r\n");
+}
+
+// A new log that cannot be written whole never appears at all.
+TEST_F(AppendLogTest, ANewLogCutShortByAFullDiskLeavesNoFile) {
+  {
+    FileSizeLimit full(20);  // less than the banner
+    EXPECT_THROW(setup::AppendLog(path, "first", kMarch5), platform::FatalError);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // Several nodes append to one log at once; each message must arrive whole,

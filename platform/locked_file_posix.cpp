@@ -4,38 +4,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/locked_file.h"
+#include "platform/locked_file.h"
+#include "platform/syscall.h"
 
-namespace app {
+namespace platform {
 
 LockedFile::~LockedFile() {
   Close();
 }
 
-int LockedFile::Open(const std::string& path) {
+int LockedFile::Open(const std::string& path, const std::function<void()>& pause) {
   Close();
   for (;;) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = sys::OpenRegular(path.c_str(), O_RDWR | O_CREAT, 0644);
     if (fd < 0) return errno;
+    // Never a blocking lock: a holder that does not let go must not keep a
+    // signal from ending the wait.
     int rc;
-    do {
-      rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+      try {
+        pause();
+      } catch (...) {
+        sys::Close(fd);
+        throw;
+      }
+    }
     if (rc != 0) {
       const int err = errno;
-      ::close(fd);
+      sys::Close(fd);
       return err;
     }
     // The node that held the lock may have deleted the flag while this one
     // waited; a lock on a file no longer named by the path guards nothing.
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0) {
+    if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) {
       const int err = errno;
-      ::close(fd);
+      sys::Close(fd);
       if (err == ENOENT) continue;
       return err;
     }
@@ -43,16 +48,13 @@ int LockedFile::Open(const std::string& path) {
       fd_ = fd;
       return 0;
     }
-    ::close(fd);
+    sys::Close(fd);
   }
 }
 
 int LockedFile::TryOpenExisting(const std::string& path) {
   Close();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = sys::OpenRegular(path.c_str(), O_RDONLY);
   if (fd < 0) return errno;
   int rc;
   do {
@@ -60,7 +62,7 @@ int LockedFile::TryOpenExisting(const std::string& path) {
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
-    ::close(fd);
+    sys::Close(fd);
     return err;
   }
   fd_ = fd;
@@ -103,7 +105,7 @@ int LockedFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   // Linux closes the descriptor even when close reports an error; no retry.
-  return ::close(fd) == 0 ? 0 : errno;
+  return sys::Close(fd) == 0 ? 0 : errno;
 }
 
-}  // namespace app
+}  // namespace platform

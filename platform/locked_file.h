@@ -1,11 +1,14 @@
 // A small file held under an exclusive lock for a read-then-write step that
-// no other process may interleave with (the node-in-use flag).
+// no other process may interleave with (the node-in-use flag). Like every
+// file the door opens in place, it is a regular file never reached through a
+// link (see files.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace platform {
 
 class LockedFile {
  public:
@@ -15,10 +18,12 @@ class LockedFile {
   LockedFile& operator=(const LockedFile&) = delete;
 
   // Opens path for reading and writing, creating it empty when missing, and
-  // waits for the exclusive lock. The lock is only taken on the file that the
-  // path still names once it is held: a file deleted or replaced meanwhile is
-  // opened anew. 0 on success, else the errno value.
-  int Open(const std::string& path);
+  // takes the exclusive lock. While another process holds it, pause is called
+  // between attempts: it waits a moment and may end the program (a
+  // termination signal must end even this wait). The lock is only taken on
+  // the file that the path still names once it is held: a file deleted or
+  // replaced meanwhile is opened anew. 0 on success, else the errno value.
+  int Open(const std::string& path, const std::function<void()>& pause);
   // Opens an existing file for reading and takes the exclusive lock only if
   // nobody holds it (a tool looking at a door's flag must never wait for the
   // door). 0 on success, else the errno value (EWOULDBLOCK: it is held).
@@ -35,4 +40,4 @@ class LockedFile {
   int fd_ = -1;
 };
 
-}  // namespace app
+}  // namespace platform
