@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -223,6 +224,57 @@ std::string Shown(const setup::DoorConfig& c, const Field& f) {
   return {};
 }
 
+// What show prints comes from a file anybody with write access to the door's
+// directory may have made: control bytes (and C1 controls or bytes that are
+// not UTF-8) would reach the SysOp's terminal, and a line break would make a
+// NAME=VALUE line of its own. They are shown as \xNN.
+std::string EscapedValue(std::string_view value) {
+  std::string out;
+  auto escape = [&out](uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", b);
+    out += buf;
+  };
+  for (size_t i = 0; i < value.size();) {
+    const auto b = static_cast<uint8_t>(value[i]);
+    if (b < 0x80) {
+      if (b < 32 || b == 127)
+        escape(b);
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence for a character from U+00A0 on stays as it is.
+    size_t len = 0;
+    char32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b & 0x07;
+    }
+    bool whole = len > 0 && i + len <= value.size();
+    for (size_t k = 1; whole && k < len; ++k) {
+      const auto c = static_cast<uint8_t>(value[i + k]);
+      whole = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (whole && cp >= 0xA0) {
+      out.append(value.substr(i, len));
+      i += len;
+    } else {
+      escape(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string Usage() {
   std::string u = "dezevoz-config " + std::string(term::DoorVersion) +
                   ": the configuration and maintenance tool of DezEvoz\n"
@@ -297,8 +349,10 @@ std::optional<setup::DoorConfig> Load(std::string_view command, const std::strin
   errno = 0;
   auto bytes = platform::ReadFilePrefix(path, setup::kConfigRecordSize);
   if (!bytes) {
-    rc = Fail(command, path + ": " + std::strerror(errno ? errno : ENOENT) +
-                           " (dezevoz-config init writes a new one)");
+    const int err = errno ? errno : ENOENT;
+    rc = err == ENOENT ? Fail(command, path + ": " + std::strerror(err) +
+                                           " (dezevoz-config init writes a new one)")
+                       : Fail(command, path + " " + platform::FileErrorText(err));
     return std::nullopt;
   }
   setup::DoorConfig c;
@@ -342,7 +396,7 @@ int Show(const std::vector<std::string>& args) {
   int rc = kOk;
   auto c = Load("show", path, rc);
   if (!c) return rc;
-  for (const Field& f : kFields) std::cout << f.name << "=" << Shown(*c, f) << "\n";
+  for (const Field& f : kFields) std::cout << f.name << "=" << EscapedValue(Shown(*c, f)) << "\n";
   return kOk;
 }
 
