@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -126,13 +127,7 @@ bool PtyProcess::ReadUntil(const std::function<bool(const std::string&)>& pred,
     if (left.count() <= 0) return false;
     std::string got = ReadSome(std::min(left, std::chrono::milliseconds(200)));
     if (got.empty() && status_) return pred(output_);
-    if (got.empty() && !status_) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-        ReadSome(std::chrono::milliseconds(50));
-      }
-    }
+    if (got.empty() && !status_ && Reap()) ReadSome(std::chrono::milliseconds(50));
   }
   return true;
 }
@@ -145,17 +140,21 @@ bool PtyProcess::ReadUntilContains(std::string_view text, std::chrono::milliseco
 std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!status_) {
-    int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-      break;
-    }
+    if (Reap()) break;
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     ReadSome(std::chrono::milliseconds(20));
   }
   ReadSome(std::chrono::milliseconds(20));
   return status_;
+}
+
+bool PtyProcess::Reap() {
+  int st = 0;
+  struct rusage usage {};
+  if (wait4(pid_, &st, WNOHANG, &usage) != pid_) return false;
+  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+  max_rss_kb_ = usage.ru_maxrss;
+  return true;
 }
 
 void PtyProcess::Signal(int sig) {

@@ -46,6 +46,9 @@ class PtyProcess {
   void CloseInput();  // closes our side of the terminal (a hang-up)
 
   const std::string& output() const { return output_; }
+  // The most memory the program held at once (its VmHWM), in KiB; known once
+  // it has ended, 0 before.
+  long max_rss_kb() const { return max_rss_kb_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -54,6 +57,10 @@ class PtyProcess {
   int in_fd_ = -1;  // where Write goes
   std::string output_;
   std::optional<int> status_;
+  long max_rss_kb_ = 0;
+
+  // Reaps the program if it has ended; whether it has.
+  bool Reap();
 };
 
 }  // namespace test
