@@ -245,28 +245,11 @@ std::string EscapedValue(std::string_view value) {
       ++i;
       continue;
     }
-    // A whole UTF-8 sequence for a character from U+00A0 on stays as it is.
-    size_t len = 0;
-    char32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-    }
-    bool whole = len > 0 && i + len <= value.size();
-    for (size_t k = 1; whole && k < len; ++k) {
-      const auto c = static_cast<uint8_t>(value[i + k]);
-      whole = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (whole && cp >= 0xA0) {
-      out.append(value.substr(i, len));
-      i += len;
+    // A whole UTF-8 character from U+00A0 on stays as it is.
+    const platform::Utf8Char ch = platform::DecodeUtf8Char(value.substr(i));
+    if (ch.length > 0 && ch.cp >= 0xA0) {
+      out.append(value.substr(i, ch.length));
+      i += ch.length;
     } else {
       escape(b);
       ++i;

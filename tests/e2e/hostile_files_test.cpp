@@ -342,6 +342,10 @@ TEST_F(HostileToolDirectory, ShowEscapesControlBytesAndLineBreaksInValues) {
   config.BulletinBaseName = dir.File("NOTE");
   config.BbsName = "\x1b]0;PWNED\x07\x1b[2J\nLocalMode=yes";
   config.SysopName = "Tab\there";
+  // A raw C1 byte (an 8-bit CSI to some terminals) is no UTF-8 character.
+  config.LogFileName =
+      "/var/log/\x9b"
+      "2J.LOG";
   dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
   PtyProcess::Options o;
   o.program = ConfigTool();
@@ -358,6 +362,7 @@ TEST_F(HostileToolDirectory, ShowEscapesControlBytesAndLineBreaksInValues) {
   EXPECT_NE(out.find("BbsName=\\x1b]0;PWNED\\x07\\x1b[2J\\x0aLocalMode=yes\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("SysopName=Tab\\x09here\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("LogFileName=/var/log/\\x9b2J.LOG\n"), std::string::npos) << out;
   // One NAME=VALUE line per field: the planted line break made none of its own.
   EXPECT_EQ(out.find("\nLocalMode=yes"), std::string::npos) << out;
 }
