@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -65,8 +67,40 @@ void Console::Write(uint8_t c) {
   Touch();
 }
 
+namespace {
+
+// The bytes Write acts on rather than showing as glyphs: BEL, BS, LF, CR.
+bool IsControl(uint8_t c) {
+  constexpr unsigned kControls = 1U << '\a' | 1U << '\b' | 1U << '\n' | 1U << '\r';
+  return c <= '\r' && ((kControls >> c) & 1U) != 0;
+}
+
+}  // namespace
+
+// Runs of glyphs are stored a row at a time; the control bytes between them
+// take the one-byte path. The result is the same as writing byte by byte.
 void Console::Write(std::string_view s) {
-  for (char c : s) Write(static_cast<uint8_t>(c));
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const uint8_t* const end = p + s.size();
+  while (p != end) {
+    if (IsControl(*p)) {
+      Write(*p++);
+      continue;
+    }
+    const uint8_t* run_end = p;
+    const auto room = static_cast<size_t>(kColumns - col_ + 1);
+    while (run_end != end && static_cast<size_t>(run_end - p) < room && !IsControl(*run_end))
+      ++run_end;
+    Cell* cell = &CellAt(col_, row_);
+    for (const uint8_t* q = p; q != run_end; ++q) *cell++ = Cell{*q, attr_};
+    col_ += static_cast<int>(run_end - p);
+    if (col_ > kColumns) {
+      col_ = 1;
+      NewLine();
+    }
+    p = run_end;
+    Touch();
+  }
 }
 
 void Console::LineBreak() {
@@ -107,7 +141,7 @@ void Console::SetVideoMode(int mode) {
 
 const Cell& Console::At(int col, int row) const {
   if (col < 1 || col > kColumns || row < 1 || row > kRows) return kOffScreen;
-  return cells_[static_cast<size_t>((row - 1) * kColumns + (col - 1))];
+  return cells_[static_cast<size_t>(rows_[static_cast<size_t>(row - 1)] * kColumns + (col - 1))];
 }
 
 std::string Console::RowText(int row) const {
@@ -132,13 +166,17 @@ std::string Console::Text(int top, int bottom) const {
 }
 
 Cell& Console::CellAt(int col, int row) {
-  return cells_[static_cast<size_t>((row - 1) * kColumns + (col - 1))];
+  return cells_[static_cast<size_t>(rows_[static_cast<size_t>(row - 1)] * kColumns + (col - 1))];
 }
 
+// The window spans whole rows: its top row's storage becomes the new, blank
+// bottom row and the rows between move up by one in the table.
 void Console::ScrollWindowUp() {
-  for (int r = top_; r < bottom_; ++r)
-    for (int c = 1; c <= kColumns; ++c) CellAt(c, r) = CellAt(c, r + 1);
-  for (int c = 1; c <= kColumns; ++c) CellAt(c, bottom_) = Cell{' ', attr_};
+  const auto first = rows_.begin() + (top_ - 1);
+  const auto last = rows_.begin() + bottom_;
+  std::rotate(first, first + 1, last);
+  Cell* const bottom = &CellAt(1, bottom_);
+  std::fill(bottom, bottom + kColumns, Cell{' ', attr_});
 }
 
 void Console::NewLine() {

@@ -91,7 +91,14 @@ class Console {
   void NewLine();
   void Touch() { ++generation_; }
 
+  // Row r of the screen is stored at rows_[r - 1]: scrolling the window
+  // turns this table, not the cells.
   std::array<Cell, kColumns * kRows> cells_{};
+  std::array<uint8_t, kRows> rows_ = [] {
+    std::array<uint8_t, kRows> rows{};
+    for (int r = 0; r < kRows; ++r) rows[static_cast<size_t>(r)] = static_cast<uint8_t>(r);
+    return rows;
+  }();
   int top_ = 1;
   int bottom_ = kRows;
   int col_ = 1;

@@ -268,4 +268,39 @@ TEST(Console, CursorStaysInsideTheWindow) {
   EXPECT_EQ(con.Text(1, 2) + con.Text(6, 25), outside);
 }
 
+// A string goes through the same steps as its bytes one at a time: glyphs,
+// wraps at column 80, scrolling of the window, and the control bytes.
+TEST(Console, AStringIsWrittenExactlyAsItsBytesOneByOne) {
+  platform::Random random;
+  random.Seed(7);
+  const std::string alphabet("ab \r\n\b\a\x1b\xdb\x00", 10);
+  for (int round = 0; round < 300; ++round) {
+    Console whole;
+    Console bytes;
+    const int top = 1 + static_cast<int>(random.Next(25));
+    const int bottom = top + static_cast<int>(random.Next(static_cast<uint32_t>(26 - top)));
+    const auto colour = static_cast<int>(random.Next(32));
+    const int column = 1 + static_cast<int>(random.Next(80));
+    for (Console* c : {&whole, &bytes}) {
+      c->SetWindow(top, bottom);
+      c->TextColor(colour);
+      c->GotoXY(column, 1);
+    }
+    // Long runs of glyphs, so that rows fill, wrap and scroll.
+    std::string s;
+    const size_t length = random.Next(600);
+    for (size_t i = 0; i < length; ++i)
+      s.push_back(random.Next(4) == 0 ? alphabet[random.Next(10)]
+                                      : static_cast<char>('A' + i % 26));
+    whole.Write(s);
+    for (char ch : s) bytes.Write(static_cast<uint8_t>(ch));
+    ASSERT_EQ(whole.CursorColumn(), bytes.CursorColumn()) << round;
+    ASSERT_EQ(whole.CursorRow(), bytes.CursorRow()) << round;
+    ASSERT_EQ(whole.BellCount(), bytes.BellCount()) << round;
+    for (int r = 1; r <= Console::kRows; ++r)
+      for (int col = 1; col <= Console::kColumns; ++col)
+        ASSERT_EQ(whole.At(col, r), bytes.At(col, r)) << round << " at " << col << "," << r;
+  }
+}
+
 }  // namespace
