@@ -60,8 +60,15 @@ bool IsVerb(uint8_t b) {
 }  // namespace
 
 void SocketDriver::Track(std::string_view sent) {
-  for (char ch : sent) {
-    const auto b = static_cast<uint8_t>(ch);
+  while (!sent.empty()) {
+    if (tx_ == Tx::kData) {
+      // Plain data up to the next IAC changes nothing.
+      const size_t iac = sent.find(static_cast<char>(telnet::kIac));
+      if (iac == std::string_view::npos) return;
+      sent.remove_prefix(iac);
+    }
+    const auto b = static_cast<uint8_t>(sent.front());
+    sent.remove_prefix(1);
     switch (tx_) {
       case Tx::kData:
         if (b == telnet::kIac) tx_ = Tx::kIac;

@@ -130,10 +130,17 @@ void TelnetFilter::Feed(std::string_view in, std::string& data, std::string& rep
   }
 }
 
+// Text between two 255s is copied as it stands.
 void TelnetFilter::Escape(std::string_view in, std::string& out) {
-  for (char ch : in) {
-    out.push_back(ch);
-    if (static_cast<uint8_t>(ch) == kIac) out.push_back(ch);
+  for (;;) {
+    const size_t iac = in.find(static_cast<char>(kIac));
+    if (iac == std::string_view::npos) {
+      out.append(in);
+      return;
+    }
+    out.append(in.substr(0, iac + 1));
+    out.push_back(static_cast<char>(kIac));
+    in.remove_prefix(iac + 1);
   }
 }
 
