@@ -1,5 +1,8 @@
 #include "term/interpreter.h"
 
+#include <algorithm>
+#include <array>
+
 namespace term {
 
 namespace {
@@ -15,11 +18,11 @@ constexpr uint8_t kCr = 13;
 constexpr uint8_t kCtrlN = 14;
 constexpr uint8_t kBlinkBit = 128;
 
-bool IsDigit(uint8_t c) {
+constexpr bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
 }
 
-bool EndsSequence(uint8_t c, bool string_entry) {
+constexpr bool EndsSequence(uint8_t c, bool string_entry) {
   switch (c) {
     case kCtrlN:
     case 'A':
@@ -47,7 +50,7 @@ bool EndsSequence(uint8_t c, bool string_entry) {
 // A number is one digit and the one right after it, if any: a third digit
 // starts the next number. width receives how many digits were read (0 when
 // there is no digit at pos).
-int NumberAt(const std::string& buffer, size_t pos, size_t& width) {
+int NumberAt(std::string_view buffer, size_t pos, size_t& width) {
   width = 0;
   if (pos >= buffer.size() || !IsDigit(static_cast<uint8_t>(buffer[pos]))) return 0;
   int n = buffer[pos] - '0';
@@ -67,16 +70,93 @@ uint8_t Plain(uint8_t index, bool blink) {
   return static_cast<uint8_t>(NormalColourMap[index & 7] + (blink ? kBlinkBit : 0));
 }
 
+// What a byte means to the bulk paths: whether it acts even in plain text
+// (everything else outside a sequence is a glyph or a control byte for the
+// console), suspends a sequence, or ends one through either entry.
+enum ByteRole : uint8_t {
+  kActsAtOnce = 1,
+  kSuspends = 2,
+  kEndsThroughChar = 4,
+  kEndsThroughText = 8,
+};
+
+constexpr std::array<uint8_t, 256> kByteRoles = [] {
+  std::array<uint8_t, 256> roles{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<uint8_t>(c);
+    uint8_t role = 0;
+    if (b == kFormFeed || b == kTab || b == kEsc) role |= kActsAtOnce;
+    if (b == kCr) role |= kSuspends;
+    if (EndsSequence(b, false)) role |= kEndsThroughChar;
+    if (EndsSequence(b, true)) role |= kEndsThroughText;
+    roles[static_cast<size_t>(c)] = role;
+  }
+  return roles;
+}();
+
+uint8_t RoleOf(char c) {
+  return kByteRoles[static_cast<uint8_t>(c)];
+}
+
 }  // namespace
+
+// What a sequence says, read once. Numbers are one or two digits: a third
+// digit starts the next number.
+struct LocalInterpreter::Parameters {
+  // The number right after the "[": a cursor count or the row of a position.
+  int first = 0;
+  size_t first_width = 0;  // 0: no digit there
+  // The column of a position: read right after the row and one separator,
+  // wherever that falls, and only when it starts before the last character.
+  int column = 0;
+  bool has_column = false;
+  // Every number from the "[" on, for the colours; a 255-character buffer
+  // holds at most 128. Only the first count are set: clearing the rest would
+  // cost more than reading the sequence.
+  std::array<uint8_t, 128> numbers;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  size_t count = 0;
+
+  explicit Parameters(const std::string& buf) {
+    first = NumberAt(buf, 1, first_width);
+    const size_t col_pos = first_width == 2 ? 4 : 3;
+    if (col_pos < buf.size() - 1) {
+      size_t width = 0;
+      const int n = NumberAt(buf, col_pos, width);
+      if (width != 0) {
+        column = n;
+        has_column = true;
+      }
+    }
+    size_t pos = 1;
+    while (pos < buf.size()) {
+      size_t width = 0;
+      const int n = NumberAt(buf, pos, width);
+      if (width == 0) {
+        ++pos;
+        continue;
+      }
+      pos += width;
+      if (count < numbers.size()) numbers[count++] = static_cast<uint8_t>(n);
+    }
+  }
+
+  // A cursor move without a count moves by one.
+  int Count() const { return first_width == 0 ? 1 : first; }
+};
 
 void LocalInterpreter::InterpretChar(platform::Console& console, uint8_t c, uint8_t& fg,
                                      uint8_t& bg) {
   Step(console, c, fg, bg, false);
 }
 
+void LocalInterpreter::InterpretChars(platform::Console& console, std::string_view s, uint8_t& fg,
+                                      uint8_t& bg) {
+  Interpret(console, s, fg, bg, false);
+}
+
 void LocalInterpreter::InterpretText(platform::Console& console, std::string_view s, uint8_t& fg,
                                      uint8_t& bg) {
-  for (char ch : s) Step(console, static_cast<uint8_t>(ch), fg, bg, true);
+  Interpret(console, s, fg, bg, true);
 }
 
 void LocalInterpreter::ResetInterpreter() {
@@ -84,6 +164,48 @@ void LocalInterpreter::ResetInterpreter() {
   EscapeBuffer.clear();
   Bold = false;
   Blink = false;
+}
+
+// Outside a sequence the text up to the next byte that acts goes to the
+// console in one piece, and inside one the bytes up to the next that ends or
+// suspends it are collected in one piece: what each byte would do alone.
+void LocalInterpreter::Interpret(platform::Console& console, std::string_view s, uint8_t& fg,
+                                 uint8_t& bg, bool string_entry) {
+  const uint8_t ends = string_entry ? kEndsThroughText : kEndsThroughChar;
+  const uint8_t stops_collecting = kActsAtOnce | kSuspends | ends;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == static_cast<char>(kEsc) && i + 1 < s.size() && s[i + 1] == '[') {
+      // The usual start of a sequence, as its two steps would take it.
+      InEscape = true;
+      AfterEsc = false;
+      if (EscapeBuffer.size() < kEscapeBufferCapacity) EscapeBuffer.push_back('[');
+      i += 2;
+      continue;
+    }
+    size_t j = i;
+    if (!InEscape) {
+      while (j < s.size() && (RoleOf(s[j]) & kActsAtOnce) == 0) ++j;
+      if (j != i) console.Write(s.substr(i, j - i));
+    } else if (!AfterEsc) {
+      while (j < s.size() && (RoleOf(s[j]) & stops_collecting) == 0) ++j;
+      const size_t room =
+          kEscapeBufferCapacity - std::min(EscapeBuffer.size(), kEscapeBufferCapacity);
+      // With the character that ends it, when that is the next one: the
+      // sequence is carried out here, as its last step would.
+      const bool ended = j < s.size() && (RoleOf(s[j]) & ends) != 0;
+      EscapeBuffer.append(s.substr(i, std::min(j - i + (ended ? 1 : 0), room)));
+      if (ended) {
+        InEscape = false;
+        CarryOut(console, fg, bg);
+        EscapeBuffer.clear();
+        i = j + 1;
+        continue;
+      }
+    }
+    i = j;
+    if (i < s.size()) Step(console, static_cast<uint8_t>(s[i++]), fg, bg, string_entry);
+  }
 }
 
 void LocalInterpreter::Step(platform::Console& console, uint8_t c, uint8_t& fg, uint8_t& bg,
@@ -134,102 +256,124 @@ void LocalInterpreter::Step(platform::Console& console, uint8_t c, uint8_t& fg, 
 }
 
 void LocalInterpreter::CarryOut(platform::Console& console, uint8_t& fg, uint8_t& bg) {
-  const std::string& buf = EscapeBuffer;
-  const auto command = static_cast<uint8_t>(buf.back());
-  const int col = console.WhereX();
-  const int row = console.WhereY();
-
-  // The count of a cursor move sits right after the "["; none means 1.
-  size_t width = 0;
-  int count = NumberAt(buf, 1, width);
-  if (width == 0) count = 1;
-
+  // The last character kept decides, even when a full buffer has dropped the
+  // one that ended the sequence.
+  const auto command = static_cast<uint8_t>(EscapeBuffer.back());
+  const Parameters p(EscapeBuffer);
   switch (command) {
     case 'm':
-    case 'J': {
-      auto set_fg = [&](uint8_t v) {
-        AttrFg = v;
-        console.TextColor(AttrFg);
-      };
-      auto set_bg = [&](uint8_t v) {
-        AttrBg = v;
-        console.TextBackground(AttrBg);
-      };
-      size_t pos = 1;
-      while (pos < buf.size()) {
-        size_t digits = 0;
-        const int p = NumberAt(buf, pos, digits);
-        if (digits == 0) {
-          ++pos;
-          continue;
-        }
-        pos += digits;
-        if (p == 0) {
-          ResetSeen = true;
-          AnyParam = true;
-          Bold = false;
-          Blink = false;
-        } else if (p == 1) {
-          Bold = true;
-        } else if (p == 2) {
-          console.ClrScr();
-          AnyParam = true;
-        } else if (p == 5) {
-          Blink = true;
-          AnyParam = true;
-        } else if (p >= 30 && p <= 37) {
-          AnyParam = true;
-          FgInSequence = true;
-          AnsiFgIndex = static_cast<uint8_t>(p - 30);
-          set_fg(Bold ? Brightened(AnsiFgIndex, Blink) : Plain(AnsiFgIndex, Blink));
-          FgSet = true;
-        } else if (p >= 40 && p <= 47) {
-          AnyParam = true;
-          set_bg(NormalColourMap[p - 40]);
-          BgSet = true;
-        }
-      }
-
-      if (ResetSeen) {
-        if (!FgSet && !BgSet) {
-          AnsiFgIndex = 7;
-          set_fg(7);
-          set_bg(0);
-        }
-        if (BgSet && !FgSet) {
-          AnsiFgIndex = 7;
-          set_fg(7);
-        }
-        if (Bold && !FgSet) set_fg(Brightened(AnsiFgIndex, false));
-        if (Blink && !FgSet) set_fg(Plain(AnsiFgIndex, true));
-        if (Blink && Bold && !FgSet) set_fg(Brightened(AnsiFgIndex, true));
-        if (FgSet && !BgSet) set_bg(0);
-      }
-      // A sequence without a colour of its own brightens the current one.
-      if (!AnyParam) set_fg(Brightened(AnsiFgIndex, false));
-      if (Bold && !FgInSequence) set_fg(Brightened(AnsiFgIndex, false));
-      if (Blink && Bold) set_fg(Brightened(AnsiFgIndex, true));
-      if (Blink && !Bold) set_fg(Plain(AnsiFgIndex, true));
-      ResetSeen = false;
-      AnyParam = false;
-      FgInSequence = false;
-      FgSet = false;
-      BgSet = false;
-      fg = AttrFg;
-      bg = AttrBg;
+    case 'J':
+      SelectColours(console, p, fg, bg);
       break;
-    }
     case 'K':
     case 'k':
       console.ClrEol();
       break;
     case 's':
-      SavedColumn = static_cast<uint8_t>(col);
-      SavedRow = static_cast<uint8_t>(row);
+      SavedColumn = static_cast<uint8_t>(console.WhereX());
+      SavedRow = static_cast<uint8_t>(console.WhereY());
       break;
     case 'u':
       console.GotoXY(SavedColumn, SavedRow);
       break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      MoveCursor(console, command, p);
+      break;
+    case 'H':
+    case 'f':
+      PlaceCursor(console, p);
+      break;
+    default:
+      ShowAsText(console);
+      break;
+  }
+}
+
+void LocalInterpreter::SetFg(platform::Console& console, uint8_t colour) {
+  AttrFg = colour;
+  console.TextColor(AttrFg);
+}
+
+void LocalInterpreter::SetBg(platform::Console& console, uint8_t colour) {
+  AttrBg = colour;
+  console.TextBackground(AttrBg);
+}
+
+// "m" and "J" alike: each number in turn, then the rules that settle the
+// colours; the result is handed back.
+void LocalInterpreter::SelectColours(platform::Console& console, const Parameters& p, uint8_t& fg,
+                                     uint8_t& bg) {
+  for (size_t i = 0; i < p.count; ++i) TakeColourNumber(console, p.numbers[i]);
+  SettleColours(console);
+  ResetSeen = false;
+  AnyParam = false;
+  FgInSequence = false;
+  FgSet = false;
+  BgSet = false;
+  fg = AttrFg;
+  bg = AttrBg;
+}
+
+void LocalInterpreter::TakeColourNumber(platform::Console& console, int n) {
+  if (n == 0) {
+    ResetSeen = true;
+    AnyParam = true;
+    Bold = false;
+    Blink = false;
+  } else if (n == 1) {
+    Bold = true;
+  } else if (n == 2) {
+    console.ClrScr();
+    AnyParam = true;
+  } else if (n == 5) {
+    Blink = true;
+    AnyParam = true;
+  } else if (n >= 30 && n <= 37) {
+    AnyParam = true;
+    FgInSequence = true;
+    AnsiFgIndex = static_cast<uint8_t>(n - 30);
+    SetFg(console, Bold ? Brightened(AnsiFgIndex, Blink) : Plain(AnsiFgIndex, Blink));
+    FgSet = true;
+  } else if (n >= 40 && n <= 47) {
+    AnyParam = true;
+    SetBg(console, NormalColourMap[n - 40]);
+    BgSet = true;
+  }
+}
+
+void LocalInterpreter::SettleColours(platform::Console& console) {
+  if (ResetSeen) {
+    if (!FgSet && !BgSet) {
+      AnsiFgIndex = 7;
+      SetFg(console, 7);
+      SetBg(console, 0);
+    }
+    if (BgSet && !FgSet) {
+      AnsiFgIndex = 7;
+      SetFg(console, 7);
+    }
+    if (Bold && !FgSet) SetFg(console, Brightened(AnsiFgIndex, false));
+    if (Blink && !FgSet) SetFg(console, Plain(AnsiFgIndex, true));
+    if (Blink && Bold && !FgSet) SetFg(console, Brightened(AnsiFgIndex, true));
+    if (FgSet && !BgSet) SetBg(console, 0);
+  }
+  // A sequence without a colour of its own brightens the current one.
+  if (!AnyParam) SetFg(console, Brightened(AnsiFgIndex, false));
+  if (Bold && !FgInSequence) SetFg(console, Brightened(AnsiFgIndex, false));
+  if (Blink && Bold) SetFg(console, Brightened(AnsiFgIndex, true));
+  if (Blink && !Bold) SetFg(console, Plain(AnsiFgIndex, true));
+}
+
+// A move that would leave the window is not made at all.
+void LocalInterpreter::MoveCursor(platform::Console& console, uint8_t command,
+                                  const Parameters& p) {
+  const int col = console.WhereX();
+  const int row = console.WhereY();
+  const int count = p.Count();
+  switch (command) {
     case 'A':
       if (row - count >= 1) console.GotoXY(col, row - count);
       break;
@@ -239,30 +383,21 @@ void LocalInterpreter::CarryOut(platform::Console& console, uint8_t& fg, uint8_t
     case 'C':
       if (col + count <= platform::Console::kColumns) console.GotoXY(col + count, row);
       break;
-    case 'D':
+    default:
       if (col - count >= 1) console.GotoXY(col - count, row);
       break;
-    case 'H':
-    case 'f': {
-      // The column is read right after the row and one separator, wherever
-      // that falls; the console ignores a position outside the window.
-      const int goto_row = count;
-      const size_t col_pos = width == 2 ? 4 : 3;
-      int goto_col = 1;
-      if (col_pos < buf.size() - 1) {
-        size_t col_width = 0;
-        const int n = NumberAt(buf, col_pos, col_width);
-        if (col_width != 0) goto_col = n;
-      }
-      console.GotoXY(goto_col, goto_row);
-      break;
-    }
-    default:
-      // Anything the repertoire lacks is shown as text.
-      console.Write(buf);
-      console.LineBreak();
-      break;
   }
+}
+
+// The console ignores a position outside the window.
+void LocalInterpreter::PlaceCursor(platform::Console& console, const Parameters& p) {
+  console.GotoXY(p.has_column ? p.column : 1, p.Count());
+}
+
+// Anything the repertoire lacks is shown as text.
+void LocalInterpreter::ShowAsText(platform::Console& console) {
+  console.Write(EscapeBuffer);
+  console.LineBreak();
 }
 
 }  // namespace term

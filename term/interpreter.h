@@ -21,6 +21,9 @@ class LocalInterpreter {
   // One character through the one-character entry. fg and bg receive the
   // resulting colours only when an "m" or "J" sequence was carried out.
   void InterpretChar(platform::Console& console, uint8_t c, uint8_t& fg, uint8_t& bg);
+  // Each character of s through the one-character entry, as if one at a time;
+  // plain text between sequences goes to the console in runs.
+  void InterpretChars(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg);
   // Each character of s, through the string entry (whose end set lacks "n").
   void InterpretText(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg);
   void ResetInterpreter();
@@ -42,8 +45,22 @@ class LocalInterpreter {
   uint8_t SavedRow = 0;
 
  private:
+  struct Parameters;
+
+  void Interpret(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg,
+                 bool string_entry);
   void Step(platform::Console& console, uint8_t c, uint8_t& fg, uint8_t& bg, bool string_entry);
+  // Parses the collected sequence once and hands it to the handler of its
+  // last character.
   void CarryOut(platform::Console& console, uint8_t& fg, uint8_t& bg);
+  void SelectColours(platform::Console& console, const Parameters& p, uint8_t& fg, uint8_t& bg);
+  void TakeColourNumber(platform::Console& console, int n);
+  void SettleColours(platform::Console& console);
+  void MoveCursor(platform::Console& console, uint8_t command, const Parameters& p);
+  void PlaceCursor(platform::Console& console, const Parameters& p);
+  void ShowAsText(platform::Console& console);
+  void SetFg(platform::Console& console, uint8_t colour);
+  void SetBg(platform::Console& console, uint8_t colour);
 };
 
 }  // namespace term

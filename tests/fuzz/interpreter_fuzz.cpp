@@ -1,6 +1,7 @@
 // The local ANSI interpreter on any bytes, whole, in chunks and byte by byte:
 // the cursor stays on the screen and the escape buffer within its 255
-// characters, whatever a display file holds.
+// characters, whatever a display file holds; and the one-character entry
+// given runs draws exactly what it draws one byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view all(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t chunk = 1 + data[0] % 17;
-  for (int mode = 0; mode < 3; ++mode) {
+  platform::Console one_by_one;
+  for (int mode = 0; mode < 4; ++mode) {
     platform::Console console;
     console.SetWindow(1, 24);
     term::LocalInterpreter interp;
@@ -37,11 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         interp.InterpretText(console, all.substr(i, chunk), fg, bg);
         Check(console, interp);
       }
-    } else {
+    } else if (mode == 2) {
       for (char c : all) {
         interp.InterpretChar(console, static_cast<uint8_t>(c), fg, bg);
         Check(console, interp);
       }
+      one_by_one = console;
+    } else {
+      for (size_t i = 0; i < all.size(); i += chunk) {
+        interp.InterpretChars(console, all.substr(i, chunk), fg, bg);
+        Check(console, interp);
+      }
+      for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+          if (!(console.At(col, row) == one_by_one.At(col, row))) std::abort();
+      if (console.CursorColumn() != one_by_one.CursorColumn() ||
+          console.CursorRow() != one_by_one.CursorRow())
+        std::abort();
     }
     // Row 25 belongs to the status line: nothing the caller is shown reaches it.
     for (int col = 1; col <= 80; ++col)

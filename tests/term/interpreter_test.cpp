@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/random.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -305,6 +306,90 @@ TEST(InterpreterSampleTest, DisplayFileTextLandsInItsPlaceAndColours) {
   EXPECT_EQ(s.console.RowText(14).substr(14, 14), "m message area");
   EXPECT_EQ(s.console.At(15, 14).attr, 0x0F);
   EXPECT_EQ(s.console.At(17, 14).attr, 0x03);
+}
+
+// Text given in runs renders exactly as the same text one character at a
+// time, through either entry: every cell, the cursor, the colours handed
+// back and what the interpreter keeps for the next call.
+void ExpectSameAsOneByOne(std::string_view data, size_t cut, bool string_entry) {
+  Screen runs;
+  for (size_t at = 0; at < data.size(); at += cut) {
+    const std::string_view piece = data.substr(at, cut);
+    if (string_entry) {
+      runs.Text(piece);
+    } else {
+      runs.interp.InterpretChars(runs.console, piece, runs.fg, runs.bg);
+    }
+  }
+  Screen bytes;
+  for (char c : data) bytes.Feed(std::string_view(&c, 1), string_entry);
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_EQ(runs.console.At(col, row), bytes.console.At(col, row)) << col << "," << row;
+  EXPECT_EQ(runs.console.CursorColumn(), bytes.console.CursorColumn());
+  EXPECT_EQ(runs.console.CursorRow(), bytes.console.CursorRow());
+  EXPECT_EQ(runs.console.TextAttr(), bytes.console.TextAttr());
+  EXPECT_EQ(runs.fg, bytes.fg);
+  EXPECT_EQ(runs.bg, bytes.bg);
+  EXPECT_EQ(runs.interp.EscapeBuffer, bytes.interp.EscapeBuffer);
+  EXPECT_EQ(runs.interp.InEscape, bytes.interp.InEscape);
+  EXPECT_EQ(runs.interp.AfterEsc, bytes.interp.AfterEsc);
+  EXPECT_EQ(runs.interp.Bold, bytes.interp.Bold);
+  EXPECT_EQ(runs.interp.Blink, bytes.interp.Blink);
+  EXPECT_EQ(runs.interp.AnsiFgIndex, bytes.interp.AnsiFgIndex);
+}
+
+TEST(InterpreterRunsTest, SampleFilesInRunsRenderAsOneCharacterAtATime) {
+  for (const std::string& name : SampleFiles()) {
+    const std::string data = test::TestData("ansi/" + name);
+    for (size_t cut : {size_t{7}, size_t{4096}, data.size()}) {
+      for (bool string_entry : {false, true}) {
+        SCOPED_TRACE(name + " in pieces of " + std::to_string(cut) +
+                     (string_entry ? ", string entry" : ", one-character entry"));
+        ExpectSameAsOneByOne(data, cut, string_entry);
+      }
+    }
+  }
+}
+
+// Sequences cut anywhere, suspended by CR, restarted by ESC, overflowing the
+// buffer, ended by "n" (which only the one-character entry knows), between
+// tabs, form feeds and wrapping text.
+TEST(InterpreterRunsTest, AnyBytesInRunsRenderAsOneCharacterAtATime) {
+  const std::string alphabet =
+      std::string("\x1b\x1b[[[;;0123457919mmJHfABCDKksun\r\n\t\f\b\a\x0e") + "xyz\xdb\xb0 ";
+  const std::string digits(300, '1');
+  const std::vector<std::string> fixed = {
+      "\x1b[" + digits + "\x1b[m",       "\x1b[" + digits + "\r\x1b[2;3H",
+      "\x1b[" + digits + "m" + digits,   "\x1b[1;3\x1b[5mX\x1b[12;34HY",
+      "\x1b[3\r\x1b[1;31mZ\x1b[6n\x1bQ", "ab\tc\fd\x1b[2J\x1b[s\x1b[5C\x1b[u*",
+  };
+  for (const std::string& data : fixed) {
+    for (bool string_entry : {false, true}) {
+      for (size_t cut : {size_t{1}, size_t{3}, data.size()}) {
+        SCOPED_TRACE(::testing::PrintToString(data));
+        ExpectSameAsOneByOne(data, cut, string_entry);
+      }
+    }
+  }
+  platform::Random random;
+  random.Seed(15);
+  for (int round = 0; round < 400; ++round) {
+    std::string data;
+    const size_t length = 1 + random.Next(700);
+    for (size_t i = 0; i < length; ++i) {
+      // Now and then a long run of digits, so that the buffer fills.
+      if (random.Next(200) == 0) data.append(300, '1');
+      data.push_back(alphabet[random.Next(static_cast<uint32_t>(alphabet.size()))]);
+    }
+    const size_t cut = 1 + random.Next(64);
+    for (bool string_entry : {false, true}) {
+      SCOPED_TRACE("round " + std::to_string(round) + (string_entry ? ", string" : ", char"));
+      ExpectSameAsOneByOne(data, cut, string_entry);
+      ExpectSameAsOneByOne(data, data.size(), string_entry);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
