@@ -237,14 +237,14 @@ bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
   uint8_t previous = 0;
   // Looking for a key costs system calls on a real line, so a fast display
   // looks after its first character and then once a millisecond (or every
-  // few hundred characters): a stop key still takes effect at once, without
-  // a poll for every byte shown.
-  constexpr size_t kCharsPerKeyCheck = 256;
+  // few thousand characters): a stop key still takes effect at once, without
+  // a poll for every few bytes shown.
+  constexpr size_t kCharsPerKeyCheck = 4096;
   constexpr int64_t kKeyCheckIntervalMs = 1;
   size_t unchecked = kCharsPerKeyCheck;
   int64_t last_check_ms = t.clock.MonotonicMs();
   auto key_check_due = [&] {
-    if (++unchecked >= kCharsPerKeyCheck ||
+    if (unchecked >= kCharsPerKeyCheck ||
         t.clock.MonotonicMs() - last_check_ms >= kKeyCheckIntervalMs) {
       unchecked = 0;
       last_check_ms = t.clock.MonotonicMs();
@@ -281,7 +281,20 @@ bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
       continue;
     }
     if (stop) continue;
-    WriteChar(t, c);
+    // The text goes out in runs: from c up to the next pause point, the end
+    // of a line while paging, or the next key check, whichever comes first.
+    const size_t from = pos - 1;
+    const size_t most = unchecked >= kCharsPerKeyCheck ? 1 : kCharsPerKeyCheck - unchecked;
+    std::string_view run(text->data() + from, std::min(most, text->size() - from));
+    run = run.substr(0, run.find(static_cast<char>(kPausePoint)));
+    // Lines are only counted while paging, and paging never comes back.
+    if (const size_t nl = paging ? run.find('\n') : std::string_view::npos;
+        nl != std::string_view::npos)
+      run = run.substr(0, nl + 1);
+    previous = static_cast<uint8_t>(run.back());
+    pos = from + run.size();
+    WriteChars(t, run);
+    unchecked += run.size();
     if (key_check_due() && KeyWaiting(t)) {
       const uint8_t k = Upper(GetKey(t));
       if (k == key::kEsc || k == 'S') {

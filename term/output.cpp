@@ -124,6 +124,31 @@ void WriteChar(Terminal& t, uint8_t c) {
   FollowOffscreen(t);
 }
 
+void WriteChars(Terminal& t, std::string_view s) {
+  if (!t.settings.LocalMode) t.port.ComSendText(s);
+  if (t.settings.LocalScreenOff) {
+    // The console's cursor follows the off-screen one after every byte, and
+    // a position outside the console's window leaves it where it was.
+    for (char ch : s) {
+      if (t.out.LocalAnsi) {
+        t.interp.InterpretChar(t.offscreen, static_cast<uint8_t>(ch), t.out.CurrentFg,
+                               t.out.CurrentBg);
+        TakeInterpreterColours(t);
+      } else {
+        t.offscreen.Write(static_cast<uint8_t>(ch));
+      }
+      FollowOffscreen(t);
+    }
+    return;
+  }
+  if (t.out.LocalAnsi) {
+    t.interp.InterpretChars(t.console, s, t.out.CurrentFg, t.out.CurrentBg);
+    TakeInterpreterColours(t);
+  } else {
+    t.console.Write(s);
+  }
+}
+
 void WriteText(Terminal& t, std::string_view s) {
   if (!t.settings.LocalMode) SendRemote(t, s);
   WriteLocalText(t, s);

@@ -25,6 +25,8 @@ uint8_t AnsiBackgroundCode(uint8_t pc_colour);  // 40..47
 
 void SendRemote(Terminal& t, std::string_view text);
 void WriteChar(Terminal& t, uint8_t c);
+// Each byte of s exactly as WriteChar writes it, sent and drawn in one go.
+void WriteChars(Terminal& t, std::string_view s);
 void WriteText(Terminal& t, std::string_view s);
 void WriteLine(Terminal& t, std::string_view s);
 void ClearScreen(Terminal& t);
