@@ -11,8 +11,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The presenter paints the whole screen at once, but a pty hands it over in
+// pieces: the menu is up once the status row, painted last, is there too.
 bool MenuShown(const std::string& out) {
-  return ScreenOf(out).Contains("Quit To BBS");
+  const VtScreen screen = ScreenOf(out);
+  return screen.Contains("Quit To BBS") &&
+         screen.Row(25).find_first_not_of(' ') != std::string::npos;
 }
 
 TEST(LocalVisit, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {

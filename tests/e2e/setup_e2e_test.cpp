@@ -18,8 +18,12 @@
 namespace test {
 namespace {
 
+// The presenter paints the whole screen at once, but a pty hands it over in
+// pieces: the menu is up once the status row, painted last, is there too.
 bool LocalMenuShown(const std::string& out) {
-  return ScreenOf(out).Contains("Quit To BBS");
+  const VtScreen screen = ScreenOf(out);
+  return screen.Contains("Quit To BBS") &&
+         screen.Row(25).find_first_not_of(' ') != std::string::npos;
 }
 // A caller on /X gets CP437, not the presenter's UTF-8.
 bool CallerMenuShown(const std::string& out) {
