@@ -161,8 +161,17 @@ inline bool AwaitMenu(DoorOnLine& d, std::chrono::milliseconds timeout = std::ch
         d.caller, [](std::string_view out) { return Screen(out, true).Contains("Quit To BBS"); },
         {&d.sysop}, timeout);
   } else {
+    // Only what came since the last look is searched, so a long display
+    // does not make the reader the slow end of the line.
+    size_t searched = 0;
     ok = test::WaitFor(
-        d.caller, [](std::string_view out) { return test::Contains(out, FirstItemHighlighted()); },
+        d.caller,
+        [&searched](std::string_view out) {
+          const size_t n = FirstItemHighlighted().size();
+          const size_t from = searched > n ? searched - n : 0;
+          searched = out.size();
+          return out.find(FirstItemHighlighted(), from) != std::string_view::npos;
+        },
         {&d.sysop}, timeout);
   }
   d.ReleaseSerialSlave();

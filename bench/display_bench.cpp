@@ -3,8 +3,15 @@
 // local mode), whose .ANS files are shown without "More?" paging. Each
 // sample is the time from the door's start until the bar of the main menu
 // arrives at the caller's end, less the same time without the file (best of
-// a few runs without it); the door's own CPU time for the file comes from its
+// a few runs each); the door's own CPU time for the file comes from its
 // whole-run CPU (wait4).
+//
+// Beside it, `cat` of the same file into the same kind of line (a socket
+// pair, a loopback TCP connection, a pty in raw mode), less `cat` of an
+// empty file, in the same run: the ratio says how far the door is from
+// copying the bytes and nothing else.
+#include <termios.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,9 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kFileBytes = 1024 * 1024;
-// Runs without the file are cheap and noisy, the 1 MiB run is neither.
-constexpr int kBaseRuns = 3;
-constexpr int kFileRuns = 1;
+// Runs without the file are cheap and noisy; so, now, are the runs with it.
+constexpr int kBaseRuns = 7;
+constexpr int kFileRuns = 5;
 
 // Rows of 79 block and letter cells, the colour changing every few cells,
 // CR LF after each: what ANSI art looks like to the door. No Ctrl-A (a pause
@@ -85,18 +92,88 @@ Run Best(const bench::Setup& s, const std::string& logo, int runs) {
   return best;
 }
 
+// `cat path` with its standard output on the door's end of a fresh line of
+// the kind given; ms from the start until the caller's end reads the end
+// of the line (cat has exited), or -1.
+double CatRun(bench::LineKind kind, const std::string& path) {
+  test::Fd door_end;
+  test::LineEnd caller;
+  if (kind == bench::LineKind::kSocketPair || kind == bench::LineKind::kTcp) {
+    auto [door_side, caller_side] =
+        kind == bench::LineKind::kTcp ? test::TcpPair() : test::SocketPair();
+    door_end = std::move(door_side);
+    caller = test::LineEnd(std::move(caller_side));
+  } else {
+    test::PtyPair pty = test::OpenPty();
+    termios raw{};
+    tcgetattr(pty.slave.get(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(pty.slave.get(), TCSANOW, &raw);
+    door_end = std::move(pty.slave);
+    caller = test::LineEnd(std::move(pty.master));
+  }
+  test::Launch launch;
+  launch.program = "/bin/cat";
+  launch.args = {path};
+  launch.stdout_fd = door_end.get();
+  test::DoorProcess cat(launch);
+  door_end.Reset();
+  const auto deadline = test::Clock::now() + 60s;
+  while (!caller.ended() && test::Clock::now() < deadline) test::Pump({&caller}, 100);
+  cat.Wait(5s, {});
+  if (!caller.ended_at()) return -1;
+  return std::chrono::duration<double, std::milli>(*caller.ended_at() - cat.started()).count();
+}
+
+double BestCat(bench::LineKind kind, const std::string& path, int runs) {
+  double best = -1;
+  for (int i = 0; i < runs; ++i) {
+    const double ms = CatRun(kind, path);
+    if (ms >= 0 && (best < 0 || ms < best)) best = ms;
+  }
+  return best;
+}
+
+// The line cat is measured on for each of the door's lines.
+bench::LineKind CatLineFor(bench::LineKind kind) {
+  if (kind == bench::LineKind::kSocketPair || kind == bench::LineKind::kTcp) return kind;
+  return bench::LineKind::kStdioPty;
+}
+
 }  // namespace
 
 int main() {
   const std::string logo = AnsiArt(kFileBytes);
   const double mib = static_cast<double>(kFileBytes) / (1024.0 * 1024.0);
   std::printf(
-      "A %zu-byte LOGO.ANS shown before the main menu, paging off (%d run, best of %d"
-      " without the file)\n",
+      "A %zu-byte LOGO.ANS shown before the main menu, paging off (best of %d runs, best of %d"
+      " without the file), beside cat of the same file into the same kind of line\n",
       logo.size(), kFileRuns, kBaseRuns);
   bench::Machine();
-  std::printf("%-20s %12s %12s %12s %10s %14s %12s\n", "line", "no file ms", "1 MiB ms", "file ms",
-              "MiB/s", "door CPU ms", "bytes read");
+
+  // cat's figures, one set per kind of line.
+  bench::DoorDir files(bench::LineKind::kLocal);
+  files.Write("LOGO.ANS", logo);
+  files.Write("EMPTY", "");
+  struct CatFigure {
+    bench::LineKind kind;
+    double ms;
+  };
+  std::vector<CatFigure> cats;
+  for (bench::LineKind kind :
+       {bench::LineKind::kSocketPair, bench::LineKind::kTcp, bench::LineKind::kStdioPty}) {
+    const double empty = BestCat(kind, files.path() + "EMPTY", kBaseRuns);
+    const double full = BestCat(kind, files.path() + "LOGO.ANS", kFileRuns + 2);
+    cats.push_back({kind, empty >= 0 && full >= 0 ? full - empty : -1});
+  }
+  auto cat_ms = [&](bench::LineKind kind) {
+    for (const CatFigure& c : cats)
+      if (c.kind == CatLineFor(kind)) return c.ms;
+    return -1.0;
+  };
+
+  std::printf("%-20s %10s %10s %9s %9s %10s %9s %9s %7s\n", "line", "no file ms", "1 MiB ms",
+              "file ms", "MiB/s", "door CPU", "cat ms", "cat MiB/s", "x cat");
   for (const auto& s : bench::Setups()) {
     const Run base = Best(s, "", kBaseRuns);
     const Run with = Best(s, logo, kFileRuns);
@@ -108,12 +185,19 @@ int main() {
     const double cpu_ms = (with.cpu_us >= 0 && base.cpu_us >= 0)
                               ? static_cast<double>(with.cpu_us - base.cpu_us) / 1000.0
                               : -1;
-    std::printf("%-20s %12.1f %12.1f %12.1f %10.1f %14.1f %12zu\n", s.name, base.to_menu_ms,
-                with.to_menu_ms, file_ms, mib / (file_ms / 1000.0), cpu_ms, with.received);
+    const double cat = cat_ms(s.kind);
+    std::printf("%-20s %10.1f %10.1f %9.1f %9.1f %10.1f", s.name, base.to_menu_ms, with.to_menu_ms,
+                file_ms, mib / (file_ms / 1000.0), cpu_ms);
+    if (s.kind != bench::LineKind::kLocal && cat > 0) {
+      std::printf(" %9.2f %9.1f %7.1f\n", cat, mib / (cat / 1000.0), file_ms / cat);
+    } else {
+      std::printf(" %9s %9s %7s\n", "-", "-", "-");
+    }
     std::fflush(stdout);
   }
   std::printf(
       "(local mode: the file goes to the in-memory console through the local ANSI\n"
-      "interpreter and the presenter paints the result; bytes read are its paint)\n");
+      "interpreter and the presenter paints the result; cat has no counterpart there)\n"
+      "target: at least 100 MiB/s on the socket pair and within 5x of cat\n");
   return 0;
 }
