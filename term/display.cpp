@@ -126,6 +126,13 @@ class DisplayText {
   }
   // The next character; only after AtEnd() said false.
   uint8_t Next() { return static_cast<uint8_t>(buffer_[pos_++]); }
+  // The character Next() gave and up to most - 1 that follow it in what has
+  // been read, up to the end of the text; Skip() takes the followers.
+  std::string_view RunFromLast(size_t most) const {
+    std::string_view run(buffer_.data() + pos_ - 1, std::min(most, len_ - pos_ + 1));
+    return run.substr(0, run.find(static_cast<char>(kEndOfText)));
+  }
+  void Skip(size_t n) { pos_ += n; }
   // Back to the first character.
   void Restart() {
     if (!file_.Rewind()) return;
@@ -283,16 +290,15 @@ bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
     if (stop) continue;
     // The text goes out in runs: from c up to the next pause point, the end
     // of a line while paging, or the next key check, whichever comes first.
-    const size_t from = pos - 1;
     const size_t most = unchecked >= kCharsPerKeyCheck ? 1 : kCharsPerKeyCheck - unchecked;
-    std::string_view run(text->data() + from, std::min(most, text->size() - from));
+    std::string_view run = text.RunFromLast(most);
     run = run.substr(0, run.find(static_cast<char>(kPausePoint)));
     // Lines are only counted while paging, and paging never comes back.
     if (const size_t nl = paging ? run.find('\n') : std::string_view::npos;
         nl != std::string_view::npos)
       run = run.substr(0, nl + 1);
     previous = static_cast<uint8_t>(run.back());
-    pos = from + run.size();
+    text.Skip(run.size() - 1);
     WriteChars(t, run);
     unchecked += run.size();
     if (key_check_due() && KeyWaiting(t)) {
