@@ -62,12 +62,20 @@ inline int Run(const std::vector<std::string>& argv) {
 // written by the tool, header, footer and the drop file for the line.
 class DoorDir {
  public:
-  explicit DoorDir(LineKind kind, const std::vector<std::string>& settings = {}) {
+  // A copy of the binary, or with shared_binary a link to the one built, as
+  // a BBS with many nodes installs one binary for all of them (their code
+  // pages are then shared, as they would be in the field).
+  explicit DoorDir(LineKind kind, const std::vector<std::string>& settings = {},
+                   bool shared_binary = false) {
     char tmpl[] = "/tmp/dezevoz-bench-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = std::string(tmpl) + "/";
-    std::filesystem::copy_file(DoorBinary(), Door());
-    std::filesystem::permissions(Door(), std::filesystem::perms::owner_all);
+    if (shared_binary) {
+      std::filesystem::create_symlink(DoorBinary(), Door());
+    } else {
+      std::filesystem::copy_file(DoorBinary(), Door());
+      std::filesystem::permissions(Door(), std::filesystem::perms::owner_all);
+    }
     const std::string cfg = path_ + "DEZEVOZ.CFG";
     Run({ConfigTool(), "init", cfg});
     std::vector<std::string> set = {ConfigTool(),

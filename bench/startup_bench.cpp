@@ -24,7 +24,7 @@ double Ms(test::Clock::duration d) {
 
 // One start of the door; -1 when the menu did not come.
 double ToMenu(const bench::Setup& s) {
-  bench::DoorDir dir(s.kind);
+  bench::DoorDir dir(s.kind, {}, true);
   bench::DoorOnLine d = bench::Start(dir, s);
   if (!bench::AwaitMenu(d, 30s)) return -1;
   double ms = -1;
