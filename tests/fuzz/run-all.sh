@@ -11,8 +11,14 @@ for target in "$build"/tests/fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)
   scratch=$(mktemp -d)
   [ -d "$here/corpus/$name" ] && cp -r "$here/corpus/$name/." "$scratch/"
+  # The readers of files of any size get inputs past their read pieces
+  # (8 KiB) and past the caps they are given, not only libFuzzer's 4 KiB.
+  case $name in
+    capped_read | display_file) max_len="-max_len=40000 -len_control=0" ;;
+    *) max_len= ;;
+  esac
   echo "== fuzzing $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$scratch" >"$scratch.log" 2>&1; then
+  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 $max_len "$scratch" >"$scratch.log" 2>&1; then
     tail -n 40 "$scratch.log"
     status=1
   fi
