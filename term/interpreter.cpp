@@ -116,8 +116,11 @@ struct LocalInterpreter::Parameters {
   std::array<uint8_t, 128> numbers;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   size_t count = 0;
 
-  explicit Parameters(const std::string& buf) {
+  // Reads what the command (the sequence's last character) looks at.
+  Parameters(const std::string& buf, uint8_t command) {
     first = NumberAt(buf, 1, first_width);
+    if (command == 'm' || command == 'J') ReadNumbers(buf);
+    if (command != 'H' && command != 'f') return;
     const size_t col_pos = first_width == 2 ? 4 : 3;
     if (col_pos < buf.size() - 1) {
       size_t width = 0;
@@ -127,15 +130,16 @@ struct LocalInterpreter::Parameters {
         has_column = true;
       }
     }
-    size_t pos = 1;
-    while (pos < buf.size()) {
-      size_t width = 0;
-      const int n = NumberAt(buf, pos, width);
-      if (width == 0) {
-        ++pos;
-        continue;
-      }
-      pos += width;
+  }
+
+  // Every character from the one after the "[" is a digit of a number or
+  // passed over.
+  void ReadNumbers(std::string_view buf) {
+    auto digit = [](char c) { return static_cast<unsigned>(static_cast<uint8_t>(c) - '0'); };
+    for (size_t pos = 1; pos < buf.size();) {
+      unsigned n = digit(buf[pos++]);
+      if (n > 9) continue;
+      if (pos < buf.size() && digit(buf[pos]) <= 9) n = n * 10 + digit(buf[pos++]);
       if (count < numbers.size()) numbers[count++] = static_cast<uint8_t>(n);
     }
   }
@@ -259,7 +263,7 @@ void LocalInterpreter::CarryOut(platform::Console& console, uint8_t& fg, uint8_t
   // The last character kept decides, even when a full buffer has dropped the
   // one that ended the sequence.
   const auto command = static_cast<uint8_t>(EscapeBuffer.back());
-  const Parameters p(EscapeBuffer);
+  const Parameters p(EscapeBuffer, command);
   switch (command) {
     case 'm':
     case 'J':
