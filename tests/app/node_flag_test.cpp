@@ -192,12 +192,20 @@ TEST(CursorRightTest, AnsiSendsOneSequenceAsciiSendsBlanks) {
 
 // True once process pid has the flag at path open while another holds its
 // lock: the door tries the lock again and again without blocking (so that a
-// signal can end the wait), keeping its descriptor meanwhile.
+// signal can end the wait), keeping its descriptor meanwhile. A descriptor
+// inherited from the holder shows the holder's lock in its fdinfo and does
+// not count.
 bool WaitsForLock(pid_t pid, const std::string& path) {
   std::error_code ec;
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(fds, ec))
-    if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+    if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
+    std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
+    std::string line;
+    bool locked = false;
+    while (std::getline(info, line)) locked = locked || line.rfind("lock:", 0) == 0;
+    if (!locked) return true;
+  }
   return false;
 }
 

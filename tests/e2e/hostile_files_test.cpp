@@ -5,6 +5,7 @@
 // the memory it takes stays small.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +186,40 @@ TEST(HostileDoorFlag, AFlagLinkedToAnOlderFileLeavesThatFileWhole) {
   EXPECT_EQ(outside.Read("private"), target);
   // The flag was never the door's: it is left for the SysOp to look at.
   EXPECT_TRUE(std::filesystem::is_symlink(staged.dir.File("INUSE.FLG")));
+}
+
+// Someone holds the flag's lock and never lets go: the door waits for it,
+// and a termination signal still ends that wait.
+TEST(HostileDoorFlag, ASignalEndsTheWaitForAFlagLockNobodyGivesUp) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
+  staged.dir.Write("INUSE.FLG", "");
+  const std::string flag = staged.dir.File("INUSE.FLG");
+  const int held = ::open(flag.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  PtyProcess door(staged.Options({"/X"}));
+  // The door is waiting once it has the flag open (the door itself, not the
+  // child before its exec, which briefly shares this process's descriptors).
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto has_flag_open = [&] {
+    std::error_code ec;
+    const std::string proc = "/proc/" + std::to_string(door.pid());
+    if (std::filesystem::read_symlink(proc + "/exe", ec) != staged.door()) return false;
+    const std::string fds = proc + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec))
+      if (std::filesystem::read_symlink(entry.path(), ec) == flag) return true;
+    return false;
+  };
+  while (!has_flag_open() && std::chrono::steady_clock::now() < deadline) door.ReadSome(20ms);
+  ASSERT_TRUE(has_flag_open());
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(20s), 0);
+  ::close(held);
+  const std::string log = staged.dir.Read("DEZEVOZ.LOG");
+  EXPECT_NE(log.find("SIGTERM"), std::string::npos) << log;
+  // The flag belongs to whoever holds it: the door leaves it be.
+  EXPECT_TRUE(staged.dir.Exists("INUSE.FLG"));
 }
 
 // A caller on the lockout list whose lockout screen is a FIFO gets the
