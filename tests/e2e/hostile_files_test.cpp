@@ -38,7 +38,7 @@ bool CallerMenuShown(const std::string& out) {
   return ScreenOf(out, false).Contains("Quit To BBS");
 }
 
-enum class Plant { kFifo, kLinkOut, kHuge, kLinkToZero };
+enum class Plant { kFifo, kLinkOut, kHuge, kLinkToZero, kHugeAfterCtrlZ };
 enum class Outcome {
   kEnds,    // the door ends by itself
   kWaits,   // the door waits at a screen (shown with the text below)
@@ -74,10 +74,15 @@ class HostileDoorDirectory : public testing::TestWithParam<Case> {
       case Plant::kLinkToZero:
         ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
         break;
-      case Plant::kHuge: {
-        // A gigabyte that takes no room on the disk.
+      case Plant::kHuge:
+      case Plant::kHugeAfterCtrlZ: {
+        // A gigabyte that takes no room on the disk; for a display file, a
+        // short text and its Ctrl-Z first.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
+        if (plant == Plant::kHugeAfterCtrlZ) {
+          ASSERT_EQ(::write(fd, "big logo\x1a", 9), 9);
+        }
         ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
         ::close(fd);
         break;
@@ -142,7 +147,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& param) {
   std::string name = param.param.name;
   for (char& ch : name)
     if (ch == '.') ch = '_';
-  static const char* kPlants[] = {"Fifo", "LinkOut", "Huge", "LinkToZero"};
+  static const char* kPlants[] = {"Fifo", "LinkOut", "Huge", "LinkToZero", "HugeAfterCtrlZ"};
   return name + "_" + kPlants[static_cast<int>(param.param.plant)];
 }
 
@@ -168,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"INUSE.FLG", Plant::kFifo, Outcome::kEnds, "", "INUSE.FLG: " + kNotRegular},
         Case{"INUSE.FLG", Plant::kLinkOut, Outcome::kEnds, "", "INUSE.FLG: " + kLink},
         Case{"DEZEVOZ.LOG", Plant::kFifo, Outcome::kGoesOn, "", ""},
-        Case{"DEZEVOZ.LOG", Plant::kLinkOut, Outcome::kGoesOn, "", ""}),
+        Case{"DEZEVOZ.LOG", Plant::kLinkOut, Outcome::kGoesOn, "", ""},
+        Case{"LOGO.ANS", Plant::kFifo, Outcome::kGoesOn, "", ""},
+        Case{"LOGO.ANS", Plant::kLinkOut, Outcome::kGoesOn, "", ""},
+        Case{"LOGO.ANS", Plant::kHugeAfterCtrlZ, Outcome::kGoesOn, "", ""}),
     CaseName);
 
 // The flag attack in full: a link to a file whose first bytes read as a past
