@@ -60,9 +60,10 @@ std::optional<std::string> ReadUpTo(const std::string& path, size_t max_bytes, b
 // it was) and 64 random bits.
 std::string TemporaryName(const std::string& dir, const std::string& base) {
   uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
-    // Without the kernel's randomness the clock still varies; O_EXCL keeps
-    // a clash from doing harm either way.
+  // Never waiting for the kernel's randomness (early at boot it may not be
+  // ready): the clock still varies, and O_EXCL keeps a clash from doing harm
+  // either way.
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     bits ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^
