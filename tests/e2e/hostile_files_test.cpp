@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -243,6 +244,32 @@ TEST(HostileDisplayFile, AFifoUnderADisplayFilesNameIsNotShown) {
   })) << ScreenOf(door.output(), false).Text();
   door.Signal(SIGTERM);
   EXPECT_EQ(door.Wait(20s), 0);
+}
+
+// The old attack on a new log: links planted under the temporary names the
+// next processes would have used truncated their target, and the log became
+// that link.
+TEST(HostileTemporaries, LinksUnderGuessedLogTemporariesAreNeverWrittenThrough) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
+  TempDir outside;
+  outside.Write("secret", kSecret);
+  std::ifstream last("/proc/sys/kernel/ns_last_pid");
+  long next = 0;
+  if (!(last >> next)) next = ::getpid();
+  for (long pid = next; pid < next + 300; ++pid) {
+    const std::string base = staged.dir.File("DEZEVOZ.LOG." + std::to_string(pid));
+    ASSERT_EQ(::symlink(outside.File("secret").c_str(), (base + ".new").c_str()), 0);
+  }
+  PtyProcess door(staged.Options({"/X"}));
+  ASSERT_TRUE(door.ReadUntil(CallerMenuShown)) << ScreenOf(door.output(), false).Text();
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(20s), 0);
+  EXPECT_EQ(outside.Read("secret"), kSecret);
+  struct stat st {};
+  ASSERT_EQ(::lstat(staged.dir.File("DEZEVOZ.LOG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(staged.dir.Read("DEZEVOZ.LOG").find("DezEvoz Log File was created"), std::string::npos);
 }
 
 TEST(HostileTemporaries, AKilledSavesTemporaryFileIsRemovedAtTheNextStart) {
