@@ -103,6 +103,29 @@ void Console::Write(std::string_view s) {
   }
 }
 
+size_t Console::WriteGlyphs(std::string_view s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const size_t most = std::min(static_cast<size_t>(kColumns - col_ + 1), s.size() - done);
+    const auto* from = reinterpret_cast<const uint8_t*>(s.data() + done);
+    Cell* const cells = &CellAt(col_, row_);
+    size_t n = 0;
+    while (n < most && from[n] >= ' ') {
+      cells[n] = Cell{from[n], attr_};
+      ++n;
+    }
+    done += n;
+    col_ += static_cast<int>(n);
+    if (col_ > kColumns) {
+      col_ = 1;
+      NewLine();
+    }
+    if (n < most) break;
+  }
+  if (done != 0) Touch();
+  return done;
+}
+
 void Console::LineBreak() {
   Write('\r');
   Write('\n');

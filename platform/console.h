@@ -55,6 +55,10 @@ class Console {
   // line feed or wrap on the window's last row scrolls the window.
   void Write(uint8_t c);
   void Write(std::string_view s);
+  // Writes the bytes of s before its first byte below 32 as glyphs, the way
+  // Write would, and says how many that was: the fast path for text that
+  // something else reads for control bytes of its own.
+  size_t WriteGlyphs(std::string_view s);
   // CR LF.
   void LineBreak();
 

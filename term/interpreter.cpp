@@ -170,7 +170,7 @@ void LocalInterpreter::ResetInterpreter() {
   Blink = false;
 }
 
-// Outside a sequence the text up to the next byte that acts goes to the
+// Outside a sequence the glyphs up to the next byte below 32 go to the
 // console in one piece, and inside one the bytes up to the next that ends or
 // suspends it are collected in one piece: what each byte would do alone.
 void LocalInterpreter::Interpret(platform::Console& console, std::string_view s, uint8_t& fg,
@@ -187,11 +187,23 @@ void LocalInterpreter::Interpret(platform::Console& console, std::string_view s,
       i += 2;
       continue;
     }
-    size_t j = i;
     if (!InEscape) {
-      while (j < s.size() && (RoleOf(s[j]) & kActsAtOnce) == 0) ++j;
-      if (j != i) console.Write(s.substr(i, j - i));
-    } else if (!AfterEsc) {
+      const size_t glyphs = console.WriteGlyphs(s.substr(i));
+      if (glyphs != 0) {
+        i += glyphs;
+        continue;
+      }
+      // A byte below 32: one that acts, or one the console acts on.
+      const auto c = static_cast<uint8_t>(s[i++]);
+      if ((RoleOf(static_cast<char>(c)) & kActsAtOnce) != 0) {
+        Step(console, c, fg, bg, string_entry);
+      } else {
+        console.Write(c);
+      }
+      continue;
+    }
+    size_t j = i;
+    if (!AfterEsc) {
       while (j < s.size() && (RoleOf(s[j]) & stops_collecting) == 0) ++j;
       const size_t room =
           kEscapeBufferCapacity - std::min(EscapeBuffer.size(), kEscapeBufferCapacity);

@@ -294,6 +294,23 @@ TEST(Console, AStringIsWrittenExactlyAsItsBytesOneByOne) {
                                       : static_cast<char>('A' + i % 26));
     whole.Write(s);
     for (char ch : s) bytes.Write(static_cast<uint8_t>(ch));
+    // Glyphs in runs up to each byte below 32, that byte on its own.
+    Console glyphs;
+    glyphs.SetWindow(top, bottom);
+    glyphs.TextColor(colour);
+    glyphs.GotoXY(column, 1);
+    for (size_t at = 0; at < s.size();) {
+      const size_t n = glyphs.WriteGlyphs(std::string_view(s).substr(at));
+      ASSERT_EQ(
+          n, std::min(s.size(), s.find_first_of(std::string_view("\0\a\b\n\r\x1b", 6), at)) - at);
+      at += n;
+      if (at < s.size()) glyphs.Write(static_cast<uint8_t>(s[at++]));
+    }
+    for (int r = 1; r <= Console::kRows; ++r)
+      for (int col = 1; col <= Console::kColumns; ++col)
+        ASSERT_EQ(glyphs.At(col, r), bytes.At(col, r)) << round << " at " << col << "," << r;
+    ASSERT_EQ(glyphs.CursorColumn(), bytes.CursorColumn()) << round;
+    ASSERT_EQ(glyphs.CursorRow(), bytes.CursorRow()) << round;
     ASSERT_EQ(whole.CursorColumn(), bytes.CursorColumn()) << round;
     ASSERT_EQ(whole.CursorRow(), bytes.CursorRow()) << round;
     ASSERT_EQ(whole.BellCount(), bytes.BellCount()) << round;
