@@ -54,7 +54,30 @@ struct Run {
   double to_menu_ms = -1;
   int64_t cpu_us = -1;
   size_t received = 0;
+  double steady_mibs = -1;
 };
+
+// MiB/s from the first block of [from, to) reaching the reader to the last:
+// the bytes after the first block over that time. The start of the program
+// and its first block are left out, which is fair to both sides: the door
+// sends its first 64 KiB at once, cat its first 128 KiB.
+double SteadyMiBs(const test::LineEnd& end, size_t from, size_t to) {
+  if (from >= to || to > end.data().size()) return -1;
+  const auto first = end.ArrivalOf(from);
+  // The first byte that came after the first block.
+  size_t lo = from, hi = to;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (end.ArrivalOf(mid) > first) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  if (lo >= to) return -1;
+  const double s = std::chrono::duration<double>(end.ArrivalOf(to - 1) - first).count();
+  return s > 0 ? static_cast<double>(to - lo) / (1024.0 * 1024.0) / s : -1;
+}
 
 Run TimeToMenu(const bench::Setup& s, const std::string& logo) {
   Run r;
@@ -76,6 +99,13 @@ Run TimeToMenu(const bench::Setup& s, const std::string& logo) {
             .count();
   }
   r.received = d.caller.data().size();
+  if (!logo.empty() && s.kind != bench::LineKind::kLocal) {
+    const std::string& got = d.caller.data();
+    const size_t from = got.find(logo.substr(0, 64));
+    const size_t last = got.rfind(logo.substr(logo.size() - 64));
+    if (from != std::string::npos && last != std::string::npos)
+      r.steady_mibs = SteadyMiBs(d.caller, from, last + 64);
+  }
   if (bench::Leave(d) == 0) r.cpu_us = d.door->TotalCpuMicros();
   return r;
 }
@@ -87,15 +117,21 @@ Run Best(const bench::Setup& s, const std::string& logo, int runs) {
     if (r.to_menu_ms < 0) continue;
     if (best.to_menu_ms < 0 || r.to_menu_ms < best.to_menu_ms) best.to_menu_ms = r.to_menu_ms;
     if (best.cpu_us < 0 || (r.cpu_us >= 0 && r.cpu_us < best.cpu_us)) best.cpu_us = r.cpu_us;
+    best.steady_mibs = std::max(best.steady_mibs, r.steady_mibs);
     best.received = r.received;
   }
   return best;
 }
 
 // `cat path` with its standard output on the door's end of a fresh line of
-// the kind given; ms from the start until the caller's end reads the end
-// of the line (cat has exited), or -1.
-double CatRun(bench::LineKind kind, const std::string& path) {
+// the kind given: ms from the start until the caller's end reads the end of
+// the line (cat has exited), and the steady MiB/s as for the door.
+struct CatFigure {
+  double ms = -1;
+  double steady_mibs = -1;
+};
+
+CatFigure CatRun(bench::LineKind kind, const std::string& path) {
   test::Fd door_end;
   test::LineEnd caller;
   if (kind == bench::LineKind::kSocketPair || kind == bench::LineKind::kTcp) {
@@ -121,15 +157,19 @@ double CatRun(bench::LineKind kind, const std::string& path) {
   const auto deadline = test::Clock::now() + 60s;
   while (!caller.ended() && test::Clock::now() < deadline) test::Pump({&caller}, 100);
   cat.Wait(5s, {});
-  if (!caller.ended_at()) return -1;
-  return std::chrono::duration<double, std::milli>(*caller.ended_at() - cat.started()).count();
+  CatFigure f;
+  if (!caller.ended_at()) return f;
+  f.ms = std::chrono::duration<double, std::milli>(*caller.ended_at() - cat.started()).count();
+  f.steady_mibs = SteadyMiBs(caller, 0, caller.data().size());
+  return f;
 }
 
-double BestCat(bench::LineKind kind, const std::string& path, int runs) {
-  double best = -1;
+CatFigure BestCat(bench::LineKind kind, const std::string& path, int runs) {
+  CatFigure best;
   for (int i = 0; i < runs; ++i) {
-    const double ms = CatRun(kind, path);
-    if (ms >= 0 && (best < 0 || ms < best)) best = ms;
+    const CatFigure f = CatRun(kind, path);
+    if (f.ms >= 0 && (best.ms < 0 || f.ms < best.ms)) best.ms = f.ms;
+    best.steady_mibs = std::max(best.steady_mibs, f.steady_mibs);
   }
   return best;
 }
@@ -155,25 +195,29 @@ int main() {
   bench::DoorDir files(bench::LineKind::kLocal);
   files.Write("LOGO.ANS", logo);
   files.Write("EMPTY", "");
-  struct CatFigure {
+  struct CatLine {
     bench::LineKind kind;
-    double ms;
+    double ms;  // the file's share of cat's run, as for the door
+    double steady_mibs;
   };
-  std::vector<CatFigure> cats;
+  std::vector<CatLine> cats;
   for (bench::LineKind kind :
        {bench::LineKind::kSocketPair, bench::LineKind::kTcp, bench::LineKind::kStdioPty}) {
-    const double empty = BestCat(kind, files.path() + "EMPTY", kBaseRuns);
-    const double full = BestCat(kind, files.path() + "LOGO.ANS", kFileRuns + 2);
-    cats.push_back({kind, empty >= 0 && full >= 0 ? full - empty : -1});
+    const CatFigure empty = BestCat(kind, files.path() + "EMPTY", kBaseRuns);
+    const CatFigure full = BestCat(kind, files.path() + "LOGO.ANS", kFileRuns + 2);
+    cats.push_back(
+        {kind, empty.ms >= 0 && full.ms >= 0 ? full.ms - empty.ms : -1, full.steady_mibs});
   }
-  auto cat_ms = [&](bench::LineKind kind) {
-    for (const CatFigure& c : cats)
-      if (c.kind == CatLineFor(kind)) return c.ms;
-    return -1.0;
+  auto cat_for = [&](bench::LineKind kind) {
+    for (const CatLine& c : cats)
+      if (c.kind == CatLineFor(kind)) return c;
+    return CatLine{kind, -1, -1};
   };
 
-  std::printf("%-20s %10s %10s %9s %9s %10s %9s %9s %7s\n", "line", "no file ms", "1 MiB ms",
-              "file ms", "MiB/s", "door CPU", "cat ms", "cat MiB/s", "x cat");
+  std::printf("%-20s %8s %8s %8s %8s %9s %9s | %9s %9s %7s %7s\n", "line", "no file", "1 MiB",
+              "file", "MiB/s", "steady", "door CPU", "cat file", "cat MiB/s", "x cat", "x cat");
+  std::printf("%-20s %8s %8s %8s %8s %9s %9s | %9s %9s %7s %7s\n", "", "ms", "ms", "ms", "",
+              "MiB/s", "ms", "ms", "steady", "file", "steady");
   for (const auto& s : bench::Setups()) {
     const Run base = Best(s, "", kBaseRuns);
     const Run with = Best(s, logo, kFileRuns);
@@ -185,19 +229,38 @@ int main() {
     const double cpu_ms = (with.cpu_us >= 0 && base.cpu_us >= 0)
                               ? static_cast<double>(with.cpu_us - base.cpu_us) / 1000.0
                               : -1;
-    const double cat = cat_ms(s.kind);
-    std::printf("%-20s %10.1f %10.1f %9.1f %9.1f %10.1f", s.name, base.to_menu_ms, with.to_menu_ms,
-                file_ms, mib / (file_ms / 1000.0), cpu_ms);
-    if (s.kind != bench::LineKind::kLocal && cat > 0) {
-      std::printf(" %9.2f %9.1f %7.1f\n", cat, mib / (cat / 1000.0), file_ms / cat);
+    std::printf("%-20s %8.1f %8.1f %8.1f %8.1f", s.name, base.to_menu_ms, with.to_menu_ms, file_ms,
+                mib / (file_ms / 1000.0));
+    if (with.steady_mibs > 0) {
+      std::printf(" %9.1f", with.steady_mibs);
     } else {
-      std::printf(" %9s %9s %7s\n", "-", "-", "-");
+      std::printf(" %9s", "-");
+    }
+    std::printf(" %9.1f", cpu_ms);
+    const CatLine cat = cat_for(s.kind);
+    if (s.kind == bench::LineKind::kLocal) {
+      std::printf(" | %9s %9s %7s %7s\n", "-", "-", "-", "-");
+    } else {
+      std::printf(" | %9.2f %9.1f", cat.ms, cat.steady_mibs);
+      if (cat.ms > 0 && file_ms > 0) {
+        std::printf(" %7.1f", file_ms / cat.ms);
+      } else {
+        std::printf(" %7s", "-");
+      }
+      if (cat.steady_mibs > 0 && with.steady_mibs > 0) {
+        std::printf(" %7.1f\n", cat.steady_mibs / with.steady_mibs);
+      } else {
+        std::printf(" %7s\n", "-");
+      }
     }
     std::fflush(stdout);
   }
   std::printf(
-      "(local mode: the file goes to the in-memory console through the local ANSI\n"
-      "interpreter and the presenter paints the result; cat has no counterpart there)\n"
+      "(file ms: the start-to-menu time with the file less that without; steady: from the\n"
+      "first block of the file reaching the caller to the last, which leaves the start's\n"
+      "noise out; local mode: the file goes to the in-memory console through the local\n"
+      "ANSI interpreter and the presenter paints the result, so cat has no counterpart;\n"
+      "a loopback TCP connection buffers megabytes, so its steady figures say little)\n"
       "target: at least 100 MiB/s on the socket pair and within 5x of cat\n");
   return 0;
 }

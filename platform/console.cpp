@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -195,9 +196,10 @@ Cell& Console::CellAt(int col, int row) {
 // The window spans whole rows: its top row's storage becomes the new, blank
 // bottom row and the rows between move up by one in the table.
 void Console::ScrollWindowUp() {
-  const auto first = rows_.begin() + (top_ - 1);
-  const auto last = rows_.begin() + bottom_;
-  std::rotate(first, first + 1, last);
+  uint8_t* const rows = rows_.data() + (top_ - 1);
+  const uint8_t top_storage = rows[0];
+  std::memmove(rows, rows + 1, static_cast<size_t>(bottom_ - top_));
+  rows[bottom_ - top_] = top_storage;
   Cell* const bottom = &CellAt(1, bottom_);
   std::fill(bottom, bottom + kColumns, Cell{' ', attr_});
 }
