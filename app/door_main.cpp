@@ -1,8 +1,6 @@
 // The door program: builds the platform services for the machine it runs on,
 // the terminal, set-up and note application layers on top of them, and runs
 // one visit. Every way out ends in the exit chain.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>

@@ -1,9 +1,8 @@
 #include "comm/fd_driver.h"
 #include "platform/clock.h"
+#include "platform/waiter.h"
 
 #include <errno.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -79,14 +78,12 @@ void FdDriver::WriteOut(int limit_ms) {
         MarkLost();
         break;
       }
-      pollfd p{out_fd_, POLLOUT, 0};
-      const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kPollSliceMs)));
+      const platform::WriteReadiness r =
+          platform::WaitWritable(out_fd_, static_cast<int>(std::min<int64_t>(left, kPollSliceMs)));
       // A signal ends the wait so the door can act on it; the rest stays
       // buffered for the next push.
-      if (r < 0 && errno == EINTR) break;
-      if (r > 0 &&
-          ((p.revents & (POLLERR | POLLNVAL)) != 0 || (p.revents & (POLLHUP | POLLOUT)) == POLLHUP))
-        MarkLost();
+      if (r == platform::WriteReadiness::kInterrupted) break;
+      if (r == platform::WriteReadiness::kHungUp) MarkLost();
       continue;
     }
     // EPIPE, EIO, ECONNRESET, or a write that took nothing: the line is gone.
@@ -189,14 +186,6 @@ int FdDriver::PollFd() const {
   // its next carrier check and must not spin until then.
   if (lost_ || closed_ || !reads_safe_) return -1;
   return in_fd_;
-}
-
-ssize_t FdDriver::ReadSome(char* buf, size_t len) {
-  return read(in_fd_, buf, len);
-}
-
-ssize_t FdDriver::WriteSome(const char* buf, size_t len) {
-  return write(out_fd_, buf, len);
 }
 
 void FdDriver::Unwrap(std::string_view raw, std::string& data, std::string&) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "comm/fd_driver.h"
+#include "comm/transport.h"
 #include "comm/tty_mode.h"
 
 namespace comm {
@@ -15,9 +16,6 @@ namespace comm {
 // The termios speed for bits per second; nullopt for a speed Linux has no
 // constant for (76800, 14400, 28800, ...).
 std::optional<speed_t> TermiosSpeed(int32_t bps);
-
-// /dev/ttyS<n-1> for COMn (COM1 when n is 0).
-std::string DefaultSerialDevice(uint8_t com_port);
 
 class SerialDriver : public FdDriver {
  public:

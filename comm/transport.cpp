@@ -1,9 +1,5 @@
 #include "comm/transport.h"
 
-#include "comm/serial_driver.h"
-#include "comm/socket_driver.h"
-#include "comm/stdio_driver.h"
-
 namespace comm {
 
 bool SwitchesForceRemote(bool local_switch, bool stdio, int socket_handle) {
@@ -33,19 +29,19 @@ Transport MakeTransport(const TransportRequest& r) {
   const std::string utf8 = r.utf8 ? ", UTF-8" : "";
   switch (t.kind) {
     case TransportKind::kStdio:
-      t.driver = std::make_unique<StdioDriver>(r.utf8);
+      t.driver = MakeStdioDriver(r.utf8);
       t.description = "Caller on standard input and output" + utf8 + ".";
       break;
     case TransportKind::kSocket: {
       const int fd = r.socket_handle >= 0 ? r.socket_handle : r.door32_handle;
-      t.driver = std::make_unique<SocketDriver>(fd, r.utf8);
+      t.driver = MakeSocketDriver(fd, r.utf8);
       t.description = "Caller on telnet socket " + std::to_string(fd) + utf8 + ".";
       break;
     }
     case TransportKind::kSerial: {
       const std::string device =
           r.serial_device.empty() ? DefaultSerialDevice(r.com_port) : r.serial_device;
-      t.driver = std::make_unique<SerialDriver>(device, r.utf8);
+      t.driver = MakeSerialDriver(device, r.utf8);
       t.description = "Caller on serial device " + device + utf8 + ".";
       break;
     }

@@ -7,7 +7,7 @@
 //   3. /H<n>: the caller's telnet socket is descriptor n.
 //   4. DOOR32.SYS comm type 2 with a handle of 0 or more: that socket.
 //   5. /D<path>: the serial device at path.
-//   6. A COM port (drop file or /C) from 1 up: /dev/ttyS<port-1>.
+//   6. A COM port (drop file or /C) from 1 up: its DefaultSerialDevice.
 //   7. Otherwise there is no line: the driver's initialise call fails, and the
 //      start-up shows its FOSSIL failure box.
 // /X and /H make the caller remote on their channel whatever port the drop
@@ -45,6 +45,14 @@ struct Transport {
   // when nothing could be.
   std::string description;
 };
+
+// The drivers of the system the door runs on.
+std::unique_ptr<FossilDriver> MakeStdioDriver(bool utf8);
+std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8);
+std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8);
+// The device of COMn (COM1 when n is 0): /dev/ttyS<n-1> on Linux, \\.\COM<n>
+// on Windows.
+std::string DefaultSerialDevice(uint8_t com_port);
 
 // Whether the switches alone make the caller remote (/X or /H without /L).
 bool SwitchesForceRemote(bool local_switch, bool stdio, int socket_handle);

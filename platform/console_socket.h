@@ -5,8 +5,6 @@
 // SysOp whose terminal cannot keep up is dropped.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +21,11 @@
 #include "platform/waiter.h"
 
 namespace platform {
+
+// A user as the system numbers them: the uid on Linux. Windows names users by
+// SIDs; there the door's own user is the only one the channel lets in and
+// every user id is 0.
+using UserId = uint32_t;
 
 // door_directory (ending in "/") + "DEZEVOZ.N<node>.SCK".
 std::string ConsoleSocketName(int node);
@@ -92,7 +95,7 @@ class ConsoleListener {
 
   struct Incoming {
     std::unique_ptr<ConsoleConnection> connection;
-    uid_t uid = 0;  // the peer's user id, from the socket's credentials
+    UserId uid = 0;  // the peer's user id, from the socket's credentials
   };
   // A connection that is waiting, with its peer's user id; nullopt when none
   // waits (or its credentials cannot be read, in which case it is closed).
@@ -106,8 +109,8 @@ class ConsoleListener {
   bool out_of_descriptors_ = false;
   int fd_ = -1;
   std::string path_;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  uint64_t dev_ = 0;  // the socket file this listener made
+  uint64_t ino_ = 0;
 };
 
 // Connects to a door's console socket; the descriptor (blocking), or -1 with
@@ -115,7 +118,7 @@ class ConsoleListener {
 int ConnectConsole(const std::string& path);
 
 // The effective user id of this process: the owner of the door.
-uid_t CurrentUserId();
+UserId CurrentUserId();
 
 // Whether either descriptor (-1 for none) has input or a hang-up waiting;
 // does not wait.
@@ -127,7 +130,7 @@ bool ConsoleReadable(int fd_a, int fd_b);
 // combined with the local terminal's (MultiPresenter, MultiKeyboard).
 class SysopConsole : public Presenter, public Keyboard {
  public:
-  SysopConsole(const Clock& clock, uid_t owner) : clock_(clock), owner_(owner) {}
+  SysopConsole(const Clock& clock, UserId owner) : clock_(clock), owner_(owner) {}
 
   // Listens on the node's socket in door_directory; see ConsoleListener.
   ConsoleListener::Result Open(std::string_view door_directory, int node, std::string& error);
@@ -158,7 +161,7 @@ class SysopConsole : public Presenter, public Keyboard {
   void Drop();
 
   const Clock& clock_;
-  uid_t owner_;
+  UserId owner_;
   int node_ = 0;
   ConsoleListener listener_;
   std::unique_ptr<ConsoleConnection> client_;

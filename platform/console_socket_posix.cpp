@@ -249,7 +249,7 @@ int ConnectConsole(const std::string& path) {
   return ConnectTo(path, false);
 }
 
-uid_t CurrentUserId() {
+UserId CurrentUserId() {
   return ::geteuid();
 }
 

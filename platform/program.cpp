@@ -1,9 +1,5 @@
 #include "platform/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -27,24 +23,6 @@ uint16_t SegmentOf(std::string_view file) {
   return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFFu));
 }
 
-std::string CurrentDirectory() {
-  std::string buf(256, '\0');
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE || buf.size() > (1u << 20)) return "";
-    buf.resize(buf.size() * 2);
-  }
-  buf.resize(std::char_traits<char>::length(buf.c_str()));
-  return buf;
-}
-
-std::string JoinPath(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  std::string out = dir;
-  if (out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
-
 }  // namespace
 
 void EndProgram(int exit_code) {
@@ -62,46 +40,6 @@ void RaiseFatal(int code, SourcePlace at) {
   e.offset = static_cast<uint16_t>(at.line());
   e.where = std::string(BaseName(at.file_name())) + ":" + std::to_string(at.line());
   throw FatalError{std::move(e)};
-}
-
-// DOS knew fewer ways to fail than Linux; each errno goes to the code whose
-// text tells the SysOp the most. What has no counterpart is a disk error in
-// the direction of the transfer (read 100, write 101).
-int RuntimeCodeFromErrno(int err, bool writing) {
-  switch (err) {
-    case ENOENT:
-      return 2;  // File not found
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;  // Path not found
-    case EMFILE:
-    case ENFILE:
-      return 4;  // Too many open files
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-    case EEXIST:
-      return 5;  // File access denied
-    case EBADF:
-      return 6;  // Invalid file handle
-    case EXDEV:
-      return 17;  // Cannot rename across drives
-    case EROFS:
-      return 150;  // Disk is write-protected
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return 101;  // Disk write error
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return 152;  // Drive not ready
-    default:
-      return writing ? 101 : 100;
-  }
 }
 
 void ExitChain::Run(ExitState& state) {
@@ -124,60 +62,10 @@ void ExitChain::Run(ExitState& state) {
   }
 }
 
-namespace {
-
-// "./" segments say nothing; ".." is kept, since it can only be read
-// through the links it may cross.
-std::string WithoutDotSegments(std::string path) {
-  size_t at;
-  while ((at = path.find("/./")) != std::string::npos) path.erase(at, 2);
-  while (path.size() > 2 && path.compare(0, 2, "./") == 0) path.erase(0, 2);
-  return path;
-}
-
-}  // namespace
-
-std::string RunningProgramPath(const char* argv0) {
-  // Started through a path, the program's directory is the one the BBS named,
-  // links and all: a link to one installed binary in each door directory
-  // serves each directory with its own data.
-  if (argv0 != nullptr && std::string_view(argv0).find('/') != std::string_view::npos) {
-    std::string path = WithoutDotSegments(argv0);
-    return path.front() == '/' ? path : JoinPath(CurrentDirectory(), path);
-  }
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) break;
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
-    }
-    if (buf.size() > (1u << 16)) break;
-    buf.resize(buf.size() * 2);
-  }
-  if (argv0 == nullptr || *argv0 == '\0') return "";
-  std::string_view name(argv0);
-  // A bare name was found through PATH by whoever started us.
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view dirs(path);
-    while (true) {
-      size_t colon = dirs.find(':');
-      std::string dir(dirs.substr(0, colon));
-      std::string candidate = JoinPath(dir.empty() ? CurrentDirectory() : dir, name);
-      if (::access(candidate.c_str(), X_OK) == 0) {
-        return candidate.front() == '/' ? candidate : JoinPath(CurrentDirectory(), candidate);
-      }
-      if (colon == std::string_view::npos) break;
-      dirs.remove_prefix(colon + 1);
-    }
-  }
-  return JoinPath(CurrentDirectory(), name);
-}
-
 std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  return path.substr(0, end);
 }
 
 }  // namespace platform

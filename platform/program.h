@@ -83,7 +83,12 @@ struct ProgramEnvironment {
 // them), else argv0 looked up on PATH.
 std::string RunningProgramPath(const char* argv0);
 
-// Directory part of a path including the final "/" ("" when there is none).
+// Whether c ends a directory's part of a path: "/", and on Windows also "\"
+// and the ":" after a drive letter.
+bool IsPathSeparator(char c);
+
+// Directory part of a path including the final separator ("" when there is
+// none).
 std::string DirectoryOf(const std::string& path);
 
 }  // namespace platform

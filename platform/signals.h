@@ -5,6 +5,15 @@
 
 namespace platform {
 
+// What a signal taken means for the visit.
+enum class SignalMeaning {
+  kNone,
+  kHangup,     // the line or the session has gone (SIGHUP, SIGPIPE; console closed, logoff)
+  kTerminate,  // the system asks the door to stop (SIGTERM; shutdown)
+  kInterrupt,  // Ctrl-C where it ends the visit (SIGINT)
+};
+SignalMeaning MeaningOf(int sig);
+
 class SignalWatch {
  public:
   // Installs the handlers and a self-pipe. Only one instance per process.

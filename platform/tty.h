@@ -3,10 +3,10 @@
 // headless it uses NullPresenter and NullKeyboard instead.
 #pragma once
 
-#include <termios.h>
-
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
@@ -20,8 +20,8 @@ namespace platform {
 // Puts a terminal into raw mode and back.
 class TtySession {
  public:
-  explicit TtySession(int fd) : fd_(fd) {}
-  ~TtySession() { Restore(); }
+  explicit TtySession(int fd);
+  ~TtySession();
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
@@ -38,7 +38,8 @@ class TtySession {
  private:
   int fd_;
   bool raw_ = false;
-  termios saved_{};
+  struct Saved;  // the system's own record of the settings
+  std::unique_ptr<Saved> saved_;
 };
 
 // Paints the console onto a terminal as UTF-8 glyphs, sending only what
@@ -84,7 +85,7 @@ class TtyKeyboard : public Keyboard {
   // polls a hung-up descriptor and no phantom keys are read.
   int PollFd() const override { return closed_ ? -1 : fd_; }
   // Decoded keys are waiting in memory.
-  bool Pending() const { return decoder_.HasKey(); }
+  bool Pending() const { return decoder_.HasKey() || !keys_.empty(); }
   // Milliseconds until a pending Esc needs KeyPressed(), -1 when none.
   int DeadlineMs() const;
   // The keyboard as a source for PollWaiter.
@@ -96,6 +97,7 @@ class TtyKeyboard : public Keyboard {
   int fd_;
   const Clock& clock_;
   KeyDecoder decoder_;
+  std::deque<uint8_t> keys_;  // keys that come decoded (a console's key events)
   bool closed_ = false;
 };
 

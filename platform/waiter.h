@@ -7,6 +7,13 @@
 
 namespace platform {
 
+// How a wait for room to write on a descriptor ended.
+enum class WriteReadiness { kWritable, kTimedOut, kInterrupted, kHungUp };
+// Waits up to timeout_ms until fd takes more bytes; a signal ends the wait
+// early (kInterrupted), and a descriptor that can never take any again is
+// kHungUp.
+WriteReadiness WaitWritable(int fd, int timeout_ms);
+
 class Waiter {
  public:
   virtual ~Waiter() = default;

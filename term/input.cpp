@@ -1,7 +1,5 @@
 #include "term/input.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -217,17 +215,16 @@ void Delay(Terminal& t, int ms) {
 
 void CheckSignals(Terminal& t) {
   if (t.signals == nullptr) return;
-  switch (t.signals->Take()) {
-    case SIGHUP:
-    case SIGPIPE:
+  switch (platform::MeaningOf(t.signals->Take())) {
+    case platform::SignalMeaning::kHangup:
       CarrierLost(t);
-    case SIGTERM:
+    case platform::SignalMeaning::kTerminate:
       Log(t, "Door stopped by the system (SIGTERM).");
       EndDoorRun(t);
-    case SIGINT:
+    case platform::SignalMeaning::kInterrupt:
       Log(t, "Door stopped by the system (SIGINT).");
       EndDoorRun(t);
-    default:
+    case platform::SignalMeaning::kNone:
       break;
   }
 }

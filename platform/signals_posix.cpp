@@ -50,6 +50,20 @@ void SetHandler(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+SignalMeaning MeaningOf(int sig) {
+  switch (sig) {
+    case SIGHUP:
+    case SIGPIPE:
+      return SignalMeaning::kHangup;
+    case SIGTERM:
+      return SignalMeaning::kTerminate;
+    case SIGINT:
+      return SignalMeaning::kInterrupt;
+    default:
+      return SignalMeaning::kNone;
+  }
+}
+
 void SignalWatch::Install() {
   if (pipe_read.load() < 0) {
     int fds[2];

@@ -54,10 +54,6 @@ std::optional<speed_t> TermiosSpeed(int32_t bps) {
   }
 }
 
-std::string DefaultSerialDevice(uint8_t com_port) {
-  return "/dev/ttyS" + std::to_string(com_port > 0 ? com_port - 1 : 0);
-}
-
 SerialDriver::SerialDriver(std::string device, bool utf8)
     : FdDriver(utf8), device_(std::move(device)) {}
 

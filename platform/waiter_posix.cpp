@@ -9,6 +9,16 @@
 
 namespace platform {
 
+WriteReadiness WaitWritable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLOUT, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  if (r < 0) return errno == EINTR ? WriteReadiness::kInterrupted : WriteReadiness::kHungUp;
+  if (r == 0) return WriteReadiness::kTimedOut;
+  if ((p.revents & (POLLERR | POLLNVAL)) != 0 || (p.revents & (POLLHUP | POLLOUT)) == POLLHUP)
+    return WriteReadiness::kHungUp;
+  return WriteReadiness::kWritable;
+}
+
 void PollWaiter::WaitForInput(int timeout_ms) {
   int timeout = std::max(timeout_ms, 0);
   std::vector<pollfd> fds;

@@ -1,0 +1,24 @@
+#include "comm/serial_driver.h"
+#include "comm/socket_driver.h"
+#include "comm/stdio_driver.h"
+#include "comm/transport.h"
+
+namespace comm {
+
+std::unique_ptr<FossilDriver> MakeStdioDriver(bool utf8) {
+  return std::make_unique<StdioDriver>(utf8);
+}
+
+std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8) {
+  return std::make_unique<SocketDriver>(handle, utf8);
+}
+
+std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8) {
+  return std::make_unique<SerialDriver>(device, utf8);
+}
+
+std::string DefaultSerialDevice(uint8_t com_port) {
+  return "/dev/ttyS" + std::to_string(com_port > 0 ? com_port - 1 : 0);
+}
+
+}  // namespace comm
