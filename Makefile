@@ -16,7 +16,7 @@ CONFIGURE = $(CMAKE) -S . -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDEZEVOZ_WERROR=$(WE
 TESTS_OFF = if [ -f $(1)/tests-off.txt ]; then cat $(1)/tests-off.txt >&2; exit 1; fi
 
 .PHONY: all build test benchmarks demo release clang aarch64 tidy sanitize fuzz bench screens \
-        install uninstall clean format
+        install uninstall clean format windows windows-test
 
 all: build
 
@@ -66,6 +66,22 @@ sanitize:
 	@$(call TESTS_OFF,build-asan)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
+# The Windows programs, cross-built with mingw-w64 and linked statically:
+# build-win/dezevoz.exe and build-win/dezevoz-config.exe.
+WIN_BUILD ?= build-win
+$(WIN_BUILD)/CMakeCache.txt:
+	$(CONFIGURE) -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZEVOZ_BENCH=OFF
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS) --target dezevoz dezevoz-config
+
+# The Windows build's tests, run under Wine.
+windows-test: $(WIN_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS)
+	@$(call TESTS_OFF,$(WIN_BUILD))
+	cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS)
+
 # libFuzzer targets (clang), each run for a bounded time.
 fuzz:
 	CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZEVOZ_FUZZ=ON -DDEZEVOZ_BENCH=OFF
@@ -92,4 +108,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-release build-clang build-aarch64 build-asan build-fuzz
+	rm -rf $(BUILD) build-release build-clang build-aarch64 build-asan build-fuzz $(WIN_BUILD)

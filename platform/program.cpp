@@ -1,5 +1,7 @@
 #include "platform/program.h"
 
+#include <cerrno>
+
 #include <string_view>
 #include <utility>
 
@@ -40,6 +42,44 @@ void RaiseFatal(int code, SourcePlace at) {
   e.offset = static_cast<uint16_t>(at.line());
   e.where = std::string(BaseName(at.file_name())) + ":" + std::to_string(at.line());
   throw FatalError{std::move(e)};
+}
+
+// DOS knew fewer ways to fail than Linux; each errno goes to the code whose
+// text tells the SysOp the most. What has no counterpart is a disk error in
+// the direction of the transfer (read 100, write 101).
+int RuntimeCodeFromErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return 2;  // File not found
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;  // Path not found
+    case EMFILE:
+    case ENFILE:
+      return 4;  // Too many open files
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EEXIST:
+      return 5;  // File access denied
+    case EBADF:
+      return 6;  // Invalid file handle
+    case EXDEV:
+      return 17;  // Cannot rename across drives
+    case EROFS:
+      return 150;  // Disk is write-protected
+    case ENOSPC:
+    case EFBIG:
+      return 101;  // Disk write error
+    case ENXIO:
+    case ENODEV:
+      return 152;  // Drive not ready
+    default:
+      return SystemRuntimeCode(err, writing);
+  }
 }
 
 void ExitChain::Run(ExitState& state) {

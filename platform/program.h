@@ -49,6 +49,8 @@ struct SourcePlace {
 [[noreturn]] void RaiseFatal(int code, SourcePlace at = SourcePlace::current());
 // The run-time error code that matches an errno value (a failed file operation).
 int RuntimeCodeFromErrno(int err, bool writing);
+// The code of an errno value only this system knows (used by the above).
+int SystemRuntimeCode(int err, bool writing);
 
 // What the exit routines see and may change.
 struct ExitState {
@@ -86,6 +88,10 @@ std::string RunningProgramPath(const char* argv0);
 // Whether c ends a directory's part of a path: "/", and on Windows also "\"
 // and the ":" after a drive letter.
 bool IsPathSeparator(char c);
+
+// Whether path starts from the root ("/..."; on Windows also "\...", "C:..."
+// and "\\server\...") rather than from the current directory.
+bool IsAbsolutePath(const std::string& path);
 
 // Directory part of a path including the final separator ("" when there is
 // none).

@@ -83,7 +83,7 @@ class TtyKeyboard : public Keyboard {
   uint8_t ReadKey() override;
   // -1 once the terminal has gone (end of file or an error), so that nothing
   // polls a hung-up descriptor and no phantom keys are read.
-  int PollFd() const override { return closed_ ? -1 : fd_; }
+  int PollFd() const override;
   // Decoded keys are waiting in memory.
   bool Pending() const { return decoder_.HasKey() || !keys_.empty(); }
   // Milliseconds until a pending Esc needs KeyPressed(), -1 when none.

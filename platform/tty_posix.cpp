@@ -101,6 +101,10 @@ void TtyKeyboard::Pump() {
   for (ssize_t i = 0; i < n; ++i) decoder_.Add(buf[i], now);
 }
 
+int TtyKeyboard::PollFd() const {
+  return closed_ ? -1 : fd_;
+}
+
 bool TtyKeyboard::KeyPressed() {
   if (!decoder_.HasKey()) Pump();
   decoder_.Timeout(clock_.MonotonicMs());
@@ -109,22 +113,6 @@ bool TtyKeyboard::KeyPressed() {
 
 uint8_t TtyKeyboard::ReadKey() {
   return decoder_.TakeKey();
-}
-
-int TtyKeyboard::DeadlineMs() const {
-  auto at = decoder_.Deadline();
-  if (!at) return -1;
-  int64_t left = *at - clock_.MonotonicMs();
-  if (left < 0) return 0;
-  return left > 60'000 ? 60'000 : static_cast<int>(left);
-}
-
-PollWaiter::Source TtyKeyboard::WaitSource() {
-  return PollWaiter::Source{
-      [this] { return PollFd(); },
-      [this] { return Pending(); },
-      [this] { return DeadlineMs(); },
-  };
 }
 
 }  // namespace platform

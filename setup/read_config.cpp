@@ -37,7 +37,7 @@ void ReadConfig(Session& s, const std::string& file_name) {
 
   // The suffix only names the file in the current directory; the fallback in
   // the program's directory is always the plain name.
-  const std::string here = (!dir.empty() && dir.front() == '/') ? dir : CurrentDirectory(s) + dir;
+  const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
   std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext);
   if (!bytes) bytes = ReadRecord(platform::DirectoryOf(s.env.program_path) + name);
 

@@ -18,7 +18,7 @@ inline constexpr int16_t kMaxTimeLeft = 999;
 // Where the drop files are: the /P path, else the current directory.
 std::string DropFileDirectory(const Session& s) {
   const std::string& path = s.Config.DropFilePath;
-  if (!path.empty() && path.front() == '/') return path;
+  if (platform::IsAbsolutePath(path)) return path;
   std::string dir = s.WorkingDirectory;
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   return dir + path;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,10 +255,19 @@ class WriteBulletinsTest : public testing::Test {
   BulletinNote note = TwoLineNote();
   std::string base() const { return h.session.Config.BulletinBaseName; }
   bool Write() { return setup::WriteBulletins(h.session, note, "HDR", "FTR"); }
+  // The names in the directory as it spells them (a file system that ignores
+  // case would find "NOTE.ANS" for "note.ans").
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(h.dir.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(h.dir.path()))
-      if (e.path().extension() == ".tmp") names.push_back(e.path().filename());
+      if (e.path().extension() == ".tmp") names.push_back(e.path().filename().string());
     return names;
   }
 };
@@ -276,8 +286,7 @@ TEST_F(WriteBulletinsTest, ReplacesTheFileWhoseNameDiffersOnlyInCase) {
   h.dir.Write("note.ans", "old ansi");
   ASSERT_TRUE(Write());
   EXPECT_EQ(h.dir.Read("note.ans"), setup::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
-  EXPECT_FALSE(h.dir.Exists("NOTE.ANS"));
-  EXPECT_TRUE(h.dir.Exists("NOTE.ASC"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"NOTE.ASC", "note.ans"}));
 }
 
 TEST_F(WriteBulletinsTest, MissingDirectoryLogsTheAnsFileAndStops) {

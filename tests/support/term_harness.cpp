@@ -2,20 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <cstdlib>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace test {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "dezevoz-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl + "/";
+  // A name nobody else has: create_directory fails on one that exists.
+  std::random_device entropy;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dezevoz-test-%08x", static_cast<unsigned>(entropy()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = (base / name).generic_string() + "/";
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
 }
 
 TempDir::~TempDir() {

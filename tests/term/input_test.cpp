@@ -13,6 +13,7 @@
 #include "term/multitasker.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
+#include "tests/support/signal_numbers.h"
 
 namespace {
 
@@ -378,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
     Input, SignalTest,
     ::testing::Values(SignalCase{SIGTERM, "Door stopped by the system (SIGTERM)."},
                       SignalCase{SIGINT, "Door stopped by the system (SIGINT)."},
-                      SignalCase{SIGHUP, "Lost carrier."}, SignalCase{SIGPIPE, "Lost carrier."}));
+                      SignalCase{test::kHangupSignal, "Lost carrier."},
+                      SignalCase{test::kBrokenPipeSignal, "Lost carrier."}));
 
 // ---------------------------------------------------------------------------
 // Waiting without spinning

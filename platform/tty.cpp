@@ -101,4 +101,21 @@ std::string TtyPresenter::Update(const Console& console) {
   if (!out.empty()) painted_ = true;
   return out;
 }
+
+int TtyKeyboard::DeadlineMs() const {
+  auto at = decoder_.Deadline();
+  if (!at) return -1;
+  int64_t left = *at - clock_.MonotonicMs();
+  if (left < 0) return 0;
+  return left > 60'000 ? 60'000 : static_cast<int>(left);
+}
+
+PollWaiter::Source TtyKeyboard::WaitSource() {
+  return PollWaiter::Source{
+      [this] { return PollFd(); },
+      [this] { return Pending(); },
+      [this] { return DeadlineMs(); },
+  };
+}
+
 }  // namespace platform

@@ -1,0 +1,19 @@
+#include <cerrno>
+
+#include "comm/fd_driver.h"
+
+namespace comm {
+
+// The Windows drivers read and write their handles themselves; a driver
+// that does not has nothing to read or write.
+ssize_t FdDriver::ReadSome(char*, size_t) {
+  errno = EBADF;
+  return -1;
+}
+
+ssize_t FdDriver::WriteSome(const char*, size_t) {
+  errno = EBADF;
+  return -1;
+}
+
+}  // namespace comm

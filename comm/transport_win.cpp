@@ -1,0 +1,24 @@
+#include "comm/socket_driver.h"
+#include "comm/transport.h"
+
+namespace comm {
+
+// A Windows BBS hands a caller over as a socket or a COM port, not as
+// standard input and output; /X finds no line there.
+std::unique_ptr<FossilDriver> MakeStdioDriver(bool) {
+  return std::make_unique<NullDriver>();
+}
+
+std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8) {
+  return std::make_unique<SocketDriver>(handle, utf8);
+}
+
+std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string&, bool) {
+  return std::make_unique<NullDriver>();
+}
+
+std::string DefaultSerialDevice(uint8_t com_port) {
+  return "\\\\.\\COM" + std::to_string(com_port > 0 ? com_port : 1);
+}
+
+}  // namespace comm

@@ -1,0 +1,40 @@
+#include <cerrno>
+#include <string>
+
+#include "platform/program.h"
+#include "platform/system_win.h"
+
+namespace platform {
+
+bool IsPathSeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  if (path.empty()) return false;
+  if (path.front() == '/' || path.front() == '\\') return true;
+  // A drive letter: "C:" is that drive's current directory, close enough to
+  // a root that nothing should be put in front of it.
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+int SystemRuntimeCode(int, bool writing) {
+  return writing ? 101 : 100;
+}
+
+std::string RunningProgramPath(const char*) {
+  std::string buf(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return "";
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    if (buf.size() > (1u << 16)) return "";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace platform
