@@ -30,18 +30,6 @@ void Console::GotoXY(int col, int row) {
   Touch();
 }
 
-void Console::TextColor(int c) {
-  auto fg = static_cast<uint8_t>(c & 0x0F);
-  auto blink = static_cast<uint8_t>(c > 15 ? 0x80 : 0);
-  attr_ = static_cast<uint8_t>((attr_ & 0x70) | fg | blink);
-  Touch();
-}
-
-void Console::TextBackground(int b) {
-  attr_ = static_cast<uint8_t>((attr_ & 0x8F) | ((b & 7) << 4));
-  Touch();
-}
-
 void Console::Write(uint8_t c) {
   switch (c) {
     case '\r':

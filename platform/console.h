@@ -43,9 +43,17 @@ class Console {
   int CursorRow() const { return row_; }
 
   // Text colour 0-15; a value above 15 means blinking colour c mod 16.
-  void TextColor(int c);
+  void TextColor(int c) {
+    const auto fg = static_cast<uint8_t>(c & 0x0F);
+    const auto blink = static_cast<uint8_t>(c > 15 ? 0x80 : 0);
+    attr_ = static_cast<uint8_t>((attr_ & 0x70) | fg | blink);
+    Touch();
+  }
   // Background 0-7 (higher values keep their low three bits).
-  void TextBackground(int b);
+  void TextBackground(int b) {
+    attr_ = static_cast<uint8_t>((attr_ & 0x8F) | ((b & 7) << 4));
+    Touch();
+  }
   uint8_t TextAttr() const { return attr_; }
   void SetTextAttr(uint8_t attr) { attr_ = attr; }
 

@@ -334,20 +334,28 @@ void LocalInterpreter::SelectColours(platform::Console& console, const Parameter
 }
 
 void LocalInterpreter::TakeColourNumber(platform::Console& console, int n) {
-  if (n == 0) {
-    ResetSeen = true;
-    AnyParam = true;
-    Bold = false;
-    Blink = false;
-  } else if (n == 1) {
-    Bold = true;
-  } else if (n == 2) {
-    console.ClrScr();
-    AnyParam = true;
-  } else if (n == 5) {
-    Blink = true;
-    AnyParam = true;
-  } else if (n >= 30 && n <= 37) {
+  switch (n) {
+    case 0:
+      ResetSeen = true;
+      AnyParam = true;
+      Bold = false;
+      Blink = false;
+      return;
+    case 1:
+      Bold = true;
+      return;
+    case 2:
+      console.ClrScr();
+      AnyParam = true;
+      return;
+    case 5:
+      Blink = true;
+      AnyParam = true;
+      return;
+    default:
+      break;
+  }
+  if (n >= 30 && n <= 37) {
     AnyParam = true;
     FgInSequence = true;
     AnsiFgIndex = static_cast<uint8_t>(n - 30);
