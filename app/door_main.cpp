@@ -23,6 +23,7 @@
 #include "setup/session.h"
 #include "term/multitasker.h"
 #include "term/terminal.h"
+#include "term/visit.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   platform::Random random;
   term::Terminal term(console, keyboard, clock, waiter, presenter, port, random);
   term.signals = &signals;
-  term.MultitaskerKind = term::DetectMultitasker();
+  term::SetMultitasker(term, term::DetectMultitasker());
 
   platform::ExitChain exits;
   // Installed first, so it runs last: the SysOp's terminal gets the final

@@ -13,6 +13,7 @@
 #include "term/display.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "term/visit.h"
 
 namespace app {
 
@@ -291,7 +292,7 @@ void SelectFromAsciiMenu(Door& d) {
 void StartVisit(Door& d) {
   setup::Session& s = d.session;
   setup::DoorStartup(s);
-  d.term.out.LocalAnsi = true;
+  term::SetLocalAnsi(d.term, true);
   CheckNodeInUse(d);
   std::string connection =
       s.Caller.LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller.BaudRate) + " baud]";

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "setup/log.h"
+#include "term/visit.h"
 
 namespace setup {
 
@@ -21,9 +22,10 @@ void DoorShutdown(Session& s) {
   s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
   s.LogWrite("");
   auto& console = s.term.console;
-  console.SetWindow(1, s.term.out.ScreenRows);
+  const int rows = term::ScreenRows(s.term);
+  console.SetWindow(1, rows);
   console.TextBackground(0);
-  console.GotoXY(1, s.term.out.ScreenRows);
+  console.GotoXY(1, rows);
   console.ClrEol();
   platform::EndProgram(0);
 }
@@ -47,8 +49,9 @@ void Session::RemoveOwnNodeFlag() {
   if (now && (NodeFlagContent.empty() || *now == NodeFlagContent)) platform::DeleteFile(path);
 }
 
-void Session::PublishToTerminal() {
-  term::TermSettings& t = term.settings;
+term::TermSettings Session::TerminalSettings() const {
+  // What the terminal was told otherwise stays as it is.
+  term::TermSettings t = term.settings;
   t.Emulation = Caller.Emulation;
   t.LocalMode = Caller.LocalMode;
   t.LocalScreenOff = Config.LocalScreenOff;
@@ -59,6 +62,11 @@ void Session::PublishToTerminal() {
   t.UserName = Caller.UserName;
   t.BaudRate = Caller.BaudRate;
   t.TimeLeft = Caller.TimeLeft;
+  return t;
+}
+
+void Session::PublishToTerminal() {
+  term::UpdateSettings(term, TerminalSettings());
 }
 
 }  // namespace setup

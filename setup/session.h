@@ -60,7 +60,9 @@ class Session : public term::DoorHooks {
   void LocalLine(std::string_view text);
   void LocalPause(int ms);
 
-  // Copies the caller and configuration values the terminal layer reads.
+  // The caller and configuration values the terminal layer reads.
+  term::TermSettings TerminalSettings() const;
+  // Tells the terminal layer those values.
   void PublishToTerminal();
   std::string InUseFlagPath() const { return DoorDirectory + "INUSE.FLG"; }
 };

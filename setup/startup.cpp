@@ -9,7 +9,7 @@
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
-#include "term/status.h"
+#include "term/visit.h"
 
 namespace setup {
 
@@ -115,7 +115,7 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
     try {
       f();
     } catch (const platform::ProgramExit&) {
-      s.term.settings.LocalMode = true;
+      term::SetLocalMode(s.term, true);
       f();
     }
   };
@@ -167,43 +167,20 @@ void InstallFatalErrorHandler(Session& s) {
 
 void DoorStartup(Session& s) {
   term::Terminal& t = s.term;
-  platform::Console& console = t.console;
 
-  t.interp.ResetInterpreter();
-  s.SavedVideoMode = static_cast<uint16_t>(console.VideoMode());
-
-  t.out.LocalAnsi = false;
-  t.out.ScreenRows = 25;
-  t.status.HelpShown = false;
-  t.in.InChat = false;
-  console.SetTextAttr(0x07);
-  console.SetWindow(1, t.out.ScreenRows);
-  console.ClrScr();
-  console.SetWindow(1, t.out.ScreenRows - 1);
+  s.SavedVideoMode = static_cast<uint16_t>(t.console.VideoMode());
+  term::ResetTerminal(t);
 
   s.Config.NodeNumber = 1;
-  t.out.DefaultFg = 15;
-  t.out.DefaultBg = 1;
   s.Config.RipOption = false;
   s.Config.ComPort = 0;
-  t.in.PendingKey = 0;
   t.port.PortOpened = false;
 
   s.exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
-  t.status.StatusRedraw = true;
-
   ReadConfig(s, "DEZEVOZ.CFG");
 
-  t.out.ScreenRows = 25;
-  console.SetWindow(1, t.out.ScreenRows);
-  console.ClrScr();
-  console.SetWindow(1, t.out.ScreenRows - 1);
-  t.settings.LocalScreenOff = s.Config.LocalScreenOff;
-  term::SetLocalForeground(t, 7);
-  term::SetLocalBackground(t, 0);
-
-  t.status.StartTime = term::CurrentTimeOfDay(t);
+  term::StartVisitScreen(t, s.Config.LocalScreenOff);
 
   const bool local_switch = s.Config.LocalMode;
   ReadDropFile(s);
@@ -221,29 +198,13 @@ void DoorStartup(Session& s) {
     if (s.ChooseTransport) s.ChooseTransport(s);
     t.port.OpenRemotePort(s.Caller.ComPort, s.Config.LockedBaudRate, s.Caller.BaudRate);
     // The caller is remote from the open on, also for the failure box's pause.
-    t.settings.LocalMode = false;
+    term::SetLocalMode(t, false);
     if (!t.port.PortOpenOk) FossilFailure(s);
   }
 
   if (s.Config.RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
-  s.PublishToTerminal();
-
-  t.out.CurrentFg = 7;
-  t.out.CurrentBg = 0;
-  t.out.LocalFg = 7;
-  if (s.Caller.Emulation == 3) {
-    term::SetForeground(t, 15);
-    term::SetBackground(t, 1);
-  }
-
-  t.in.TimeAdjust = 0;
   if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
-
-  if (!s.Config.NetworkDos && t.MultitaskerKind == term::Dos5Network)
-    t.MultitaskerKind = term::Dos5;
-  term::ShowMultitasker(t);
-
-  t.in.LastActivityTime = term::SecondsOfDay(t);
+  term::BeginVisit(t, s.TerminalSettings(), s.Config.NetworkDos);
 
   s.DoorDirectory = platform::DirectoryOf(s.env.program_path);
   if (s.OnStarted) s.OnStarted(s);

@@ -20,7 +20,7 @@
 namespace term {
 
 // What this layer is told about the caller and the configuration; the set-up
-// layer fills it in once start-up has read them.
+// layer hands it over once start-up has read them (BeginVisit, UpdateSettings).
 struct TermSettings {
   uint8_t Emulation = 3;  // <= 2 ASCII, >= 3 ANSI
   bool LocalMode = true;
@@ -80,6 +80,9 @@ struct StatusState {
   bool HelpShown = false;
 };
 
+// The state below is the terminal layer's own: the layers above reach it
+// through the functions of term/, start-up through term/visit.h, and never
+// write its fields themselves.
 struct Terminal {
   Terminal(platform::Console& console_, platform::Keyboard& keyboard_, platform::Clock& clock_,
            platform::Waiter& waiter_, platform::Presenter& presenter_, comm::SerialPort& port_,

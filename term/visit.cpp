@@ -1,0 +1,78 @@
+#include "term/visit.h"
+
+#include "term/input.h"
+#include "term/multitasker.h"
+#include "term/output.h"
+#include "term/status.h"
+
+namespace term {
+
+namespace {
+
+// The whole local screen cleared, then the window kept off the status row.
+void ClearLocalScreen(Terminal& t) {
+  t.out.ScreenRows = 25;
+  t.console.SetWindow(1, t.out.ScreenRows);
+  t.console.ClrScr();
+  t.console.SetWindow(1, t.out.ScreenRows - 1);
+}
+
+}  // namespace
+
+void ResetTerminal(Terminal& t) {
+  t.interp.ResetInterpreter();
+  t.out.LocalAnsi = false;
+  t.status.HelpShown = false;
+  t.in.InChat = false;
+  t.console.SetTextAttr(0x07);
+  ClearLocalScreen(t);
+  t.out.DefaultFg = 15;
+  t.out.DefaultBg = 1;
+  t.in.PendingKey = 0;
+  t.status.StatusRedraw = true;
+}
+
+void StartVisitScreen(Terminal& t, bool local_screen_off) {
+  ClearLocalScreen(t);
+  t.settings.LocalScreenOff = local_screen_off;
+  SetLocalForeground(t, 7);
+  SetLocalBackground(t, 0);
+  t.status.StartTime = CurrentTimeOfDay(t);
+}
+
+void BeginVisit(Terminal& t, const TermSettings& settings, bool network_dos) {
+  UpdateSettings(t, settings);
+  t.out.CurrentFg = 7;
+  t.out.CurrentBg = 0;
+  t.out.LocalFg = 7;
+  if (t.settings.Emulation == 3) {
+    SetForeground(t, 15);
+    SetBackground(t, 1);
+  }
+  t.in.TimeAdjust = 0;
+  if (!network_dos && t.MultitaskerKind == Dos5Network) t.MultitaskerKind = Dos5;
+  ShowMultitasker(t);
+  t.in.LastActivityTime = SecondsOfDay(t);
+}
+
+void UpdateSettings(Terminal& t, const TermSettings& settings) {
+  t.settings = settings;
+}
+
+void SetLocalMode(Terminal& t, bool local) {
+  t.settings.LocalMode = local;
+}
+
+void SetLocalAnsi(Terminal& t, bool on) {
+  t.out.LocalAnsi = on;
+}
+
+void SetMultitasker(Terminal& t, uint8_t kind) {
+  t.MultitaskerKind = kind;
+}
+
+int ScreenRows(const Terminal& t) {
+  return t.out.ScreenRows;
+}
+
+}  // namespace term
