@@ -9,11 +9,14 @@
 #include "app/filter.h"
 #include "app/menu.h"
 #include "app/note_text.h"
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/input.h"
 #include "term/output.h"
 
 namespace app {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -167,7 +170,7 @@ LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
   const int row = field.row;
   const bool wrap = field.wrap;
   term::MoveCursor(t, column, row);
-  term::SetColours(t, 15, 1);
+  term::SetColours(t, colour::kWhite, colour::kBlue);
   term::WriteText(t, text);
 
   int p = field.start_cursor;
@@ -210,7 +213,7 @@ LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
         const int y = t.console.WhereY();
         WriteHint(d);
         term::MoveCursor(t, x, y);
-        term::SetColours(t, 15, 1);
+        term::SetColours(t, colour::kWhite, colour::kBlue);
         break;
       }
       case term::key::kBackspace:

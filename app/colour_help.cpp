@@ -5,12 +5,15 @@
 #include <string_view>
 
 #include "app/editors.h"
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/display.h"
 #include "term/input.h"
 #include "term/output.h"
 
 namespace app {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -74,7 +77,7 @@ void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
   const int name_length = static_cast<int>(name.size());
   term::MoveCursor(t, 9, 17);
   term::WriteClassColoured(t, "   Eg.  \"");
-  term::SetForeground(t, 14);
+  term::SetForeground(t, colour::kYellow);
   term::WriteText(t, "`8Hello, my name is `7" + name);
   term::WriteClassColoured(t, "\" Would Become");
 
@@ -85,9 +88,9 @@ void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
     term::MoveCursor(t, 17, 18);
     term::SetForeground(t, punctuation);
     term::WriteChar(t, '"');
-    term::SetForeground(t, 8);
+    term::SetForeground(t, colour::kDarkGrey);
     term::WriteText(t, "Hello, my name is ");
-    term::SetForeground(t, 7);
+    term::SetForeground(t, colour::kLightGrey);
     term::WriteText(t, name);
     term::SetForeground(t, punctuation);
     // Eight columns stay free for the pause prompt.

@@ -7,6 +7,7 @@
 #include "app/editors.h"
 #include "app/node_flag.h"
 #include "app/sysop_files.h"
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "setup/hangup.h"
 #include "term/chat.h"
@@ -16,6 +17,8 @@
 #include "term/visit.h"
 
 namespace app {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -311,7 +314,7 @@ void DoorMain(Door& d) {
   if (d.IsAnsi()) {
     ShowAnsiLogo(d);
   } else {
-    term::SetLocalForeground(d.term, 7);
+    term::SetLocalForeground(d.term, colour::kLightGrey);
   }
   ShowMainMenu(d);
   while (d.MenuChoice != kNoMenuChoice) {

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "platform/colour.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "setup/log.h"
 #include "term/visit.h"
 
 namespace setup {
+
+namespace colour = platform::colour;
 
 void Session::LogWrite(std::string_view message) {
   AppendLog(Config.LogFileName, message, term.clock.Now());
@@ -24,7 +27,7 @@ void DoorShutdown(Session& s) {
   auto& console = s.term.console;
   const int rows = term::ScreenRows(s.term);
   console.SetWindow(1, rows);
-  console.TextBackground(0);
+  console.TextBackground(colour::kBlack);
   console.GotoXY(1, rows);
   console.ClrEol();
   platform::EndProgram(0);

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/input.h"
 #include "term/output.h"
 
 namespace term {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -16,7 +19,7 @@ namespace {
 const uint8_t kPromptMark = static_cast<uint8_t>("»"_cp[0]);
 
 int SideColour(const Terminal& t) {
-  return t.in.LastKeyRemote ? 5 : 4;
+  return t.in.LastKeyRemote ? colour::kMagenta : colour::kRed;
 }
 
 int CursorRow(const Terminal& t) {
@@ -27,7 +30,7 @@ int CursorColumn(const Terminal& t) {
 }
 
 void PromptMark(Terminal& t) {
-  SetForeground(t, 15);
+  SetForeground(t, colour::kWhite);
   WriteChar(t, kPromptMark);
   SetForeground(t, SideColour(t));
 }
@@ -101,23 +104,23 @@ namespace {
 // the SysOp's greeting.
 void OpenChat(Terminal& t) {
   MoveCursor(t, 1, 18);
-  SetColours(t, 15, 1);
+  SetColours(t, colour::kWhite, colour::kBlue);
   WriteText(t, " Chat Mode");
   ClearToEndOfLine(t);
   // The reminder is for the SysOp only.
   t.console.GotoXY(69, 18);
   t.console.Write("[ESC] exits");
 
-  SetColours(t, 15, 0);
+  SetColours(t, colour::kWhite, colour::kBlack);
   ClearRows(t, 1, 19, 24);
   MoveCursor(t, 1, 19);
 
   WriteChar(t, kPromptMark);
-  SetForeground(t, 12);
+  SetForeground(t, colour::kLightRed);
   WriteLine(t, "The Sysop has broken into chat with you.");
-  SetForeground(t, 15);
+  SetForeground(t, colour::kWhite);
   WriteChar(t, kPromptMark);
-  SetForeground(t, 4);
+  SetForeground(t, colour::kRed);
 }
 
 // The line being typed: where it may break, and the word since the break.
@@ -134,7 +137,7 @@ void EndChatLine(Terminal& t, ChatLine& line) {
     Echo(t, 10);
     const int row = CursorRow(t);
     if (row >= 20 && row <= 22) ChatNewLine(t, false);
-    SetForeground(t, 15);
+    SetForeground(t, colour::kWhite);
     WriteChar(t, kPromptMark);
     SetForeground(t, SideColour(t));
   }
@@ -162,7 +165,7 @@ void RunChat(Terminal& t) {
     k = GetKey(t);
     if (t.in.LastKeyRemote != remote_side) {
       remote_side = t.in.LastKeyRemote;
-      SetForeground(t, remote_side ? 5 : 4);
+      SetForeground(t, remote_side ? colour::kMagenta : colour::kRed);
     }
     const bool cursor_code = k == key::kRight || k == key::kUp || k == key::kLeft ||
                              k == key::kDown || k == key::kBackspace;
@@ -189,7 +192,7 @@ void RunChat(Terminal& t) {
 void CloseChat(Terminal& t) {
   // An ASCII caller never had the frame and takes no escape sequences.
   if (t.IsAnsi()) WriteText(t, "\x1b[0m");
-  SetColours(t, 7, 0);
+  SetColours(t, colour::kLightGrey, colour::kBlack);
   ClearRows(t, 1, 18, 24);
   if (t.IsAnsi()) {
     WriteLine(t, "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
 #include "term/chat.h"
@@ -12,6 +13,8 @@
 #include "term/status.h"
 
 namespace term {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -312,7 +315,7 @@ uint8_t GetKey(Terminal& t) {
 }
 
 void ShowReturningMessage(Terminal& t) {
-  SetBackground(t, 0);
+  SetBackground(t, colour::kBlack);
   if (t.IsAnsi()) {
     MoveCursor(t, 5, 23);
   } else {

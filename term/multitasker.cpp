@@ -2,10 +2,13 @@
 
 #include <array>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/output.h"
 
 namespace term {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -31,7 +34,7 @@ std::string_view MultitaskerText(uint8_t kind) {
 }
 
 void ShowMultitasker(Terminal& t) {
-  SetColours(t, 7, 0);
+  SetColours(t, colour::kLightGrey, colour::kBlack);
   t.console.Write(MultitaskerText(t.MultitaskerKind));
   t.console.LineBreak();
   ReleaseTimeSlice(t);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
 #include "term/input.h"
@@ -9,6 +10,8 @@
 #include "term/output.h"
 
 namespace term {
+
+namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -40,7 +43,7 @@ SavedLocal EnterStatusRow(Terminal& t) {
   SavedLocal saved{t.console.WhereX(), t.console.WhereY(), t.out.LocalFg, t.out.LocalBg};
   HideCursor(t);
   t.console.SetWindow(1, t.out.ScreenRows);
-  SetLocalBackground(t, 1);
+  SetLocalBackground(t, colour::kBlue);
   return saved;
 }
 
@@ -102,7 +105,7 @@ void UpdateStatusLine(Terminal& t) {
     } else {
       WriteLine(t, "\r\n");
     }
-    SetColours(t, 14, 0);
+    SetColours(t, colour::kYellow, colour::kBlack);
     ClearToEndOfLine(t);
     WriteText(t, "***  Time limit exceeded!  ***");
     if (t.hooks != nullptr) t.hooks->LogWrite("Time limit exceeded.");
@@ -131,7 +134,7 @@ void UpdateStatusLine(Terminal& t) {
     t.status.LastNoticeSecond = static_cast<uint8_t>(seconds);
     ShowScreenOffNotice(t);
   }
-  if (!t.IsAnsi()) SetLocalForeground(t, 7);
+  if (!t.IsAnsi()) SetLocalForeground(t, colour::kLightGrey);
 }
 
 void ToggleHelpLine(Terminal& t) {

@@ -1,11 +1,14 @@
 #include "term/visit.h"
 
+#include "platform/colour.h"
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/status.h"
 
 namespace term {
+
+namespace colour = platform::colour;
 
 namespace {
 
@@ -24,10 +27,10 @@ void ResetTerminal(Terminal& t) {
   t.out.LocalAnsi = false;
   t.status.HelpShown = false;
   t.in.InChat = false;
-  t.console.SetTextAttr(0x07);
+  t.console.SetTextAttr(colour::Attribute(colour::kLightGrey, colour::kBlack));
   ClearLocalScreen(t);
-  t.out.DefaultFg = 15;
-  t.out.DefaultBg = 1;
+  t.out.default_fg = colour::kWhite;
+  t.out.default_bg = colour::kBlue;
   t.in.PendingKey = 0;
   t.status.StatusRedraw = true;
 }
@@ -35,19 +38,19 @@ void ResetTerminal(Terminal& t) {
 void StartVisitScreen(Terminal& t, bool local_screen_off) {
   ClearLocalScreen(t);
   t.settings.LocalScreenOff = local_screen_off;
-  SetLocalForeground(t, 7);
-  SetLocalBackground(t, 0);
+  SetLocalForeground(t, colour::kLightGrey);
+  SetLocalBackground(t, colour::kBlack);
   t.status.StartTime = CurrentTimeOfDay(t);
 }
 
 void BeginVisit(Terminal& t, const TermSettings& settings, bool network_dos) {
   UpdateSettings(t, settings);
-  t.out.CurrentFg = 7;
-  t.out.CurrentBg = 0;
-  t.out.LocalFg = 7;
+  t.out.CurrentFg = colour::kLightGrey;
+  t.out.CurrentBg = colour::kBlack;
+  t.out.LocalFg = colour::kLightGrey;
   if (t.settings.Emulation == 3) {
-    SetForeground(t, 15);
-    SetBackground(t, 1);
+    SetForeground(t, colour::kWhite);
+    SetBackground(t, colour::kBlue);
   }
   t.in.TimeAdjust = 0;
   if (!network_dos && t.MultitaskerKind == Dos5Network) t.MultitaskerKind = Dos5;
