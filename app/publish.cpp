@@ -12,7 +12,7 @@ void WriteBulletins(Door& d) {
   setup::BulletinNote note;
   note.AuthorName = stored.AuthorName;
   note.Anonymous = stored.Anonymous != 0;
-  note.DayText = DayNumberToText(stored.WrittenDay);
+  note.day_text = DayNumberToText(stored.WrittenDay);
   note.Lines = stored.Lines;
   if (setup::WriteBulletins(d.session, note, d.data.HeaderText, d.data.FooterText))
     d.note.BulletinStale = false;

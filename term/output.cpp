@@ -170,8 +170,8 @@ void WriteLine(Terminal& t, std::string_view s) {
 void ClearScreen(Terminal& t) {
   if (!t.settings.LocalMode) SendRemote(t, t.IsAnsi() ? "\x1b[2J" : "\x0C");
   if (t.settings.LocalScreenOff) {
-    SetLocalForeground(t, t.out.DefaultFg);
-    SetLocalBackground(t, t.out.DefaultBg);
+    SetLocalForeground(t, t.out.default_fg);
+    SetLocalBackground(t, t.out.default_bg);
   }
   if (t.out.LocalAnsi) Mirror(t).ClrScr();
   if (t.settings.LocalScreenOff) ShowScreenOffNotice(t);

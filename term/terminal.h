@@ -53,8 +53,8 @@ struct OutputState {
   uint8_t ScreenRows = 25;
   // Default screen colours, given to the console before a clear while the
   // local screen is off.
-  uint8_t DefaultFg = 15;
-  uint8_t DefaultBg = 1;
+  uint8_t default_fg = 15;
+  uint8_t default_bg = 1;
 };
 
 // Key input and hot keys.
