@@ -164,6 +164,9 @@ TEST(MonkeyTest, ThousandsOfRandomVisitsLeaveTheDoorDirectoryWhole) {
   std::cout << "[ monkey   ] " << ran << " visits, " << saved << " notes saved, " << carrier_losses
             << " carrier losses, " << ejected << " SysOp ejects\n";
   EXPECT_GE(ran, 200);
+  // The keys are random but the seed is fixed: some visits get as far as
+  // saving their note, and each saved note was checked above.
+  EXPECT_GT(saved, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ TEST(SysopConsoleBackoff, OutOfDescriptorsTheListeningSocketIsLeftAloneForAWhile
   rlimit low = saved;
   low.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  for (int fd; (fd = ::dup(0)) >= 0;) filler.push_back(fd);
+  // Copies of the test's own connection: standard input may be closed.
+  for (int fd; (fd = ::dup(client)) >= 0;) filler.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
 
   sysop.KeyPressed();  // looks at the socket; accept() fails
   auto source = sysop.ListenSource();
