@@ -69,12 +69,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
   env.program_path = platform::RunningProgramPath(argv[0]);
   if (WantsHelp(env.args)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+    return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
   }
   if (WantsVersion(env.args)) {
-    std::puts("dezevoz " DEZEVOZ_VERSION);
-    return 0;
+    return std::puts("dezevoz " DEZEVOZ_VERSION) < 0 ? 1 : 0;
   }
 
   // Whether this terminal is the SysOp's depends on the switches: with /X the
@@ -143,18 +141,9 @@ int main(int argc, char** argv) {
   };
   app::Door door(session);
 
-  platform::ExitState state;
-  try {
-    app::DoorMain(door);
-  } catch (const platform::ProgramExit& e) {
-    state.exit_code = e.code;
-  } catch (const platform::FatalError& e) {
-    state.error = e.error;
-  } catch (const std::bad_alloc&) {
-    state.error = platform::RuntimeError{203, 0, 0, "out of memory"};
-  } catch (const std::exception& e) {
-    state.error = platform::RuntimeError{216, 0, 0, e.what()};
-  }
+  // However the visit ends, even by an exception nobody expected, the exit
+  // routines run: the terminal is restored and the node flag handled.
+  platform::ExitState state = platform::RunToExit([&door] { app::DoorMain(door); });
   exits.Run(state);
   return state.exit_code;
 }

@@ -1,7 +1,8 @@
 #include "platform/program.h"
 
 #include <cerrno>
-
+#include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -82,6 +83,24 @@ int RuntimeCodeFromErrno(int err, bool writing) {
   }
 }
 
+ExitState RunToExit(const std::function<void()>& body) {
+  ExitState state;
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    state.exit_code = e.code;
+  } catch (const FatalError& e) {
+    state.error = e.error;
+  } catch (const std::bad_alloc&) {
+    state.error = RuntimeError{203, 0, 0, "out of memory"};
+  } catch (const std::exception& e) {
+    state.error = RuntimeError{216, 0, 0, e.what()};
+  } catch (...) {
+    state.error = RuntimeError{216, 0, 0, "unexpected exception"};
+  }
+  return state;
+}
+
 void ExitChain::Run(ExitState& state) {
   if (ran_) return;
   ran_ = true;
@@ -98,6 +117,9 @@ void ExitChain::Run(ExitState& state) {
       state.exit_code = e.code;
     } catch (const FatalError& e) {
       state.error = e.error;
+    } catch (...) {
+      // Named as RunToExit names it, from the exception being handled.
+      state.error = RunToExit([] { throw; }).error;
     }
   }
 }

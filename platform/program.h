@@ -58,6 +58,12 @@ struct ExitState {
   std::optional<RuntimeError> error;
 };
 
+// Runs body, the program's work, and says how it ended: the code of a
+// ProgramExit, the error of a FatalError, and any other exception as the
+// run-time error nearest to it (203 out of memory, 216 for the rest), so that
+// the entry point always goes on to run the exit routines.
+ExitState RunToExit(const std::function<void()>& body);
+
 class ExitChain {
  public:
   using Routine = std::function<void(ExitState&)>;
@@ -65,8 +71,8 @@ class ExitChain {
   void Install(Routine routine) { routines_.push_back(std::move(routine)); }
   // Runs every routine once, newest first; routines installed while running
   // are not run. Safe to call more than once (later calls do nothing). A
-  // routine that throws ProgramExit or FatalError records it in the state
-  // and the remaining routines still run.
+  // routine that throws records it in the state as RunToExit does, and the
+  // remaining routines still run.
   void Run(ExitState& state);
 
  private:

@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,50 @@ TEST(ExitChain, ARoutineThatEndsTheProgramDoesNotCutTheChainShort) {
   ExitState st;
   chain.Run(st);
   EXPECT_EQ(order, "handler");
+}
+
+// However the work ends, RunToExit says how, and nothing escapes it.
+TEST(RunToExit, TellsHowTheWorkEnded) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    int exit_code;
+    int error_code;  // 0: no error
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {"returns", [] {}, 0, 0, ""},
+      {"ends the program", [] { platform::EndProgram(3); }, 3, 0, ""},
+      {"fatal error", [] { platform::RaiseFatal(101); }, 0, 101, ""},
+      {"out of memory", [] { throw std::bad_alloc(); }, 0, 203, "out of memory"},
+      {"standard exception", [] { throw std::runtime_error("boom"); }, 0, 216, "boom"},
+      {"anything else", [] { throw 42; }, 0, 216, "unexpected exception"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExitState st = platform::RunToExit(c.body);
+    EXPECT_EQ(st.exit_code, c.exit_code);
+    ASSERT_EQ(st.error.has_value(), c.error_code != 0);
+    if (!st.error) continue;
+    EXPECT_EQ(st.error->code, c.error_code);
+    if (!c.where.empty()) {
+      EXPECT_EQ(st.error->where, c.where);
+    }
+  }
+}
+
+TEST(ExitChain, ARoutineThatThrowsAnythingDoesNotCutTheChainShort) {
+  ExitChain chain;
+  std::string order;
+  chain.Install([&](ExitState& st) {
+    order += "restore";
+    ASSERT_TRUE(st.error.has_value());
+    EXPECT_EQ(st.error->code, 216);
+  });
+  chain.Install([&](ExitState&) { throw "not a standard exception"; });
+  ExitState st;
+  chain.Run(st);
+  EXPECT_EQ(order, "restore");
 }
 
 TEST(Program, EndProgramAndRaiseFatalThrow) {

@@ -318,6 +318,26 @@ TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero)
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
 }
 
+// An exception nobody expected still ends the visit as a fatal error does:
+// the report, the log line, the port closed and the node flag removed.
+TEST_F(FatalErrorTest, AnUnexpectedExceptionStillRunsTheExitRoutines) {
+  StartRemote();
+  h.Sent();
+  h.dir.Write("INUSE.FLG", std::string(6, '\0'));
+  h.session.NodeFlagOwned = true;
+  h.driver.calls.clear();
+
+  platform::ExitState state = platform::RunToExit([] { throw 42; });
+  h.exits.Run(state);
+  EXPECT_EQ(state.exit_code, 0);
+  EXPECT_EQ(
+      h.Sent(),
+      "\x1b[0m\x1b[2JRuntime Error (216): General Protection fault\r\nAddress = 0000:0000\r\n");
+  EXPECT_NE(h.Log().find("Runtime error #216 at "), std::string::npos) << h.Log();
+  EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Codes, FatalReport,
                          ::testing::Values(FatalCase{2, "File not found"}, FatalCase{42, "42"},
                                            FatalCase{216, "General Protection fault"}));
