@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/menu.h"
@@ -17,6 +18,7 @@
 #include "platform/program.h"
 #include "platform/random.h"
 #include "platform/signals.h"
+#include "platform/system_log.h"
 #include "platform/tty.h"
 #include "platform/waiter.h"
 #include "setup/config.h"
@@ -59,6 +61,14 @@ bool WantsHelp(const std::vector<std::string>& args) {
 bool WantsVersion(const std::vector<std::string>& args) {
   for (const std::string& a : args)
     if (a == "--version") return true;
+  return false;
+}
+
+// Standard error that leads to the caller must not get the SysOp's lines.
+bool StandardErrorIsTheCallersLine(const setup::Session& s) {
+  if (s.Config.StdioCaller && (platform::SameFile(2, 0) || platform::SameFile(2, 1))) return true;
+  for (int fd : {s.Config.SocketHandle, s.Caller.CommType == 2 ? s.Caller.CommHandle : -1})
+    if (fd >= 0 && platform::SameFile(2, fd)) return true;
   return false;
 }
 
@@ -120,17 +130,22 @@ int main(int argc, char** argv) {
   term.signals = &signals;
   term::SetMultitasker(term, term::DetectMultitasker());
 
+  platform::FailureTrace trace(platform::SystemLogSocket(), "dezevoz");
   platform::ExitChain exits;
+  std::optional<setup::Session> visit;
   // Installed first, so it runs last: the SysOp's terminal gets the final
-  // picture and then its own settings back.
+  // picture and then its own settings back, and below the picture the lines
+  // that say what failed (unless standard error is the caller's line).
   exits.Install([&](platform::ExitState&) {
     transport.Close();
     presenter.Paint(console);
     sysop_console.Close();
     if (sysop_tty) tty_presenter.Restore();
     tty.Restore();
+    if (!visit || !StandardErrorIsTheCallersLine(*visit)) trace.WriteToStandardError();
   });
-  setup::Session session(term, exits, env);
+  setup::Session& session = visit.emplace(term, exits, env);
+  session.report_trace = [&trace](std::string_view line) { trace.Report(line); };
   setup::InstallFatalErrorHandler(session);
   session.ChooseTransport = [&transport](setup::Session& s) { transport.Choose(s); };
   session.OnStarted = [&sysop_console](setup::Session& s) {

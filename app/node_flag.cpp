@@ -42,8 +42,8 @@ VisitEnd DecodeFlag(std::string_view bytes) {
 
 namespace {
 
-[[noreturn]] void FlagFailed(int err) {
-  platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, true));
+[[noreturn]] void FlagFailed(int err, std::string_view operation, const std::string& path) {
+  platform::RaiseFileFatal(err, true, operation, path);
 }
 
 [[noreturn]] void ShowDoorBusy(Door& d) {
@@ -88,9 +88,10 @@ void CheckNodeInUse(Door& d) {
     term::Delay(d.term, kLockRetryMs);
     term::CheckSignals(d.term);
   };
-  if (const int err = flag.Open(d.session.InUseFlagPath(), pause); err != 0) {
+  const std::string path = d.session.InUseFlagPath();
+  if (const int err = flag.Open(path, pause); err != 0) {
     LogRefusedFile(d, "INUSE.FLG", err);
-    FlagFailed(err);
+    FlagFailed(err, "open and lock", path);
   }
   const VisitEnd held = DecodeFlag(flag.ReadStart(kNodeFlagSize));
   if (VisitInForce(held, now)) {
@@ -101,8 +102,9 @@ void CheckNodeInUse(Door& d) {
   // removes what is left of a flag that had expired anyway.
   d.session.NodeFlagOwned = true;
   d.session.NodeFlagContent = EncodeFlag(end);
-  if (const int err = flag.Rewrite(d.session.NodeFlagContent); err != 0) FlagFailed(err);
-  if (const int err = flag.Close(); err != 0) FlagFailed(err);
+  if (const int err = flag.Rewrite(d.session.NodeFlagContent); err != 0)
+    FlagFailed(err, "write", path);
+  if (const int err = flag.Close(); err != 0) FlagFailed(err, "close", path);
 }
 
 void CursorRight(Door& d, int n) {

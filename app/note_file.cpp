@@ -16,10 +16,9 @@ std::string NoteFilePath(const Door& d) {
   return d.session.DoorDirectory + "DEZEVOZ.DAT";
 }
 
-[[noreturn]] void FileFailed(int err, bool writing) {
-  // A failure that left errno unset still has to end the visit with a code.
-  if (err == 0) err = EIO;
-  platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, writing));
+[[noreturn]] void FileFailed(int err, bool writing, std::string_view operation,
+                             const std::string& path) {
+  platform::RaiseFileFatal(err, writing, operation, path);
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ void LoadNote(Door& d) {
     // No note has been left yet. Creating never truncates: a file that exists
     // but cannot be read must keep its note and end the visit instead.
     errno = 0;
-    if (!platform::CreateEmptyFile(path)) FileFailed(errno, true);
+    if (!platform::CreateEmptyFile(path)) FileFailed(errno, true, "create", path);
     errno = 0;
     bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
     // A link or a special file under the note's name is a damaged note file:
@@ -43,7 +42,7 @@ void LoadNote(Door& d) {
     if (!bytes) {
       const int err = errno;
       LogRefusedFile(d, "DEZEVOZ.DAT", err);
-      FileFailed(err, false);
+      FileFailed(err, false, "read", path);
     }
   }
   d.note.NoteExists = true;
@@ -74,10 +73,10 @@ void WriteNoteFile(Door& d) {
   const auto record = EncodeNoteRecord(d.note.CurrentNote);
   // Replaced, never rewritten in place: a crash or a full disk mid-save
   // leaves the previous note whole, not a short or mixed file.
+  const std::string path = NoteFilePath(d);
   const int err = platform::ReplaceFileAtomically(
-      NoteFilePath(d),
-      std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
-  if (err != 0) FileFailed(err, true);
+      path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+  if (err != 0) FileFailed(err, true, "replace", path);
 }
 
 }  // namespace app

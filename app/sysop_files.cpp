@@ -27,9 +27,9 @@ constexpr size_t kMaxFilterWords = 20;
 constexpr size_t kFilterWordLength = 30;
 constexpr size_t kFrameTextSize = 1024;
 
-[[noreturn]] void FileFailed(int err, bool writing) {
-  if (err == 0) err = EIO;
-  platform::RaiseFatal(platform::RuntimeCodeFromErrno(err, writing));
+[[noreturn]] void FileFailed(int err, bool writing, std::string_view operation,
+                             const std::string& path) {
+  platform::RaiseFileFatal(err, writing, operation, path);
 }
 
 // The SysOp's text file, under its own name or one that differs only in
@@ -41,7 +41,7 @@ std::string ReadOrCreateTextFile(Door& d, std::string_view name) {
   std::optional<std::string> path = platform::FindCaseInsensitive(exact);
   if (!path) {
     errno = 0;
-    if (!platform::CreateEmptyFile(exact)) FileFailed(errno, true);
+    if (!platform::CreateEmptyFile(exact)) FileFailed(errno, true, "create", exact);
     path = exact;
   }
   errno = 0;
@@ -49,7 +49,7 @@ std::string ReadOrCreateTextFile(Door& d, std::string_view name) {
   if (!text) {
     const int err = errno;
     LogRefusedFile(d, std::string(name), err);
-    FileFailed(err, false);
+    FileFailed(err, false, "read", *path);
   }
   return std::move(*text);
 }

@@ -15,6 +15,7 @@ void TransportSlot::Choose(setup::Session& s) {
   request.com_port = s.Caller.ComPort;
   request.utf8 = s.Config.Utf8Caller;
   comm::Transport transport = comm::MakeTransport(request);
+  s.line_description = transport.description;
   driver_ = std::move(transport.driver);
   source_ = std::move(transport.source);
 }

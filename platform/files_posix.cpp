@@ -42,8 +42,9 @@ std::optional<std::string> ReadUpTo(const std::string& path, size_t max_bytes, b
     const size_t want = std::min(sizeof buf, limit - out.size());
     const ssize_t n = sys::Read(fd, buf, want);
     if (n < 0) {
+      const int err = errno;
       sys::Close(fd);
-      RaiseFatal(100);
+      RaiseFatal(100, FileFault{"read", path, err});
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -205,7 +206,7 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes) {
   bool ok = sys::WriteAll(fd, bytes);
   // On network file systems a delayed write error is only reported by close.
   if (sys::Close(fd) != 0) ok = false;
-  if (!ok) RaiseFatal(101);
+  if (!ok) RaiseFatal(101, FileFault{"write", path, errno});
   return true;
 }
 
@@ -266,10 +267,11 @@ int CreateFileComplete(const std::string& path, std::string_view bytes) {
   const int fd = CreateTemporary(path, temp);
   if (fd < 0) return errno;
   const bool written = sys::WriteAll(fd, bytes);
+  const int write_error = errno;
   sys::Close(fd);
   if (!written) {
     sys::Unlink(temp.c_str());
-    RaiseFatal(101);
+    RaiseFatal(101, FileFault{"write", path, write_error});
   }
   const int linked = ::link(temp.c_str(), path.c_str());
   const int err = errno;
@@ -288,6 +290,7 @@ int AppendWhole(const std::string& path, std::string_view bytes, bool create_new
       written += static_cast<size_t>(n);
       continue;
     }
+    const int write_error = n < 0 ? errno : EIO;
     // A full disk (or a file size limit) after part of the piece: the part
     // written is cut off again, unless another writer has appended after it
     // meanwhile, whose piece must stand.
@@ -300,10 +303,10 @@ int AppendWhole(const std::string& path, std::string_view bytes, bool create_new
       }
     }
     sys::Close(fd);
-    RaiseFatal(101);
+    RaiseFatal(101, FileFault{"append to", path, write_error});
   }
   // On network file systems a delayed write error is only reported by close.
-  if (sys::Close(fd) != 0) RaiseFatal(101);
+  if (sys::Close(fd) != 0) RaiseFatal(101, FileFault{"append to", path, errno});
   return 0;
 }
 

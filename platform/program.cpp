@@ -45,6 +45,24 @@ void RaiseFatal(int code, SourcePlace at) {
   throw FatalError{std::move(e)};
 }
 
+void RaiseFatal(int code, const FileFault& fault, SourcePlace at) {
+  try {
+    RaiseFatal(code, at);
+  } catch (FatalError& e) {
+    e.error.operation = std::string(fault.operation);
+    e.error.path = std::string(fault.path);
+    e.error.system_error = fault.system_error;
+    throw;
+  }
+}
+
+void RaiseFileFatal(int err, bool writing, std::string_view operation, std::string_view path,
+                    SourcePlace at) {
+  // A failure that left errno unset still has to end the visit with a code.
+  if (err == 0) err = EIO;
+  RaiseFatal(RuntimeCodeFromErrno(err, writing), FileFault{operation, path, err}, at);
+}
+
 // DOS knew fewer ways to fail than Linux; each errno goes to the code whose
 // text tells the SysOp the most. What has no counterpart is a disk error in
 // the direction of the transfer (read 100, write 101).

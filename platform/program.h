@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -21,6 +22,11 @@ struct RuntimeError {
   uint16_t segment = 0;
   uint16_t offset = 0;
   std::string where;  // file:line, for the developers
+  // For a failed file operation: what was done ("create", "read", "write"),
+  // to which file, and the system's errno; empty and 0 otherwise.
+  std::string operation{};
+  std::string path{};
+  int system_error = 0;
 };
 
 struct ProgramExit {
@@ -47,6 +53,17 @@ struct SourcePlace {
 };
 
 [[noreturn]] void RaiseFatal(int code, SourcePlace at = SourcePlace::current());
+// A failed file operation, kept with the error for the SysOp's trace.
+struct FileFault {
+  std::string_view operation;  // "create", "read", "write", ...
+  std::string_view path;
+  int system_error = 0;  // errno
+};
+[[noreturn]] void RaiseFatal(int code, const FileFault& fault,
+                             SourcePlace at = SourcePlace::current());
+// A failed file operation with the code that matches err (see below).
+[[noreturn]] void RaiseFileFatal(int err, bool writing, std::string_view operation,
+                                 std::string_view path, SourcePlace at = SourcePlace::current());
 // The run-time error code that matches an errno value (a failed file operation).
 int RuntimeCodeFromErrno(int err, bool writing);
 // The code of an errno value only this system knows (used by the above).
@@ -90,6 +107,9 @@ struct ProgramEnvironment {
 // links, when it holds a slash; otherwise /proc/self/exe (which does resolve
 // them), else argv0 looked up on PATH.
 std::string RunningProgramPath(const char* argv0);
+
+// The process's current directory ("" when it cannot be told).
+std::string CurrentDirectory();
 
 // Whether c ends a directory's part of a path: "/", and on Windows also "\"
 // and the ":" after a drive letter.

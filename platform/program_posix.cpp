@@ -8,8 +8,6 @@
 
 namespace platform {
 
-namespace {
-
 std::string CurrentDirectory() {
   std::string buf(256, '\0');
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
@@ -19,6 +17,8 @@ std::string CurrentDirectory() {
   buf.resize(std::char_traits<char>::length(buf.c_str()));
   return buf;
 }
+
+namespace {
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);

@@ -19,6 +19,18 @@ bool IsAbsolutePath(const std::string& path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+std::string CurrentDirectory() {
+  std::string buf(MAX_PATH, '\0');
+  DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());
+  if (n > buf.size()) {
+    buf.resize(n);
+    n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());
+  }
+  if (n == 0 || n >= buf.size()) return "";
+  buf.resize(n);
+  return buf;
+}
+
 int SystemRuntimeCode(int, bool writing) {
   return writing ? 101 : 100;
 }

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -11,15 +12,28 @@ namespace setup {
 namespace {
 
 std::string CurrentDirectory(const Session& s) {
-  std::string dir = s.WorkingDirectory;
+  std::string dir = s.WorkingDirectory.empty() ? platform::CurrentDirectory() : s.WorkingDirectory;
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   return dir;
 }
 
+struct Attempt {
+  std::string path;  // as found, whatever the case of its name
+  int error = 0;     // errno when it could not be read
+};
+
 // The record's bytes from path, or from the one entry of its directory whose
 // name differs only in case.
-std::optional<std::string> ReadRecord(const std::string& path) {
-  return platform::ReadFilePrefix(platform::ResolveCaseInsensitive(path), kConfigRecordSize);
+std::optional<std::string> ReadRecord(const std::string& path, Attempt& attempt) {
+  attempt.path = platform::ResolveCaseInsensitive(path);
+  errno = 0;
+  auto bytes = platform::ReadFilePrefix(attempt.path, kConfigRecordSize);
+  if (!bytes) attempt.error = errno == 0 ? ENOENT : errno;
+  return bytes;
+}
+
+std::string Tried(const Attempt& a) {
+  return a.path + ": " + SystemReason(a.error);
 }
 
 }  // namespace
@@ -38,13 +52,23 @@ void ReadConfig(Session& s, const std::string& file_name) {
   // The suffix only names the file in the current directory; the fallback in
   // the program's directory is always the plain name.
   const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
-  std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext);
-  if (!bytes) bytes = ReadRecord(platform::DirectoryOf(s.env.program_path) + name);
+  const std::string door_dir = platform::DirectoryOf(s.env.program_path);
+  Attempt first, second;
+  std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext, first);
+  const Attempt* used = &first;
+  if (!bytes) {
+    bytes = ReadRecord(door_dir + name, second);
+    used = &second;
+  }
 
   if (!bytes) {
     s.LocalLine(
         "\x07"
         "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
+    std::string tried = Tried(first);
+    if (second.path != first.path) tried += ", " + Tried(second);
+    s.Trace("no " + name + " (" + tried + "); create one with: dezevoz-config init " +
+            DirectoryForShell(door_dir));
     s.LocalPause(2000);
     platform::EndProgram(0);
   }
@@ -53,6 +77,12 @@ void ReadConfig(Session& s, const std::string& file_name) {
         "\x07"
         "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
     s.LocalLine("Please run CONFIG.EXE to upgrade to v" + std::string(term::DoorVersion) + ".");
+    s.Trace(used->path + " is not a configuration of version " + std::string(term::DoorVersion) +
+            " (" + std::to_string(bytes->size()) + " bytes, format byte " +
+            std::to_string(bytes->empty() ? 0 : static_cast<uint8_t>((*bytes)[0])) + "; it takes " +
+            std::to_string(kConfigRecordSize) +
+            " bytes and format byte 0); write a new one with: dezevoz-config init --force " +
+            used->path);
     s.LocalPause(2300);
     platform::EndProgram(0);
   }

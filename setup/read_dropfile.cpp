@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -24,15 +26,32 @@ std::string DropFileDirectory(const Session& s) {
   return dir + path;
 }
 
+// The same as a full path, for the SysOp's trace.
+std::string FullDropFileDirectory(const Session& s) {
+  std::string dir = DropFileDirectory(s);
+  if (!dir.empty() && dir.front() == '/') return dir;
+  std::string here = platform::CurrentDirectory();
+  if (!here.empty() && here.back() != '/') here.push_back('/');
+  return here + dir;
+}
+
+// The names looked for and why each could not be read, for the trace.
+using Misses = std::vector<std::pair<std::string, int>>;
+
 // BBSes write "door.sys" as often as "DOOR.SYS". A drop file that is
 // refused (a link, not a regular file, over the size cap) counts as one that
 // is not there, and the log says why.
-std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name) {
+std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name, Misses& misses) {
   const auto path = platform::FindCaseInsensitive(DropFileDirectory(s) + name);
-  if (!path) return std::nullopt;
+  if (!path) {
+    misses.emplace_back(name, ENOENT);
+    return std::nullopt;
+  }
+  errno = 0;
   auto bytes = platform::ReadFileBytes(*path);
   if (!bytes) {
-    const int err = errno;
+    const int err = errno ? errno : EIO;
+    misses.emplace_back(path->substr(DropFileDirectory(s).size()), err);
     if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
       s.LogWrite("Cannot use " + *path + ": it " + platform::FileErrorText(err) + ".");
   }
@@ -51,9 +70,9 @@ void ApplyLocalModeValues(Session& s) {
   c.UserSecurity = 255;
 }
 
-bool TryDoorSys(Session& s) {
+bool TryDoorSys(Session& s, Misses& misses) {
   s.LocalLine("Opening DOOR.SYS...");
-  const auto bytes = ReadDropFileBytes(s, "DOOR.SYS");
+  const auto bytes = ReadDropFileBytes(s, "DOOR.SYS", misses);
   if (!bytes) {
     s.LocalLine("DOOR.SYS not found.");
     return false;
@@ -62,24 +81,24 @@ bool TryDoorSys(Session& s) {
   return true;
 }
 
-bool TryDorinfo(Session& s) {
+bool TryDorinfo(Session& s, Misses& misses) {
   const uint8_t node = s.Caller.NodeNumber;
-  auto bytes = ReadDropFileBytes(s, "DORINFO" + std::to_string(node) + ".DEF");
+  auto bytes = ReadDropFileBytes(s, "DORINFO" + std::to_string(node) + ".DEF", misses);
   // Nodes 10 and up are often written with one character: a hex digit, and
   // letters on from there (DORINFOA.DEF for node 10).
   if (!bytes && node >= 10 && node <= 35) {
     const std::string letter(1, static_cast<char>('A' + (node - 10)));
-    bytes = ReadDropFileBytes(s, "DORINFO" + letter + ".DEF");
+    bytes = ReadDropFileBytes(s, "DORINFO" + letter + ".DEF", misses);
   }
   // Some hosts keep one digit and let node 10 wrap round to 0.
-  if (!bytes && node == 10) bytes = ReadDropFileBytes(s, "DORINFO0.DEF");
+  if (!bytes && node == 10) bytes = ReadDropFileBytes(s, "DORINFO0.DEF", misses);
   if (!bytes) return false;
   ParseDorinfo(*bytes, s.Caller);
   return true;
 }
 
-bool TryDoor32Sys(Session& s) {
-  const auto bytes = ReadDropFileBytes(s, "DOOR32.SYS");
+bool TryDoor32Sys(Session& s, Misses& misses) {
+  const auto bytes = ReadDropFileBytes(s, "DOOR32.SYS", misses);
   if (!bytes) return false;
   ParseDoor32Sys(*bytes, s.Caller);
   return true;
@@ -145,7 +164,19 @@ void ReadDropFile(Session& s) {
 
   if (c.LocalMode) {
     ApplyLocalModeValues(s);
-  } else if (!TryDoorSys(s) && !TryDorinfo(s) && !TryDoor32Sys(s)) {
+  } else if (Misses misses;
+             !TryDoorSys(s, misses) && !TryDorinfo(s, misses) && !TryDoor32Sys(s, misses)) {
+    // Names that are simply absent share one reason; a file that is there
+    // but cannot be read gets its own.
+    std::string tried;
+    for (size_t i = 0; i < misses.size(); ++i) {
+      tried += misses[i].first;
+      if (i + 1 == misses.size() || misses[i + 1].second != misses[i].second)
+        tried += ": " + SystemReason(misses[i].second);
+      if (i + 1 < misses.size()) tried += ", ";
+    }
+    s.Trace("no drop file in " + FullDropFileDirectory(s) + " (" + tried +
+            "); have the BBS write one there, or name its directory with /P");
     DropFileErrorBox(s, "No drop file found!");
   }
 

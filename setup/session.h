@@ -49,6 +49,15 @@ class Session : public term::DoorHooks {
   std::function<void(Session&)> OnStarted;
   // A fatal error report already went out (before the port was closed).
   bool FatalReported = false;
+  // Where a failure's one plain line goes besides the screen: the system log
+  // and, after the visit, standard error (the entry point sets it).
+  std::function<void(std::string_view)> report_trace;
+  // What the transport said of the caller's line when it was chosen.
+  std::string line_description;
+
+  // One line that says what failed, where, why and what to do about it,
+  // with the node number in front.
+  void Trace(std::string_view text);
 
   // term::DoorHooks
   void LogWrite(std::string_view message) override;
@@ -71,6 +80,11 @@ class Session : public term::DoorHooks {
 // logged, the bottom row cleared, exit code 0. (A free function, so callers
 // see that it does not return.)
 [[noreturn]] void DoorShutdown(Session& s);
+
+// The system's reason for err ("No such file or directory").
+std::string SystemReason(int err);
+// The path of a directory as the SysOp types it: without its final "/".
+std::string DirectoryForShell(const std::string& dir);
 
 void ReadConfig(Session& s, const std::string& file_name);
 void ReadDropFile(Session& s);

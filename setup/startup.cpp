@@ -1,4 +1,6 @@
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "comm/transport.h"
@@ -86,7 +88,30 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-[[noreturn]] void FossilFailure(Session& s) {
+// What to do about a file that could not be used, by the system's reason.
+std::string FileFix(const Session& s, int err, const std::string& path) {
+  const std::string dir = DirectoryForShell(platform::DirectoryOf(path));
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "let the user the BBS runs the door as read and write " + path + " and " + dir +
+             " (check with: dezevoz-config check " + DirectoryForShell(s.DoorDirectory) +
+             " --user NAME)";
+    case ENOSPC:
+    case EFBIG:
+      return "free some space on the file system of " + dir;
+    case EISDIR:
+      return "remove the directory that stands at " + path;
+    case ENOENT:
+    case ENOTDIR:
+      return "create the directory " + dir + " or correct the path";
+    default:
+      return "check " + path + " and the disk it is on";
+  }
+}
+
+[[noreturn]] void FossilFailure(Session& s, int err) {
   auto& console = s.term.console;
   console.LineBreak();
   std::string rule;
@@ -97,6 +122,13 @@ std::string TrimRight(std::string s) {
   s.LocalLine(std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp));
   s.LogWrite("FOSSIL initialisation failure.  Terminating program.");
   s.LogWrite("");
+  std::string line = s.line_description;
+  if (!line.empty() && line.back() == '.') line.pop_back();
+  line = "cannot open the caller's line (" + line + ")";
+  if (err != 0) line += ": " + SystemReason(err);
+  s.Trace(line +
+          "; start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
+          "inherited socket, or /D<device> for a serial device the BBS user may open");
   term::Delay(s.term, 1500);
   platform::EndProgram(1);
 }
@@ -128,6 +160,17 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
     }
   };
   write([&] { term::WriteText(s.term, "\x1b[0m\x1b[2JRuntime Error (" + d + "): "); });
+  std::string trace = "run-time error " + d + " (" + RuntimeErrorText(error.code) + ") at " +
+                      where + (error.where.empty() ? "" : " [" + error.where + "]");
+  if (!error.path.empty()) {
+    // The file and what was done to it; the log is told too, unless the log
+    // is what failed.
+    const std::string what =
+        error.operation + " " + error.path + ": " + SystemReason(error.system_error);
+    if (error.path != s.Config.LogFileName) log("Could not " + what + ".");
+    trace += ": could not " + what + "; " + FileFix(s, error.system_error, error.path);
+  }
+  s.Trace(trace);
   log("Runtime error #" + d + " at " + where);
   log("");
   write([&] { term::WriteLine(s.term, RuntimeErrorText(error.code)); });
@@ -135,6 +178,21 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
 }
 
 }  // namespace
+
+std::string SystemReason(int err) {
+  return err == 0 ? std::string("unknown error") : std::string(std::strerror(err));
+}
+
+std::string DirectoryForShell(const std::string& dir) {
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir.empty() ? std::string(".") : dir;
+}
+
+void Session::Trace(std::string_view text) {
+  if (!report_trace) return;
+  const int node = Config.NodeNumber == 0 ? 1 : Config.NodeNumber;
+  report_trace("node " + std::to_string(node) + ": " + std::string(text));
+}
 
 std::string RuntimeErrorText(int code) {
   for (const ErrorText& e : kRuntimeErrors)
@@ -178,6 +236,7 @@ void DoorStartup(Session& s) {
 
   s.exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
+  s.DoorDirectory = platform::DirectoryOf(s.env.program_path);
   ReadConfig(s, "DEZEVOZ.CFG");
 
   term::StartVisitScreen(t, s.Config.LocalScreenOff);
@@ -196,17 +255,18 @@ void DoorStartup(Session& s) {
 
   if (!s.Caller.LocalMode) {
     if (s.ChooseTransport) s.ChooseTransport(s);
+    errno = 0;
     t.port.OpenRemotePort(s.Caller.ComPort, s.Config.LockedBaudRate, s.Caller.BaudRate);
+    const int open_error = errno;
     // The caller is remote from the open on, also for the failure box's pause.
     term::SetLocalMode(t, false);
-    if (!t.port.PortOpenOk) FossilFailure(s);
+    if (!t.port.PortOpenOk) FossilFailure(s, open_error);
   }
 
   if (s.Config.RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
   if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
   term::BeginVisit(t, s.TerminalSettings(), s.Config.NetworkDos);
 
-  s.DoorDirectory = platform::DirectoryOf(s.env.program_path);
   if (s.OnStarted) s.OnStarted(s);
 }
 

@@ -125,6 +125,8 @@ TEST(NodeFlagTest, AsciiCallerTurnedAwaySeesTheSentenceBlanksAndPause) {
   std::string expected = "\x0C" + std::string(kBusy) + std::string(35, ' ') + "[PauSeD]";
   for (int i = 0; i < 8; ++i) expected += "\b \b";
   EXPECT_EQ(h.Sent(), expected);
+  // A busy node is no failure: nothing for the system log.
+  EXPECT_TRUE(h.traces.empty());
 }
 
 TEST(NodeFlagTest, AnsiCallerTurnedAwaySeesTheSysopsInUseScreen) {

@@ -54,11 +54,9 @@ TEST(DoorDirectory, StartedByABareNameIsWhereTheProgramFileIs) {
   o.env = {"PATH=" + linked.door.dir.path()};
   PtyProcess door(o);
   EXPECT_EQ(door.Wait(), 0);
-  // The program directory has no configuration. (The last line feed, below
-  // the picture, would scroll its first row away.)
-  std::string out = door.output();
-  if (out.ends_with("\n")) out.pop_back();
-  EXPECT_TRUE(ScreenOf(out).Contains("Unable to locate DEZEVOZ.CFG!")) << ScreenOf(out).Text();
+  // The program directory has no configuration.
+  const VtScreen screen = ScreenOf(PictureOnly(door.output()));
+  EXPECT_TRUE(screen.Contains("Unable to locate DEZEVOZ.CFG!")) << screen.Text();
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ int RunConfigTool(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string PictureOnly(std::string output) {
+  const size_t trace = output.find("dezevoz: node ");
+  if (trace != std::string::npos) output.resize(trace);
+  if (output.ends_with("\n")) output.pop_back();
+  return output;
+}
+
 StagedDoor::StagedDoor(const std::vector<std::string>& settings) {
   std::filesystem::copy_file(DoorBinary(), door());
   std::filesystem::permissions(door(), std::filesystem::perms::owner_all);

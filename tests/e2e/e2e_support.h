@@ -31,6 +31,12 @@ struct StagedDoor {
   PtyProcess::Options Options(std::vector<std::string> args) const;
 };
 
+// The SysOp's screen as the door left it. At the very end the presenter steps
+// onto a fresh line below row 25, which scrolls the terminal by one row, and
+// the door's lines for the SysOp (what failed) follow there: both are left
+// out, so row 1 is row 1 of the picture.
+std::string PictureOnly(std::string output);
+
 // Feeds what the program wrote so far into a screen and returns it.
 inline VtScreen ScreenOf(const std::string& output, bool utf8 = true) {
   VtScreen screen(utf8);

@@ -36,11 +36,8 @@ std::string RemoteDoorSys(const std::string& port_line) {
       {.port = port_line, .name = "JANE DOE", .lines = 20, .filler = "X", .line_end = "\n"});
 }
 
-// The SysOp's screen as the door left it: at the very end the presenter steps
-// onto a fresh line below row 25, which scrolls the terminal by one row.
-VtScreen FinalPicture(std::string out) {
-  if (out.ends_with("\n")) out.pop_back();
-  return ScreenOf(out);
+VtScreen FinalPicture(const std::string& out) {
+  return ScreenOf(PictureOnly(out));
 }
 
 std::string Box(std::string_view left, std::string_view fill, int n, std::string_view right) {

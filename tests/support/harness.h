@@ -90,6 +90,8 @@ struct DoorHarness {
   platform::ExitChain exits;
   setup::Session session;
   app::Door door{session};
+  // The lines a failure left for the SysOp's system log, in order.
+  std::vector<std::string> traces;
 
   // A remote caller of the given level with a carrier, the door directory set,
   // the terminal told; the log goes to LOG.TXT in the directory.

@@ -1,0 +1,225 @@
+// Every failure before or during a visit leaves one plain line for the SysOp
+// that outlives the screen: in the system log always (a socket of the test's
+// own stands in for /dev/log), and on standard error unless standard error is
+// the caller's line. Exit codes and screens stay as they were.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/door_sys.h"
+
+namespace test {
+namespace {
+
+// A datagram socket where the door's system log lines arrive.
+class SystemLogListener {
+ public:
+  explicit SystemLogListener(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~SystemLogListener() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  bool bound() const { return bound_; }
+  // Every message that arrives within the wait after the last one.
+  std::vector<std::string> Messages(int wait_ms = 3000) {
+    std::vector<std::string> out;
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, out.empty() ? wait_ms : 200) == 1) {
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.emplace_back(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  std::string env() const { return "DEZEVOZ_SYSLOG_SOCKET=" + path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+// The message as the system log gets it: priority user.err, a stamp, the tag
+// with the pid, then the line.
+void ExpectSystemLogLine(const std::string& message, pid_t pid, const std::string& line) {
+  ASSERT_TRUE(message.starts_with("<11>")) << message;
+  const std::string tail = " dezevoz[" + std::to_string(pid) + "]: " + line;
+  EXPECT_TRUE(message.ends_with(tail)) << message << "\nwanted: " << tail;
+}
+
+struct Failure {
+  const char* name;
+  std::function<void(StagedDoor&)> plant;
+  std::vector<std::string> args;  // besides /X
+  int exit_code;
+  std::function<std::string(const StagedDoor&)> line;  // after "node N: "
+};
+
+std::string WithoutSlash(const TempDir& d) {
+  std::string p = d.path();
+  p.pop_back();
+  return p;
+}
+
+const Failure kFailures[] = {
+    {"no configuration",
+     [](StagedDoor& s) { std::filesystem::remove(s.dir.File("DEZEVOZ.CFG")); },
+     {},
+     0,
+     [](const StagedDoor& s) {
+       return "no DEZEVOZ.CFG (" + s.dir.File("DEZEVOZ.CFG") +
+              ": No such file or directory); create one with: dezevoz-config init " +
+              WithoutSlash(s.dir);
+     }},
+    {"wrong version",
+     [](StagedDoor& s) { s.dir.Write("DEZEVOZ.CFG", std::string(10, '\1')); },
+     {},
+     0,
+     [](const StagedDoor& s) {
+       return s.dir.File("DEZEVOZ.CFG") +
+              " is not a configuration of version 0.05 (10 bytes, format byte 1; it takes 255 "
+              "bytes and format byte 0); write a new one with: dezevoz-config init --force " +
+              s.dir.File("DEZEVOZ.CFG");
+     }},
+    {"no drop file",
+     [](StagedDoor&) {},
+     {"/N7"},
+     0,
+     [](const StagedDoor& s) {
+       return "no drop file in " + s.dir.path() +
+              " (DOOR.SYS, DORINFO7.DEF, DOOR32.SYS: No such file or directory); have the BBS "
+              "write one there, or name its directory with /P";
+     }},
+};
+
+class FailureUnderX : public ::testing::TestWithParam<Failure> {};
+
+// Standard error is the pty the caller is on: nothing of the trace may reach
+// the caller, and the system log still has it.
+TEST_P(FailureUnderX, GoesToTheSystemLogAndNotToTheCallersTerminal) {
+  const Failure& f = GetParam();
+  StagedDoor staged;
+  f.plant(staged);
+  SystemLogListener log(staged.dir.File("log.sock"));
+  ASSERT_TRUE(log.bound());
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.args.insert(o.args.end(), f.args.begin(), f.args.end());
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), f.exit_code);
+  const std::string node = f.args.empty() ? "1" : f.args[0].substr(2);
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectSystemLogLine(messages[0], door.pid(), "node " + node + ": " + f.line(staged));
+  EXPECT_EQ(door.output().find("dezevoz: node"), std::string::npos) << door.output();
+}
+
+// Standard error that is not the caller's (the BBS's own log, say) gets the
+// same line.
+TEST_P(FailureUnderX, GoesToStandardErrorWhenThatIsNotTheCallersLine) {
+  const Failure& f = GetParam();
+  StagedDoor staged;
+  f.plant(staged);
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.args.insert(o.args.end(), f.args.begin(), f.args.end());
+  o.env = {log.env()};
+  o.stderr_file = staged.dir.File("stderr.txt");
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), f.exit_code);
+  const std::string node = f.args.empty() ? "1" : f.args[0].substr(2);
+  EXPECT_EQ(staged.dir.Read("stderr.txt"), "dezevoz: node " + node + ": " + f.line(staged) + "\n");
+  EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderX, ::testing::ValuesIn(kFailures),
+                         [](const auto& param_info) {
+                           std::string n = param_info.param.name;
+                           for (char& c : n)
+                             if (c == ' ') c = '_';
+                           return n;
+                         });
+
+// A fatal error in the visit: the trace names the file and what was done.
+TEST(FailureTrace, AFatalErrorUnderXNamesTheFileInTheSystemLog) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+  std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(": node 1: run-time error "), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(": could not read " + staged.dir.File("DEZEVOZ.DAT") + ": "),
+            std::string::npos)
+      << messages[0];
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.DAT"));
+}
+
+// No line for the caller: the SysOp's terminal shows the box, and the
+// trace below the picture once the door has ended; exit code 1.
+TEST(FailureTrace, AnUnopenableLineIsToldBelowThePictureOnTheSysopsTerminal) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o = staged.Options({"/D" + staged.dir.File("no-such-tty")});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 1);
+  const std::string line = "node 1: cannot open the caller's line (Caller on serial device " +
+                           staged.dir.File("no-such-tty") +
+                           "): No such file or directory; start the door with /X when the BBS "
+                           "gives it the caller's pty, /H<fd> for an inherited socket, or "
+                           "/D<device> for a serial device the BBS user may open";
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectSystemLogLine(messages[0], door.pid(), line);
+  const std::string& out = door.output();
+  const size_t box = out.find("Unable to initialise the FOSSIL driver.");
+  const size_t trace = out.find("dezevoz: " + line + "\r\n");
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_NE(trace, std::string::npos) << out;
+  EXPECT_LT(box, trace);
+}
+
+// Under /L the message stays readable on the SysOp's terminal after the
+// door has ended, and the trace stands below it.
+TEST(FailureTrace, UnderLocalModeThePictureStaysAndTheTraceFollowsIt) {
+  StagedDoor staged;
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.CFG"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o = staged.Options({"/L"});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string& out = door.output();
+  const std::string trace = "dezevoz: node 1: no DEZEVOZ.CFG";
+  const size_t at = out.find(trace);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(ScreenOf(PictureOnly(out)).Row(1),
+            "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
+  EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,212 @@
+// The one plain line each failure leaves for the SysOp besides the screen:
+// which file, its full path, the system's reason and what to do. The screens,
+// pauses and exit codes stay as they are (their own tests hold them).
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/program.h"
+#include "setup/config.h"
+#include "setup/session.h"
+#include "tests/support/door_sys.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+class FailureTrace : public ::testing::Test {
+ protected:
+  FailureTrace() {
+    config.SysopName = "Sam Sysop";
+    config.BbsName = "Test BBS";
+    config.LogFileName = h.dir.File("LOG.TXT");
+    config.BulletinBaseName = h.dir.File("NOTE");
+    h.session.Caller = {};
+    h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
+  }
+  int Start(std::vector<std::string> args) {
+    h.session.env.args = std::move(args);
+    return h.Run([this] { setup::DoorStartup(h.session); });
+  }
+  // The door directory as typed in a shell: no final slash.
+  std::string Dir() const {
+    std::string d = h.dir.path();
+    d.pop_back();
+    return d;
+  }
+
+  test::DoorHarness h;
+  setup::DoorConfig config;
+};
+
+TEST_F(FailureTrace, MissingConfigurationNamesThePathAndTheCommandThatWritesOne) {
+  std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
+  EXPECT_EQ(Start({"/N4"}), 0);
+  EXPECT_EQ(h.traces,
+            std::vector<std::string>{
+                "node 4: no DEZEVOZ.CFG (" + h.dir.File("DEZEVOZ.CFG") +
+                ": No such file or directory); create one with: dezevoz-config init " + Dir()});
+}
+
+// Each place looked in is named once with its own reason.
+TEST_F(FailureTrace, MissingConfigurationNamesBothPlacesWhenTheyDiffer) {
+  std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
+  test::TempDir here;
+  h.session.WorkingDirectory = here.path();
+  EXPECT_EQ(Start({"/MXY"}), 0);
+  EXPECT_EQ(h.traces,
+            std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" + here.File("DEZEVOZXY.CFG") +
+                                     ": No such file or directory, " + h.dir.File("DEZEVOZ.CFG") +
+                                     ": No such file or directory); create one with: "
+                                     "dezevoz-config init " +
+                                     Dir()});
+}
+
+TEST_F(FailureTrace, WrongVersionNamesTheFileWhatIsWrongAndHowToReplaceIt) {
+  h.dir.Write("DEZEVOZ.CFG", std::string(254, '\0'));
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(h.traces, std::vector<std::string>{
+                          "node 1: " + h.dir.File("DEZEVOZ.CFG") +
+                          " is not a configuration of version 0.05 (254 bytes, format byte 0; it "
+                          "takes 255 bytes and format byte 0); write a new one with: "
+                          "dezevoz-config init --force " +
+                          h.dir.File("DEZEVOZ.CFG")});
+}
+
+TEST_F(FailureTrace, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
+  struct Case {
+    std::string node_switch;
+    std::string tried;
+  };
+  const Case cases[] = {
+      {"/N1", "DOOR.SYS, DORINFO1.DEF, DOOR32.SYS: No such file or directory"},
+      {"/N10",
+       "DOOR.SYS, DORINFO10.DEF, DORINFOA.DEF, DORINFO0.DEF, DOOR32.SYS: No such file or "
+       "directory"},
+  };
+  for (const Case& c : cases) {
+    test::DoorHarness fresh;
+    fresh.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
+    fresh.session.Caller = {};
+    fresh.session.env.args = {c.node_switch, "/P" + h.dir.path()};
+    EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
+    const std::string node = c.node_switch.substr(2);
+    EXPECT_EQ(fresh.traces, std::vector<std::string>{"node " + node + ": no drop file in " +
+                                                     h.dir.path() + " (" + c.tried +
+                                                     "); have the BBS write one there, or "
+                                                     "name its directory with /P"});
+  }
+}
+
+// A drop file that is there but cannot be read has its own reason.
+TEST_F(FailureTrace, AnUnreadableDropFileIsNamedApart) {
+  std::filesystem::create_directory(h.dir.File("door.sys"));
+  EXPECT_EQ(Start({}), 0);
+  ASSERT_EQ(h.traces.size(), 1u);
+  EXPECT_EQ(h.traces[0].find("node 1: no drop file in " + h.dir.path() + " (door.sys: "), 0u)
+      << h.traces[0];
+  EXPECT_NE(h.traces[0].find(", DORINFO1.DEF, DOOR32.SYS: No such file or directory); "),
+            std::string::npos)
+      << h.traces[0];
+}
+
+TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
+  h.driver.init_answer = 0;
+  h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
+  h.session.ChooseTransport = [](setup::Session& s) {
+    s.line_description = "Caller on serial device /dev/ttyS0.";
+  };
+  EXPECT_EQ(Start({}), 1);
+  EXPECT_EQ(h.traces,
+            std::vector<std::string>{
+                "node 1: cannot open the caller's line (Caller on serial device /dev/ttyS0); "
+                "start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
+                "inherited socket, or /D<device> for a serial device the BBS user may open"});
+}
+
+class FatalTrace : public FailureTrace {
+ protected:
+  FatalTrace() {
+    setup::InstallFatalErrorHandler(h.session);
+    h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
+  }
+};
+
+// "File access denied" alone does not say which file nor what was done to it.
+TEST_F(FatalTrace, AFailedFileOperationNamesTheFileTheOperationAndTheReason) {
+  ASSERT_EQ(Start({}), -1);
+  const std::string note = h.dir.File("DEZEVOZ.DAT");
+  EXPECT_EQ(h.Run([&] { platform::RaiseFileFatal(EACCES, true, "create", note); }), 0);
+  ASSERT_EQ(h.traces.size(), 1u);
+  const std::string& t = h.traces[0];
+  EXPECT_EQ(t.find("node 1: run-time error 5 (File access denied) at "), 0u) << t;
+  EXPECT_NE(t.find("failure_trace_test.cpp:"), std::string::npos) << t;
+  EXPECT_NE(
+      t.find("]: could not create " + note +
+             ": Permission denied; let the user the BBS runs the door as read and write " + note +
+             " and " + Dir() + " (check with: dezevoz-config check " + Dir() + " --user NAME)"),
+      std::string::npos)
+      << t;
+  // The log says it too, just before the line of the report; it wraps long
+  // messages, so blanks and line breaks are left out of the comparison.
+  auto squeezed = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+    return text;
+  };
+  const std::string log = squeezed(h.Log());
+  const size_t detail = log.find(squeezed("Could not create " + note + ": Permission denied."));
+  const size_t runtime = log.find("Runtimeerror#5at");
+  ASSERT_NE(detail, std::string::npos) << log;
+  ASSERT_NE(runtime, std::string::npos) << log;
+  EXPECT_LT(detail, runtime);
+}
+
+TEST_F(FatalTrace, FixFollowsTheReason) {
+  struct Case {
+    int err;
+    std::string fix;
+  };
+  const std::string note = h.dir.File("DEZEVOZ.DAT");
+  const Case cases[] = {
+      {ENOSPC, "free some space on the file system of " + Dir()},
+      {EISDIR, "remove the directory that stands at " + note},
+      {ENOENT, "create the directory " + Dir() + " or correct the path"},
+      {EIO, "check " + note + " and the disk it is on"},
+  };
+  ASSERT_EQ(Start({}), -1);
+  for (const Case& c : cases) {
+    h.traces.clear();
+    h.session.FatalReported = false;
+    try {
+      platform::RaiseFileFatal(c.err, true, "write", note);
+    } catch (const platform::FatalError& e) {
+      platform::ExitState st{0, e.error};
+      setup::ExitRoutine(h.session, st);
+    }
+    ASSERT_EQ(h.traces.size(), 1u) << c.err;
+    EXPECT_TRUE(h.traces[0].ends_with(": " + std::string(std::strerror(c.err)) + "; " + c.fix))
+        << h.traces[0];
+  }
+}
+
+TEST_F(FatalTrace, AFaultWithoutAFileStillSaysWhereAndWhat) {
+  ASSERT_EQ(Start({}), -1);
+  EXPECT_EQ(h.Run([] {
+    throw platform::FatalError{platform::RuntimeError{216, 0x1A2B, 0x00C4, "x.cpp:7"}};
+  }),
+            0);
+  EXPECT_EQ(h.traces, std::vector<std::string>{
+                          "node 1: run-time error 216 (General Protection fault) at 1A2B:00C4 "
+                          "[x.cpp:7]"});
+}
+
+TEST_F(FatalTrace, AGoodStartAndANormalEndLeaveNone) {
+  ASSERT_EQ(Start({}), -1);
+  EXPECT_EQ(h.Run([] { platform::EndProgram(0); }), 0);
+  EXPECT_TRUE(h.traces.empty());
+}
+
+}  // namespace
