@@ -101,7 +101,7 @@ void FdDriver::WriteOut(int limit_ms) {
 void FdDriver::Fill() {
   if (lost_ || closed_ || !reads_safe_ || in_fd_ < 0) return;
   if (in_.size() - in_head_ >= kInputLimit) return;
-  char buf[1024];
+  char buf[kReadChunk];
   ssize_t n;
   do {
     n = ReadSome(buf, sizeof buf);
@@ -114,20 +114,23 @@ void FdDriver::Fill() {
     if (errno != EAGAIN && errno != EWOULDBLOCK) MarkLost();
     return;
   }
-  if (in_head_ > 0 && in_head_ == in_.size()) {
-    in_.clear();
+  // What was taken already is dropped before more is added, so under a
+  // steady flood the buffer stays near the limit instead of growing with
+  // everything ever typed; each byte is moved at most once on the way.
+  if (in_head_ > 0 && (in_head_ == in_.size() || in_head_ >= kInputLimit)) {
+    in_.erase(0, in_head_);
     in_head_ = 0;
   }
-  std::string data;
-  std::string replies;
-  Unwrap(std::string_view(buf, static_cast<size_t>(n)), data, replies);
+  data_.clear();
+  replies_.clear();
+  Unwrap(std::string_view(buf, static_cast<size_t>(n)), data_, replies_);
   if (utf8_) {
-    decoder_.Feed(data, in_);
+    decoder_.Feed(data_, in_);
   } else {
-    in_.append(data);
+    in_.append(data_);
   }
   // Answers go out with the next push, between whole characters.
-  QueueRaw(replies);
+  QueueRaw(replies_);
 }
 
 FossilStatus FdDriver::Status(uint16_t) {

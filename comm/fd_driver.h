@@ -25,6 +25,8 @@ class FdDriver : public FossilDriver {
  public:
   // Decoded input held before reading stops (the kernel holds the rest).
   static constexpr size_t kInputLimit = 4096;
+  // The most one read takes from the line.
+  static constexpr size_t kReadChunk = 4096;
   // A send that leaves more than this buffered pushes at once, so a long
   // display file does not pile up in memory.
   static constexpr size_t kOutputHighWater = 64 * 1024;
@@ -73,6 +75,8 @@ class FdDriver : public FossilDriver {
   // write() calls made so far (tests and benchmarks count them).
   uint64_t WriteCalls() const { return write_calls_; }
   size_t BufferedOutput() const { return out_.size() - out_head_; }
+  // Memory the input takes: what is held, read or not.
+  size_t InputHeld() const { return in_.size(); }
   void SetStallLimitMs(int ms) { stall_limit_ms_ = ms; }
   int StallLimitMs() const { return stall_limit_ms_; }
 
@@ -130,6 +134,9 @@ class FdDriver : public FossilDriver {
   std::string in_;
   size_t in_head_ = 0;
   std::string scratch_;
+  // What one read decoded into, kept between reads.
+  std::string data_;
+  std::string replies_;
 };
 
 }  // namespace comm

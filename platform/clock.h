@@ -32,6 +32,12 @@ class SystemClock : public Clock {
  public:
   DateTime Now() const override;
   int64_t MonotonicMs() const override;
+
+ private:
+  // The local time of the last whole second asked for: a busy input loop
+  // asks many times a second, and the conversion is the costly part.
+  mutable int64_t cached_second_ = -1;
+  mutable DateTime cached_{};
 };
 
 }  // namespace platform

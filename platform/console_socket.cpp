@@ -41,10 +41,25 @@ void SysopConsole::Drop() {
 }
 
 void SysopConsole::Service() {
+  // A door too busy to wait (the caller's input keeps coming) asks many
+  // times between two waits; past the first few looks only every so many
+  // asks cost a look, so a flood from the line does not pay a system call
+  // per byte. Each wait starts the count again, so an idle door, woken by
+  // the SysOp's key, always looks at once.
+  ++asks_since_wait_;
+  const bool look = asks_since_wait_ <= kEagerLooks || asks_since_wait_ % kBusyLookEvery == 0;
+  if (look) Look();
+  if (client_ && client_->Backlog() > 0 && !client_->Flush()) Drop();
+  // Only a sequence begun needs the time.
+  if (decoder_.Deadline()) decoder_.Timeout(clock_.MonotonicMs());
+}
+
+void SysopConsole::Look() {
   const int listen_fd = clock_.MonotonicMs() < accept_paused_until_ ? -1 : listener_.Fd();
   const int client_fd = client_ ? client_->Fd() : -1;
   // One look at both descriptors; most calls find nothing and end here.
   if (ConsoleReadable(listen_fd, client_fd)) {
+    asks_since_wait_ = 0;
     // The SysOp who left is seen to go before the next one is let in.
     if (client_) {
       std::string typed;
@@ -73,8 +88,6 @@ void SysopConsole::Service() {
     }
     if (listener_.OutOfDescriptors()) accept_paused_until_ = clock_.MonotonicMs() + kAcceptPauseMs;
   }
-  if (client_ && client_->Backlog() > 0 && !client_->Flush()) Drop();
-  decoder_.Timeout(clock_.MonotonicMs());
 }
 
 void SysopConsole::Paint(const Console& console) {
@@ -95,7 +108,7 @@ void SysopConsole::Paint(const Console& console) {
 
 bool SysopConsole::KeyPressed() {
   if (!decoder_.HasKey()) Service();
-  decoder_.Timeout(clock_.MonotonicMs());
+  if (decoder_.Deadline()) decoder_.Timeout(clock_.MonotonicMs());
   return decoder_.HasKey();
 }
 
@@ -105,7 +118,10 @@ uint8_t SysopConsole::ReadKey() {
 
 PollWaiter::Source SysopConsole::ListenSource() {
   return PollWaiter::Source{
-      [this] { return clock_.MonotonicMs() < accept_paused_until_ ? -1 : listener_.Fd(); },
+      [this] {
+        asks_since_wait_ = 0;  // a wait begins
+        return clock_.MonotonicMs() < accept_paused_until_ ? -1 : listener_.Fd();
+      },
       [] { return false; },
       [this] {
         const int64_t left = accept_paused_until_ - clock_.MonotonicMs();
@@ -116,7 +132,10 @@ PollWaiter::Source SysopConsole::ListenSource() {
 
 PollWaiter::Source SysopConsole::ClientSource() {
   return PollWaiter::Source{
-      [this] { return client_ ? client_->Fd() : -1; },
+      [this] {
+        asks_since_wait_ = 0;  // a wait begins
+        return client_ ? client_->Fd() : -1;
+      },
       [this] { return decoder_.HasKey(); },
       [this] {
         int due = -1;

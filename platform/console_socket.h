@@ -159,6 +159,8 @@ class SysopConsole : public Presenter, public Keyboard {
 
  private:
   void Drop();
+  // Takes in whoever connects and what the attached SysOp typed.
+  void Look();
 
   const Clock& clock_;
   UserId owner_;
@@ -169,6 +171,11 @@ class SysopConsole : public Presenter, public Keyboard {
   KeyDecoder decoder_;
   // While no descriptor is free the listening socket is not looked at.
   int64_t accept_paused_until_ = 0;
+  // Key checks since the door last waited, and how they are answered while
+  // it does not wait: the first few each look, then one in so many.
+  static constexpr uint32_t kEagerLooks = 16;
+  static constexpr uint32_t kBusyLookEvery = 64;
+  uint32_t asks_since_wait_ = 0;
 };
 
 }  // namespace platform

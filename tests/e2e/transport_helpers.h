@@ -264,6 +264,17 @@ class DoorProcess {
     return 0;
   }
 
+  // The most resident memory it has used so far, in kB (/proc/<pid>/status
+  // "VmHWM"); 0 when the kernel does not tell.
+  uint64_t PeakResidentKb() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+    }
+    return 0;
+  }
+
   // Write system calls so far (/proc/<pid>/io "syscw"); nullopt when the
   // kernel does not tell.
   std::optional<uint64_t> WriteCalls() const {

@@ -344,6 +344,32 @@ TEST_F(SysopConsoleTest, TheWaiterWakesForAnArrivingSysopAndForTheirKeys) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// While the caller's input keeps the door from waiting, the key checks that
+// find nothing stop costing a look each, but a SysOp's key is still taken
+// within a bounded number of checks; once the door waits, the first check
+// looks again.
+TEST_F(SysopConsoleTest, ABusyDoorStillSeesTheSysopsKeySoonAndAWaitingOneAtOnce) {
+  platform::PollWaiter waiter;
+  waiter.AddSource(sysop.ListenSource());
+  waiter.AddSource(sysop.ClientSource());
+  Client client(Name(dir));
+  Pass();
+  ASSERT_TRUE(sysop.Attached());
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 10'000; ++i) ASSERT_FALSE(sysop.KeyPressed());
+    client.Type("k");
+    int checks = 1;
+    while (!sysop.KeyPressed() && checks < 1000) ++checks;
+    EXPECT_LE(checks, 64) << "round " << round;
+    EXPECT_EQ(sysop.ReadKey(), 'k');
+  }
+  for (int i = 0; i < 10'000; ++i) ASSERT_FALSE(sysop.KeyPressed());
+  waiter.WaitForInput(0);
+  client.Type("w");
+  EXPECT_TRUE(sysop.KeyPressed());
+  EXPECT_EQ(sysop.ReadKey(), 'w');
+}
+
 TEST_F(SysopConsoleTest, CloseDropsTheSysopAndRemovesTheSocket) {
   Client client(Name(dir));
   Pass();
