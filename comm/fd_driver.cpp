@@ -13,6 +13,8 @@ namespace {
 // A slice of a stalled write; short enough that a signal or a hang-up is
 // not kept waiting behind it.
 constexpr int kPollSliceMs = 250;
+// How often a settling line's queue is looked at.
+constexpr int kSettlePollMs = 5;
 
 }  // namespace
 
@@ -67,6 +69,7 @@ void FdDriver::WriteOut(int limit_ms) {
     if (n > 0) {
       out_head_ += static_cast<size_t>(n);
       last_progress = -1;
+      last_write_ms_ = platform::MonotonicNowMs();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -205,9 +208,43 @@ void FdDriver::MarkLost() {
   out_head_ = 0;
 }
 
+void FdDriver::Settle() {
+  int last = -1;
+  int64_t last_progress = platform::MonotonicNowMs();
+  while (!lost_ && out_fd_ >= 0) {
+    const int queued = LineQueued();
+    if (queued == 0) return;
+    const int64_t now = platform::MonotonicNowMs();
+    int64_t wait = kSettlePollMs;
+    if (queued < 0) {
+      // Nothing to watch: a short linger after the last write gives the
+      // other side time to read, and none is spent when the write was long
+      // ago.
+      if (last_write_ms_ < 0) return;
+      wait = last_write_ms_ + linger_ms_ - now;
+      if (wait <= 0) return;
+    } else if (last < 0 || queued < last) {
+      last = queued;
+      last_progress = now;
+    } else if (now - last_progress >= CloseStallLimitMs()) {
+      return;  // nobody takes it; what is left is given up
+    }
+    switch (WatchLine(static_cast<int>(wait))) {
+      case LineWait::kQuiet:
+        break;
+      case LineWait::kHungUp:
+        MarkLost();
+        return;
+      case LineWait::kInterrupted:
+        return;  // a signal: the door ends now
+    }
+  }
+}
+
 void FdDriver::Close() {
   if (closed_) return;
-  WriteOut(std::min(stall_limit_ms_, kCloseStallLimitMs));
+  WriteOut(CloseStallLimitMs());
+  Settle();
   RestoreTransport();
   CloseTransport();
   closed_ = true;

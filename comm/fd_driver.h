@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,10 @@ class FdDriver : public FossilDriver {
   static constexpr int kStallLimitMs = 30000;
   // At the very end we wait less for a caller who does not read.
   static constexpr int kCloseStallLimitMs = 2000;
+  // Where the kernel cannot say whether the other side has read our last
+  // bytes (a pty), the end of the run waits this long after the last write
+  // (a hang-up ends the wait at once).
+  static constexpr int kLingerMs = 300;
 
   explicit FdDriver(bool utf8) : utf8_(utf8) {}
   FdDriver(const FdDriver&) = delete;
@@ -63,8 +68,9 @@ class FdDriver : public FossilDriver {
   int PollFd() const final;
   bool InputBuffered() const final { return in_head_ < in_.size(); }
 
-  // The end of the run: buffered output goes out (briefly waited for), the
-  // transport's settings are given back, descriptors we own are closed.
+  // The end of the run: buffered output goes out (briefly waited for) and
+  // is let settle (see Settle), the transport's settings are given back,
+  // descriptors we own are closed.
   // Further calls do nothing; Init afterwards fails.
   void Close() final;
   // Gives the caller's terminal its settings back (safe at any time, more
@@ -79,6 +85,9 @@ class FdDriver : public FossilDriver {
   size_t InputHeld() const { return in_.size(); }
   void SetStallLimitMs(int ms) { stall_limit_ms_ = ms; }
   int StallLimitMs() const { return stall_limit_ms_; }
+  // The end-of-run waits (tests stretch them to show what else ends them).
+  void SetCloseStallLimitMs(int ms) { close_stall_limit_ms_ = ms; }
+  void SetLingerMs(int ms) { linger_ms_ = ms; }
 
  protected:
   // Makes the transport ready; false when it is not usable.
@@ -110,6 +119,20 @@ class FdDriver : public FossilDriver {
   // Appended to the output as they are (telnet commands).
   void QueueRaw(std::string_view bytes);
   void MarkLost();
+  // How long the end of the run waits for a caller who takes nothing.
+  int CloseStallLimitMs() const { return std::min(stall_limit_ms_, close_stall_limit_ms_); }
+  // Waits until the other side has taken what the kernel still holds of
+  // our output: while the queue shrinks, and at most CloseStallLimitMs once
+  // it stands still; where the kernel cannot say, until the linger after the
+  // last write is over. A hang-up or a signal ends it at once.
+  void Settle();
+  // Our output the kernel still holds for the other side (a count that is 0
+  // once all is taken), -1 when it cannot say.
+  virtual int LineQueued();
+  enum class LineWait : uint8_t { kQuiet, kHungUp, kInterrupted };
+  // Sleeps up to ms; a hang-up or an error on the output, or a signal, ends
+  // the sleep early.
+  LineWait WatchLine(int ms);
   // Whether a read can never block now (descriptor non-blocking or the call
   // itself non-blocking); the subclass keeps it true while that holds.
   bool reads_safe_ = false;
@@ -128,7 +151,10 @@ class FdDriver : public FossilDriver {
   bool lost_ = false;
   bool closed_ = false;
   int stall_limit_ms_ = kStallLimitMs;
+  int close_stall_limit_ms_ = kCloseStallLimitMs;
+  int linger_ms_ = kLingerMs;
   uint64_t write_calls_ = 0;
+  int64_t last_write_ms_ = -1;  // monotonic time of the last write that took bytes
   std::string out_;
   size_t out_head_ = 0;
   std::string in_;

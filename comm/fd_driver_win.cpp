@@ -4,6 +4,15 @@
 
 namespace comm {
 
+// The Windows drivers settle their own handles.
+int FdDriver::LineQueued() {
+  return 0;
+}
+
+FdDriver::LineWait FdDriver::WatchLine(int) {
+  return LineWait::kQuiet;
+}
+
 // The Windows drivers read and write their handles themselves; a driver
 // that does not has nothing to read or write.
 ssize_t FdDriver::ReadSome(char*, size_t) {

@@ -123,7 +123,9 @@ bool SerialDriver::LineCarrier() {
 
 void SerialDriver::LowerDtr() {
   if (fd_ < 0) return;
-  Push();  // the goodbye first
+  // The goodbye first, read by the other side before the line goes.
+  Push();
+  Settle();
   int dtr = TIOCM_DTR;
   if (ioctl(fd_, TIOCMBIC, &dtr) < 0 && NoModemLines(errno)) modem_lines_ = false;
 }

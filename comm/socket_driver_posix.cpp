@@ -26,7 +26,9 @@ void SocketDriver::CloseTransport() {
 
 void SocketDriver::LowerDtr() {
   if (CarrierLost()) return;
-  Push();  // the goodbye first
+  // The goodbye first, read by the other side before the line goes.
+  Push();
+  Settle();
   shutdown(in_fd_, SHUT_RDWR);
   MarkLost();
 }

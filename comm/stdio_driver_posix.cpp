@@ -73,7 +73,9 @@ void StdioDriver::RestoreTransport() {
 
 void StdioDriver::LowerDtr() {
   if (CarrierLost()) return;
-  Push();  // the goodbye first
+  // The goodbye first, read by the other side before the line goes.
+  Push();
+  Settle();
   RestoreTransport();
   for (int fd : {in_fd_, out_fd_})
     if (IsSocket(fd)) shutdown(fd, SHUT_RDWR);
