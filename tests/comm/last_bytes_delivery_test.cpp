@@ -155,9 +155,9 @@ TEST_P(LastBytesTest, TheGoodbyeIsTakenBeforeTheLineGoes) {
   std::string got;
   std::thread reader([&] {
     std::this_thread::sleep_for(500ms);
-    read_from_ms.store(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           Clock::now().time_since_epoch())
-                           .count());
+    read_from_ms.store(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
     got = test::ReadBytes(l.other.get(), 7);
   });
   SayGoodbye(*d, "Goodbye");

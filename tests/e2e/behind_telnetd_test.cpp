@@ -1,9 +1,12 @@
 // The door behind the telnet server many Linux BBS set-ups use: a listener
 // on a loopback port hands each connection to telnetd, which runs the door
 // on a pty of its own (telnetd -E "dezevoz /X"); the caller is the real
-// telnet client on a pty of ours. Nothing here stands in for either program.
-// telnetd tears its session down as soon as its child ends, so whatever the
-// door wrote last must have been taken from the pty before the door exits.
+// telnet client on a pty of ours. The listener is either inetd's way (the
+// connection itself is telnetd's standard input and output) or socat
+// forking one telnetd per connection. Nothing here stands in for telnetd,
+// telnet or socat. telnetd tears its session down as soon as its child
+// ends, so whatever the door wrote last must have been taken from the pty
+// before the door exits.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +33,7 @@ using namespace std::chrono_literals;
 // Debian's inetutils-telnetd and inetutils-telnet.
 constexpr const char* kTelnetd = "/usr/sbin/telnetd";
 constexpr const char* kTelnetClient = "/usr/bin/inetutils-telnet";
+constexpr const char* kSocatProgram = "/usr/bin/socat";
 
 // The start of the logo frame, the bar on the first and on the second item.
 const std::string kLogoStart = "\x1b[0m\x1b[2J\x1b[2;6H\x1b[0;34m\xDC\x1b[1;44m\xDC";
@@ -83,13 +88,12 @@ class Listener {
   int port_ = 0;
 };
 
-// One call: the telnet client started on our pty, its connection handed to
-// telnetd (standard input and output, as inetd does) started in the door's
-// directory with the door as its login program.
+// One call: the telnet client on our pty, and telnetd running the door as
+// its login program in the door's directory.
 struct TelnetCall {
   std::unique_ptr<DoorProcess> client;
-  std::unique_ptr<DoorProcess> server;
-  LineEnd terminal;  // what the client shows its user, and what they type
+  std::unique_ptr<DoorProcess> server;  // when we started telnetd ourselves
+  LineEnd terminal;                     // what the client shows its user, and what they type
 
   bool Sees(const std::function<bool(std::string_view)>& pred,
             std::chrono::milliseconds timeout = 30s) {
@@ -103,56 +107,110 @@ struct TelnetCall {
   std::string Screen() const { return ScreenOf(terminal.data(), false).Text(); }
 };
 
-std::optional<TelnetCall> Call(Listener& listener, const StagedDoor& staged) {
-  TelnetCall call;
-  PtyPair pty = OpenPty();
-  SetWindowSize(pty.slave.get());
-  Launch client;
-  client.program = kTelnetClient;
-  client.args = {"127.0.0.1", std::to_string(listener.port())};
-  client.stdin_fd = client.stdout_fd = pty.slave.get();
-  client.controlling_tty = true;
-  call.client = std::make_unique<DoorProcess>(client);
-  pty.slave.Reset();
-  call.terminal = LineEnd(std::move(pty.master));
+// How the calls reach telnetd.
+enum class Host {
+  kInetd,  // we accept and start telnetd on the connection
+  kSocat,  // socat listens and starts telnetd per connection
+};
 
-  Fd conn = listener.Accept(30s);
-  if (conn.get() < 0) return std::nullopt;
-  Launch server;
-  server.program = kTelnetd;
-  server.args = {"-h", "-E", staged.door() + " /X"};
-  server.cwd = staged.dir.path();
-  server.stdin_fd = server.stdout_fd = conn.get();
-  call.server = std::make_unique<DoorProcess>(server);
-  return call;
+struct HostCase {
+  const char* name;
+  Host host;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-class BehindTelnetdTest : public ::testing::Test {
+class BehindTelnetdTest : public ::testing::TestWithParam<HostCase> {
  protected:
   void SetUp() override {
     if (!Executable(kTelnetd) || !Executable(kTelnetClient))
       GTEST_SKIP() << "needs " << kTelnetd << " and " << kTelnetClient
                    << " (Debian: apt-get install inetutils-telnetd inetutils-telnet)";
+    if (GetParam().host == Host::kSocat && !Executable(kSocatProgram))
+      GTEST_SKIP() << "needs " << kSocatProgram << " (Debian: apt-get install socat)";
     staged_.dir.Write("door.sys", DoorSys("COM0:"));
+    if (GetParam().host == Host::kInetd) {
+      listener_.emplace();
+      port_ = listener_->port();
+    } else {
+      StartSocat();
+    }
+  }
+
+  // socat's EXEC splits its command at blanks and has no quoting, so the
+  // door's command line for telnetd goes through a script, as a SysOp's
+  // would.
+  void StartSocat() {
+    const std::string script = staged_.dir.File("telnet-host.sh");
+    staged_.dir.Write("telnet-host.sh", "#!/bin/sh\ncd '" + staged_.dir.path() + "' && exec " +
+                                            kTelnetd + " -h -E '" + staged_.door() + " /X'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // Port 0: the kernel picks a free one, and socat's notices say which.
+    const std::string notices = staged_.dir.File("socat.log");
+    Launch l;
+    l.program = "/bin/sh";
+    l.args = {"-c", std::string("exec ") + kSocatProgram +
+                        " -d -d TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork EXEC:" + script + " 2>" +
+                        notices};
+    socat_ = std::make_unique<DoorProcess>(l);
+    const std::string listening = "listening on AF=2 127.0.0.1:";
+    ASSERT_TRUE(Eventually([&] { return Contains(staged_.dir.Read("socat.log"), listening); }, 30s))
+        << staged_.dir.Read("socat.log");
+    const std::string log = staged_.dir.Read("socat.log");
+    port_ = std::stoi(log.substr(log.find(listening) + listening.size()));
+  }
+
+  // A call: the client started on a pty of ours; with inetd's way, its
+  // connection then handed to telnetd started in the door's directory.
+  std::optional<TelnetCall> Call() {
+    TelnetCall call;
+    PtyPair pty = OpenPty();
+    SetWindowSize(pty.slave.get());
+    Launch client;
+    client.program = kTelnetClient;
+    client.args = {"127.0.0.1", std::to_string(port_)};
+    client.stdin_fd = client.stdout_fd = pty.slave.get();
+    client.controlling_tty = true;
+    call.client = std::make_unique<DoorProcess>(client);
+    pty.slave.Reset();
+    call.terminal = LineEnd(std::move(pty.master));
+    if (!listener_) return call;
+
+    Fd conn = listener_->Accept(30s);
+    if (conn.get() < 0) return std::nullopt;
+    Launch server;
+    server.program = kTelnetd;
+    server.args = {"-h", "-E", staged_.door() + " /X"};
+    server.cwd = staged_.dir.path();
+    server.stdin_fd = server.stdout_fd = conn.get();
+    call.server = std::make_unique<DoorProcess>(server);
+    return call;
   }
 
   // Waits for the whole call to be over: the client, telnetd and the door.
   void ExpectAllEnded(TelnetCall& call) {
-    EXPECT_TRUE(call.client->Wait(30s, {&call.terminal}).has_value()) << "the telnet client is still running";
-    EXPECT_TRUE(call.server->Wait(30s, {}).has_value()) << "telnetd is still running";
+    EXPECT_TRUE(call.client->Wait(30s, {&call.terminal}).has_value())
+        << "the telnet client is still running";
+    if (call.server) {
+      EXPECT_TRUE(call.server->Wait(30s, {}).has_value()) << "telnetd is still running";
+    }
     EXPECT_TRUE(Eventually([&] { return RunningCopies(staged_.door()) == 0; }, 30s))
         << "the door is still running";
   }
 
   StagedDoor staged_;
-  Listener listener_;
+  std::optional<Listener> listener_;
+  std::unique_ptr<DoorProcess> socat_;
+  int port_ = 0;
 };
 
-TEST_F(BehindTelnetdTest, EveryQuitShowsTheFarewellBeforeTheSessionCloses) {
+TEST_P(BehindTelnetdTest, EveryQuitShowsTheFarewellBeforeTheSessionCloses) {
   constexpr int kVisits = 20;
   for (int visit = 1; visit <= kVisits; ++visit) {
     SCOPED_TRACE("visit " + std::to_string(visit));
-    std::optional<TelnetCall> call = Call(listener_, staged_);
+    std::optional<TelnetCall> call = Call();
     ASSERT_TRUE(call) << "telnet never connected";
     ASSERT_TRUE(call->Sees([](std::string_view out) { return Contains(out, kLogoStart); }))
         << call->Screen();
@@ -191,8 +249,8 @@ TEST_F(BehindTelnetdTest, EveryQuitShowsTheFarewellBeforeTheSessionCloses) {
   EXPECT_EQ(log.find("Lost carrier."), std::string::npos) << log;
 }
 
-TEST_F(BehindTelnetdTest, ClosingTheClientEndsTheDoorAsALostCarrier) {
-  std::optional<TelnetCall> call = Call(listener_, staged_);
+TEST_P(BehindTelnetdTest, ClosingTheClientEndsTheDoorAsALostCarrier) {
+  std::optional<TelnetCall> call = Call();
   ASSERT_TRUE(call) << "telnet never connected";
   ASSERT_TRUE(call->Sees([](std::string_view out) { return Contains(out, kBarOnFirst); }))
       << call->Screen();
@@ -206,6 +264,13 @@ TEST_F(BehindTelnetdTest, ClosingTheClientEndsTheDoorAsALostCarrier) {
   EXPECT_TRUE(Contains(log, "Lost carrier.")) << log;
   EXPECT_TRUE(Contains(log, "Zaphod Beeblebrox exited DezEvoz.")) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, BehindTelnetdTest,
+                         ::testing::Values(HostCase{"Inetd", Host::kInetd},
+                                           HostCase{"Socat", Host::kSocat}),
+                         [](const ::testing::TestParamInfo<HostCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace test
