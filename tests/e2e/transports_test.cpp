@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/transport_helpers.h"
+#include "tests/support/menu_bytes.h"
 
 namespace test {
 namespace {
@@ -23,25 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using namespace platform::literals;
+using namespace menu_bytes;
 
 constexpr char kIac = '\xFF';
-// Our opening offers on a telnet line: IAC WILL ECHO, IAC WILL SGA.
-const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03";
-
-constexpr std::string_view kLoading =
-    "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m "
-    "L\x1b[0;32mO\x1b[1mA\x1b[0;32mD\x1b[1mI\x1b[0;32mN\x1b[1mG"
-    "\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp;
-
-// The menu items the tests move the bar over, plain and highlighted, and the
-// goodbye of the hang-up (class-coloured with the default classes).
-constexpr std::string_view kLeavePlain =
-    "\x1b[0m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34mr\x1b[0m··"_cp;
-constexpr std::string_view kHangUpNow =
-    "\x1b[1;36m·∙≈ \x1b[37mH\x1b[0mang \x1b[1;37mU\x1b[0mp \x1b[1;37mN\x1b[0mow\x1b[1;34m! \x1b[36m≈∙·\r\n"_cp;
-constexpr std::string_view kViewHighlighted =
-    "\x1b[0;43m···\x1b[31mV\x1b[1mi\x1b[33me\x1b[37mw The Current N\x1b[36mo\x1b[34mt\x1b[0;34;43me\x1b[37m···"_cp;
-
 using Line = LineKind;
 
 struct LineCase {
@@ -133,13 +118,6 @@ class Visit : public DoorOnLine {
     return door->Wait(timeout, Ends());
   }
 
-  static inline const std::string kFirstItemHighlightedUtf8 =
-      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
-      "43mr\x1b[37m··";
-  static constexpr std::string_view kFirstItemHighlighted =
-      "\x1b[0;43m··\x1b[31mL\x1b[1me\x1b[33ma\x1b[37mve Note To Next U\x1b[36ms\x1b[34me\x1b[0;34;"
-      "43mr\x1b[37m··"_cp;
-
  private:
   bool Await(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const bool held = WaitFor(
@@ -184,7 +162,7 @@ TEST_P(TransportTest, VisitToTheMenuSendsTheLogoFrameAndMenuBytesAndQuits) {
   // text, the SysOp's file, the colour reset after it, the logo frame with
   // the menu block, and the bar on the first item.
   std::string expected = Telnet(line()) ? kGreeting : "";
-  expected += "\x1b[1;37m\x1b[44m\x1b[0m\x1b[2J";
+  expected += kStartColours;
   expected += kLoading;
   expected += Wire(line(), "Welcome \xFF!\r\n");
   expected += "\x1b[0m";
@@ -192,7 +170,7 @@ TEST_P(TransportTest, VisitToTheMenuSendsTheLogoFrameAndMenuBytesAndQuits) {
   const std::string golden = TestData("golden/menu_ansi_plain.bin");
   ASSERT_FALSE(golden.empty());
   expected += golden;
-  expected += "\x1b[12;27f" + std::string(Visit::kFirstItemHighlighted);
+  expected += "\x1b[12;27f" + std::string(kFirstItemHighlighted);
   const std::string& raw = v.caller.data();
   EXPECT_EQ(raw.substr(0, expected.size()), expected);
   // The caller's terminal gets raw CP437: the frame starts with a half block.
