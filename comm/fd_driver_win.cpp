@@ -4,7 +4,9 @@
 
 namespace comm {
 
-// The Windows drivers settle their own handles.
+// Nothing to wait for on Windows: the only line there is the BBS's socket,
+// which the door shuts down gracefully (what it holds is still sent) and
+// never closes; the BBS closes it when it is done.
 int FdDriver::LineQueued() {
   return 0;
 }
