@@ -24,6 +24,11 @@ struct FossilStatus {
 // in the table gets the code of 19200.
 uint8_t FossilSpeedCode(int32_t bps);
 
+// The speeds a serial device can be set to; the serial transport runs any
+// other speed at 19200.
+inline constexpr int32_t kLineSpeeds[] = {300,   600,   1200,  2400,   4800,   9600,
+                                          19200, 38400, 57600, 115200, 230400, 460800};
+
 class FossilDriver {
  public:
   virtual ~FossilDriver() = default;

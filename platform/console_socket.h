@@ -116,6 +116,9 @@ class ConsoleListener {
 // Connects to a door's console socket; the descriptor (blocking), or -1 with
 // errno set.
 int ConnectConsole(const std::string& path);
+// Whether a door listens on the console socket at path now (the connection
+// is closed at once).
+bool ConsoleAnswers(const std::string& path);
 
 // The effective user id of this process: the owner of the door.
 UserId CurrentUserId();

@@ -249,6 +249,13 @@ int ConnectConsole(const std::string& path) {
   return ConnectTo(path, false);
 }
 
+bool ConsoleAnswers(const std::string& path) {
+  const int fd = ConnectTo(path, false);
+  if (fd < 0) return false;
+  sys::Close(fd);
+  return true;
+}
+
 UserId CurrentUserId() {
   return ::geteuid();
 }

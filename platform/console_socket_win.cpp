@@ -50,6 +50,10 @@ int ConnectConsole(const std::string&) {
   return -1;
 }
 
+bool ConsoleAnswers(const std::string&) {
+  return false;
+}
+
 UserId CurrentUserId() {
   return 0;
 }

@@ -1,24 +1,29 @@
 // dezevoz-config: writes, shows and edits the door's DEZEVOZ.CFG through the
 // same record codec that the door reads it with, and hands the note
 // maintenance commands to their own file.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "comm/fossil.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "setup/config.h"
 #include "term/output.h"
 #include "tools/attach.h"
+#include "tools/check.h"
 #include "tools/maintenance.h"
+#include "tools/samples.h"
 
 namespace {
 
@@ -265,11 +270,17 @@ std::string Usage() {
                   "usage: dezevoz-config COMMAND [ARGUMENTS]\n"
                   "  init [FILE] [--force]      write a configuration with sound defaults\n"
                   "                             (--force replaces an existing FILE)\n"
+                  "  init DIR [--force] [--door PROGRAM]\n"
+                  "                             make a door directory: DEZEVOZ.CFG, sample\n"
+                  "                             DEZEVOZ.HDR and DEZEVOZ.FTR, and DIR/dezevoz, a\n"
+                  "                             link to the door; files already there are kept\n"
+                  "                             (--force replaces only the configuration)\n"
                   "  show [FILE]                print every field as NAME=VALUE\n"
                   "  set [FILE] NAME=VALUE...   change fields; nothing is written when any\n"
                   "                             value is refused\n"
                   "  FILE is the configuration file (default: DEZEVOZ.CFG in the current\n"
                   "  directory).\n";
+  u += tools::CheckUsage();
   u += tools::MaintenanceUsage();
   u += tools::AttachUsage();
   u += "  --help                     this text\n"
@@ -353,18 +364,125 @@ int Save(std::string_view command, const std::string& path, const setup::DoorCon
   return kOk;
 }
 
-int Init(const std::vector<std::string>& args) {
-  std::optional<std::string> file;
+// A name that ends in .CFG is a configuration file; anything else is a door
+// directory, made when it is not there yet.
+bool NamesConfigFile(const std::string& arg) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(arg, ec)) return false;
+  return arg.size() >= 4 && platform::SameNameIgnoringCase(arg.substr(arg.size() - 4), ".CFG");
+}
+
+// The door binary beside this tool (a build tree), or where make install
+// puts it relative to the tool (PREFIX/bin and PREFIX/lib/dezevoz).
+std::optional<std::string> DoorBinaryNear(const std::string& tool_path) {
+  namespace fs = std::filesystem;
+  const fs::path here = fs::path(tool_path).parent_path();
+  const std::string name = fs::path(tool_path).extension() == ".exe" ? "dezevoz.exe" : "dezevoz";
+  for (const fs::path& p : {here / name, here / DEZEVOZ_DOOR_FROM_TOOL / name}) {
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
+  }
+  return std::nullopt;
+}
+
+// Writes a sample file unless one is there under its name in any case.
+int PlaceSample(const std::string& dir, std::string_view name, std::string_view bytes) {
+  const std::string path = dir + std::string(name);
+  if (auto existing = platform::FindCaseInsensitive(path)) {
+    std::cout << "Kept " << *existing << " (already there)\n";
+    return kOk;
+  }
+  if (const int err = platform::CreateFileComplete(path, bytes); err != 0)
+    return Fail("init", path + ": " + std::strerror(err));
+  std::cout << "Wrote " << path << "\n";
+  return kOk;
+}
+
+// The door is started as DIR/dezevoz, a link to the installed binary, so that
+// it takes DIR for its door directory.
+void PlaceDoorLink(const std::string& dir, const std::optional<std::string>& door) {
+  namespace fs = std::filesystem;
+  const std::string link = dir + "dezevoz";
+  std::error_code ec;
+  if (fs::symlink_status(link, ec).type() != fs::file_type::not_found) {
+    std::cout << "Kept " << link << " (already there)\n";
+    return;
+  }
+  if (!door) {
+    std::cout << "No door binary found near dezevoz-config; start the door as " << link
+              << ", a link to it (ln -s /path/to/dezevoz " << link << ")\n";
+    return;
+  }
+  fs::create_symlink(*door, link, ec);
+  if (ec) {
+    std::cout << "Could not link " << link << " to " << *door << " (" << ec.message()
+              << "); copy the door there instead\n";
+    return;
+  }
+  std::cout << "Linked " << link << " -> " << *door << "\n";
+}
+
+int InitDirectory(std::string dir, bool force, const std::optional<std::string>& door) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  dir = fs::absolute(dir, ec).lexically_normal().string();
+  if (dir.empty() || !platform::IsPathSeparator(dir.back())) dir += '/';
+  if (!fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) return Fail("init", dir + ": " + ec.message());
+    std::cout << "Made " << dir << "\n";
+  }
+  const auto existing = platform::FindCaseInsensitive(dir + std::string(kDefaultFile));
+  if (existing && !force) {
+    std::cout << "Kept " << *existing << " (already there; --force replaces it)\n";
+  } else {
+    const std::string path = existing.value_or(dir + std::string(kDefaultFile));
+    setup::DoorConfig c = Defaults();
+    // Absolute, so that the bulletins and the log stay in the door directory
+    // whatever directory the BBS starts the door in.
+    for (auto [field, name] : {std::pair{&c.BulletinBaseName, "DEZEVOZ"},
+                               std::pair{&c.LogFileName, "DEZEVOZ.LOG"}}) {
+      if (dir.size() + std::strlen(name) <= setup::kPathCapacity) *field = dir + name;
+    }
+    if (int rc = Save("init", path, c); rc != kOk) return rc;
+    std::cout << "Wrote " << path << "\n";
+    if (c.LogFileName == "DEZEVOZ.LOG")
+      std::cout << "The path of " << dir << " is too long for the configuration's "
+                << setup::kPathCapacity << " characters: set BulletinBaseName and LogFileName "
+                << "to shorter absolute paths\n";
+  }
+  for (const tools::SampleFile& sample : tools::DoorSamples())
+    if (int rc = PlaceSample(dir, sample.name, sample.bytes); rc != kOk) return rc;
+  PlaceDoorLink(dir, door);
+  return kOk;
+}
+
+int Init(const std::vector<std::string>& args, const std::string& tool_path) {
+  std::optional<std::string> file, door;
   bool force = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--force") {
       force = true;
+    } else if (args[i] == "--door" && i + 1 < args.size()) {
+      door = args[++i];
     } else if (!file && !args[i].empty() && args[i][0] != '-') {
       file = args[i];
     } else {
       return BadUsage("init", "unexpected argument '" + args[i] + "'");
     }
   }
+  if (file && !NamesConfigFile(*file)) {
+    if (door) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(*door, ec))
+        return Fail("init", *door + " is not the door's program");
+      door = std::filesystem::absolute(*door, ec).lexically_normal().string();
+    } else {
+      door = DoorBinaryNear(tool_path);
+    }
+    return InitDirectory(*file, force, door);
+  }
+  if (door) return BadUsage("init", "--door goes with a door directory, not a FILE.CFG");
   const std::string path = FileArgument(file);
   if (!force && platform::PathExists(path))
     return Fail("init", path + " already exists; --force replaces it");
@@ -381,6 +499,32 @@ int Show(const std::vector<std::string>& args) {
   if (!c) return rc;
   for (const Field& f : kFields) std::cout << f.name << "=" << EscapedValue(Shown(*c, f)) << "\n";
   return kOk;
+}
+
+// A value in range that would still not work: said, and written all the same.
+void Warn(setup::DoorConfig& c, const Field& f) {
+  auto warn = [](const std::string& text) {
+    std::cerr << "dezevoz-config set: warning: " << text << "\n";
+  };
+  if (f.kind == Kind::kPath && !TextOf(c, f.name).empty()) {
+    const std::string& value = TextOf(c, f.name);
+    std::string parent = platform::DirectoryOf(value);
+    if (parent.size() > 1 && platform::IsPathSeparator(parent.back())) parent.pop_back();
+    if (parent.empty()) parent = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(parent, ec))
+      warn(std::string(f.name) + " " + value + " is in " + parent +
+           ", which does not exist; make it before the door runs");
+  }
+  if (f.kind == Kind::kSpeed && c.LockedBaudRate != 0 &&
+      std::find(std::begin(comm::kLineSpeeds), std::end(comm::kLineSpeeds), c.LockedBaudRate) ==
+          std::end(comm::kLineSpeeds)) {
+    std::string speeds;
+    for (int32_t s : comm::kLineSpeeds) speeds += (speeds.empty() ? "" : " ") + std::to_string(s);
+    warn("LockedBaudRate " + std::to_string(c.LockedBaudRate) +
+         " is not a speed a serial port can be set to (" + speeds +
+         "); a serial line runs at 19200 instead");
+  }
 }
 
 int Set(const std::vector<std::string>& args) {
@@ -402,11 +546,12 @@ int Set(const std::vector<std::string>& args) {
     if (auto why = Assign(*c, *f, std::string_view(a).substr(eq + 1)))
       return Fail("set", std::string(f->name) + " " + *why + "; nothing was changed");
   }
+  for (size_t i = first; i < args.size(); ++i) Warn(*c, *FindField(args[i].substr(0, args[i].find('='))));
   if (int save = Save("set", path, *c); save != kOk) return save;
   return kOk;
 }
 
-int RunConfigCommand(const std::vector<std::string>& args) {
+int RunConfigCommand(const std::vector<std::string>& args, const std::string& tool_path) {
   if (args.empty()) {
     std::cerr << Usage();
     return kBadUsage;
@@ -420,7 +565,7 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     std::cout << "dezevoz-config " << term::DoorVersion << "\n";
     return kOk;
   }
-  if (command == "init") return Init(args);
+  if (command == "init") return Init(args, tool_path);
   if (command == "show") return Show(args);
   if (command == "set") return Set(args);
   return BadUsage(command, "unknown command");
@@ -433,7 +578,8 @@ int main(int argc, char** argv) {
   try {
     if (auto rc = tools::RunMaintenanceCommand(args)) return *rc;
     if (auto rc = tools::RunAttachCommand(args)) return *rc;
-    return RunConfigCommand(args);
+    if (auto rc = tools::RunCheckCommand(args)) return *rc;
+    return RunConfigCommand(args, platform::RunningProgramPath(argv[0]));
   } catch (const platform::FatalError& e) {
     std::cerr << "dezevoz-config: run-time error " << e.error.code << " at " << e.error.where
               << "\n";

@@ -471,6 +471,12 @@ TEST(SerialDriverTest, SpeedsAndDefaultDevices) {
   EXPECT_EQ(comm::DefaultSerialDevice(4), "/dev/ttyS3");
 }
 
+// The speeds the configuration tool lets pass without a warning are the ones
+// a device really takes.
+TEST(SerialDriverTest, EveryListedLineSpeedCanBeSet) {
+  for (int32_t bps : comm::kLineSpeeds) EXPECT_TRUE(comm::TermiosSpeed(bps)) << bps;
+}
+
 // ---- the choice ----
 
 struct ChoiceCase {

@@ -1,0 +1,15 @@
+// dezevoz-config check: a door directory read as the door would read it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The check command's exit status, or nullopt when args are not a check.
+std::optional<int> RunCheckCommand(const std::vector<std::string>& args);
+// Its lines for --help.
+std::string CheckUsage();
+
+}  // namespace tools
