@@ -221,5 +221,105 @@ TEST(FailureTrace, UnderLocalModeThePictureStaysAndTheTraceFollowsIt) {
   EXPECT_EQ(log.Messages().size(), 1u);
 }
 
+// Under /L the SysOp's terminal is the caller's too. After each failure the
+// prescribed message is still on that terminal once the door has ended, the
+// trace stands below it, the system log has the same line, and the exit code
+// is the prescribed one.
+struct LocalFailure {
+  const char* name;
+  std::function<void(StagedDoor&)> plant;
+  std::function<void(const VtScreen&)> expect_picture;
+  // What the trace line holds after "node 1: ".
+  std::function<std::string(const StagedDoor&)> trace;
+};
+
+const LocalFailure kLocalFailures[] = {
+    {"no_configuration",
+     [](StagedDoor& s) { std::filesystem::remove(s.dir.File("DEZEVOZ.CFG")); },
+     [](const VtScreen& screen) {
+       EXPECT_EQ(screen.Row(1),
+                 "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
+     },
+     [](const StagedDoor& s) {
+       return "no DEZEVOZ.CFG (" + s.dir.File("DEZEVOZ.CFG") +
+              ": No such file or directory); create one with: dezevoz-config init " +
+              WithoutSlash(s.dir);
+     }},
+    {"wrong_version",
+     [](StagedDoor& s) { s.dir.Write("DEZEVOZ.CFG", std::string(254, '\0')); },
+     [](const VtScreen& screen) {
+       EXPECT_EQ(screen.Row(1), "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!");
+       EXPECT_EQ(screen.Row(2), "");
+       EXPECT_EQ(screen.Row(3), "Please run CONFIG.EXE to upgrade to v0.05.");
+     },
+     [](const StagedDoor& s) {
+       return s.dir.File("DEZEVOZ.CFG") +
+              " is not a configuration of version 0.05 (254 bytes, format byte 0; it takes 255 "
+              "bytes and format byte 0); write a new one with: dezevoz-config init --force " +
+              s.dir.File("DEZEVOZ.CFG");
+     }},
+    {"fatal_error",
+     [](StagedDoor& s) { std::filesystem::create_directory(s.dir.File("DEZEVOZ.DAT")); },
+     [](const VtScreen& screen) {
+       EXPECT_TRUE(screen.Row(1).starts_with("Runtime Error (")) << screen.Text();
+       EXPECT_TRUE(screen.Row(2).starts_with("Address = ")) << screen.Text();
+     },
+     [](const StagedDoor& s) {
+       const std::string dat = s.dir.File("DEZEVOZ.DAT");
+       return ": could not read " + dat + ": Is a directory; remove the directory that stands at " +
+              dat;
+     }},
+};
+
+class FailureUnderL : public ::testing::TestWithParam<LocalFailure> {};
+
+TEST_P(FailureUnderL, LeavesTheMessageOnTheSysopsTerminalAndTheLineBelowIt) {
+  const LocalFailure& f = GetParam();
+  StagedDoor staged;
+  f.plant(staged);
+  SystemLogListener log(staged.dir.File("log.sock"));
+  ASSERT_TRUE(log.bound());
+  PtyProcess::Options o = staged.Options({"/L"});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string& out = door.output();
+  f.expect_picture(ScreenOf(PictureOnly(out)));
+  const std::string wanted = f.trace(staged);
+  const size_t at = out.find("dezevoz: node 1: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string shown = out.substr(at, out.find("\r\n", at) - at);
+  EXPECT_NE(shown.find(wanted), std::string::npos) << shown << "\nwanted: " << wanted;
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectSystemLogLine(messages[0], door.pid(), shown.substr(std::strlen("dezevoz: ")));
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderL, ::testing::ValuesIn(kLocalFailures),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A fatal error under /X with standard error apart from the caller's line
+// (the BBS's own log): the same line there, none on the caller's screen.
+TEST(FailureTrace, AFatalErrorUnderXGoesToStandardErrorWhenThatIsNotTheCallersLine) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+  std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.env = {log.env()};
+  o.stderr_file = staged.dir.File("stderr.txt");
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string err = staged.dir.Read("stderr.txt");
+  ASSERT_TRUE(err.starts_with("dezevoz: node 1: run-time error ")) << err;
+  ASSERT_TRUE(err.ends_with("\n")) << err;
+  ExpectSystemLogLine(messages[0], door.pid(), err.substr(9, err.size() - 10));
+  EXPECT_EQ(door.output().find("dezevoz: node"), std::string::npos) << door.output();
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.DAT"));
+}
+
 }  // namespace
 }  // namespace test
