@@ -155,7 +155,7 @@ void CheckTarget(Check& c, const std::string& cfg, const Target& t) {
   const std::string label(t.label);
   const std::string path = t.value + std::string(t.suffix);
   const bool replaced = t.replaced;
-  if (!platform::IsPathSeparator(path[0])) {
+  if (!fs::path(path).is_absolute()) {
     c.report.Note(label + " " + path +
                   " is relative: it lands in whatever directory the BBS starts the door in; " +
                   "to keep it in the door directory: " + set + c.In(t.value));

@@ -399,27 +399,33 @@ int PlaceSample(const std::string& dir, std::string_view name, std::string_view 
 }
 
 // The door is started as DIR/dezevoz, a link to the installed binary, so that
-// it takes DIR for its door directory.
-void PlaceDoorLink(const std::string& dir, const std::optional<std::string>& door) {
+// it takes DIR for its door directory. Windows names a program by its own
+// file, so there the door is copied in.
+void PlaceDoor(const std::string& dir, const std::optional<std::string>& door) {
   namespace fs = std::filesystem;
-  const std::string link = dir + "dezevoz";
+  const bool copy = door && fs::path(*door).extension() == ".exe";
+  const std::string placed = dir + (copy ? "dezevoz.exe" : "dezevoz");
   std::error_code ec;
-  if (fs::symlink_status(link, ec).type() != fs::file_type::not_found) {
-    std::cout << "Kept " << link << " (already there)\n";
+  if (fs::symlink_status(placed, ec).type() != fs::file_type::not_found) {
+    std::cout << "Kept " << placed << " (already there)\n";
     return;
   }
   if (!door) {
-    std::cout << "No door binary found near dezevoz-config; start the door as " << link
-              << ", a link to it (ln -s /path/to/dezevoz " << link << ")\n";
+    std::cout << "No door binary found near dezevoz-config; start the door as " << placed
+              << ", a link to it (ln -s /path/to/dezevoz " << placed << ")\n";
     return;
   }
-  fs::create_symlink(*door, link, ec);
+  if (copy)
+    fs::copy_file(*door, placed, ec);
+  else
+    fs::create_symlink(*door, placed, ec);
   if (ec) {
-    std::cout << "Could not link " << link << " to " << *door << " (" << ec.message()
-              << "); copy the door there instead\n";
+    std::cout << "Could not " << (copy ? "copy " : "link ") << *door << " to " << placed << " ("
+              << ec.message() << "); put the door there yourself\n";
     return;
   }
-  std::cout << "Linked " << link << " -> " << *door << "\n";
+  std::cout << (copy ? "Copied " : "Linked ") << placed << (copy ? " from " : " -> ") << *door
+            << "\n";
 }
 
 int InitDirectory(std::string dir, bool force, const std::optional<std::string>& door) {
@@ -453,7 +459,7 @@ int InitDirectory(std::string dir, bool force, const std::optional<std::string>&
   }
   for (const tools::SampleFile& sample : tools::DoorSamples())
     if (int rc = PlaceSample(dir, sample.name, sample.bytes); rc != kOk) return rc;
-  PlaceDoorLink(dir, door);
+  PlaceDoor(dir, door);
   return kOk;
 }
 
