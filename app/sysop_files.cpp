@@ -102,11 +102,24 @@ std::string LoadFrameText(Door& d, std::string_view name) {
   const std::optional<std::string> path =
       platform::FindCaseInsensitive(d.session.DoorDirectory + std::string(name));
   std::optional<std::string> bytes;
+  int err = ENOENT;
   if (path) {
     bytes = platform::ReadFilePrefix(*path, kFrameTextSize);
-    if (!bytes) LogRefusedFile(d, std::string(name), errno);
+    if (!bytes) {
+      err = errno;
+      LogRefusedFile(d, std::string(name), err);
+    }
   }
   if (!bytes) {
+    // Said before the pause, which a caller may never end.
+    const std::string dir = setup::DirectoryForShell(d.session.DoorDirectory);
+    if (!path)
+      d.session.Trace("no " + std::string(name) + " in " + dir +
+                      "; write a sample with: dezevoz-config init " + dir +
+                      " (it keeps the files that are there)");
+    else
+      d.session.Trace("cannot use " + *path + ": it " + platform::FileErrorText(err) +
+                      "; put a regular file there that the BBS's user may read");
     term::WriteClassColoured(d.term, "Unable To Find " + std::string(name) + "!\r\n\r\n");
     term::PausePrompt(d.term);
     setup::DoorShutdown(d.session);

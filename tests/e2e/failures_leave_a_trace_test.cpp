@@ -299,6 +299,31 @@ TEST_P(FailureUnderL, LeavesTheMessageOnTheSysopsTerminalAndTheLineBelowIt) {
 INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderL, ::testing::ValuesIn(kLocalFailures),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The bulletin's header is missing: the caller sees the prescribed message
+// and the pause, and the system log already has the line while the door
+// waits there.
+TEST(FailureTrace, AMissingHeaderUnderXIsNamedInTheSystemLogBeforeThePause) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.HDR"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  ASSERT_TRUE(log.bound());
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  ASSERT_TRUE(door.ReadUntil([](const std::string& out) {
+    return ScreenOf(out, false).Contains("Unable To Find DEZEVOZ.HDR!");
+  })) << ScreenOf(door.output(), false).Text();
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectSystemLogLine(messages[0], door.pid(),
+                      "node 1: no DEZEVOZ.HDR in " + WithoutSlash(staged.dir) +
+                          "; write a sample with: dezevoz-config init " +
+                          WithoutSlash(staged.dir) + " (it keeps the files that are there)");
+  door.Write("\r");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
 // A fatal error under /X with standard error apart from the caller's line
 // (the BBS's own log): the same line there, none on the caller's screen.
 TEST(FailureTrace, AFatalErrorUnderXGoesToStandardErrorWhenThatIsNotTheCallersLine) {
