@@ -49,8 +49,8 @@ constexpr const char* kUsage =
     "  /D<device>  serial device for the COM port (default /dev/ttyS<port-1>)\n"
     "  /U          the caller's terminal speaks UTF-8\n"
     "\n"
-    "The door reads DEZEVOZ.CFG from the current directory or its own directory;\n"
-    "write it with dezevoz-config.\n";
+    "The door reads DEZEVOZ.CFG from the current directory or its door directory\n"
+    "(the directory it was started through); make one with: dezevoz-config init DIR\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args)
