@@ -1,3 +1,4 @@
+#include "comm/com_port_driver.h"
 #include "comm/socket_driver.h"
 #include "comm/transport.h"
 
@@ -13,8 +14,8 @@ std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8) {
   return std::make_unique<SocketDriver>(handle, utf8);
 }
 
-std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string&, bool) {
-  return std::make_unique<NullDriver>();
+std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8) {
+  return std::make_unique<ComPortDriver>(device, utf8);
 }
 
 std::string DefaultSerialDevice(uint8_t com_port) {

@@ -1,0 +1,229 @@
+// The COM-port driver over a port the test stands in for (Wine maps COM
+// ports to host serial devices, and a pty there has no modem lines and
+// cannot be waited on reliably), and over what Wine does have: a missing
+// port, and a file that is no port.
+#include <windows.h>
+#undef Yield
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "comm/com_port_driver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a port would hold: its settings as the BBS left them, the modem
+// lines, the queue, and what went through it, in order.
+class PortOfTheTest : public comm::ComPortDriver {
+ public:
+  PortOfTheTest() : ComPortDriver("\\\\.\\COM3", false) {
+    found.DCBlength = sizeof found;
+    found.BaudRate = 2400;
+    found.ByteSize = 7;
+    found.Parity = EVENPARITY;
+    found.StopBits = TWOSTOPBITS;
+    found.fOutX = TRUE;
+    found.fInX = TRUE;
+    found.fNull = TRUE;
+    found.fOutxCtsFlow = TRUE;
+    found.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    found.fDtrControl = DTR_CONTROL_DISABLE;
+  }
+  ~PortOfTheTest() override { Close(); }
+
+  DCB found{};
+  std::vector<DCB> states;  // every state written
+  DWORD refused_bps = 0;    // a speed the port will not take
+  bool has_modem_lines = true;
+  DWORD lines = MS_RLSD_ON;
+  std::string input;
+  bool read_fails = false;
+  std::vector<std::string> events;  // "write:..", "CLRDTR", "purge", ...
+  int queued = 0;
+  int queue_step = 0;
+
+ protected:
+  HANDLE OpenDevice() override { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+  bool ReadState(DCB& state) override {
+    state = found;
+    return true;
+  }
+  bool WriteState(const DCB& state) override {
+    if (refused_bps != 0 && state.BaudRate == refused_bps) return false;
+    states.push_back(state);
+    return true;
+  }
+  bool ModemStatus(DWORD& out) override {
+    out = lines;
+    return has_modem_lines;
+  }
+  bool SetLine(DWORD function) override {
+    events.push_back(function == CLRDTR ? "CLRDTR" : function == SETDTR ? "SETDTR" : "?");
+    return has_modem_lines;
+  }
+  bool ReadPort(char* buf, DWORD len, DWORD& got) override {
+    if (read_fails) return false;
+    got = static_cast<DWORD>(std::min<size_t>(len, input.size()));
+    input.copy(buf, got);
+    input.erase(0, got);
+    return true;
+  }
+  bool WritePort(const char* buf, DWORD len, DWORD& put) override {
+    events.push_back("write:" + std::string(buf, len));
+    put = len;
+    return true;
+  }
+  void PurgePort(DWORD what) override {
+    events.push_back(what == (PURGE_TXABORT | PURGE_TXCLEAR) ? "purge" : "purge?");
+  }
+  int DeviceOutputQueued() override {
+    const int now = queued;
+    queued = queued > queue_step ? queued - queue_step : 0;
+    return now;
+  }
+};
+
+bool Carrier(comm::FdDriver& d) {
+  return (d.Status(0).al & comm::kStatusCarrier) != 0;
+}
+
+TEST(ComPortDriver, EightNOneRawWithDtrUpAtTheSpeedAsked) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetSpeed(0, 38400);
+  ASSERT_FALSE(d.states.empty());
+  const DCB& s = d.states.back();
+  EXPECT_EQ(s.BaudRate, 38400u);
+  EXPECT_EQ(s.ByteSize, 8);
+  EXPECT_EQ(s.Parity, NOPARITY);
+  EXPECT_EQ(s.StopBits, ONESTOPBIT);
+  EXPECT_TRUE(s.fBinary);
+  EXPECT_FALSE(s.fParity);
+  EXPECT_FALSE(s.fOutX);
+  EXPECT_FALSE(s.fInX);
+  EXPECT_FALSE(s.fNull);
+  EXPECT_FALSE(s.fErrorChar);
+  EXPECT_FALSE(s.fAbortOnError);
+  EXPECT_EQ(s.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+  // Hardware flow control stays as the BBS set it up for its modem.
+  EXPECT_TRUE(s.fOutxCtsFlow);
+  EXPECT_EQ(s.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
+  EXPECT_EQ(d.Note(), "");
+}
+
+TEST(ComPortDriver, ASpeedThePortRefusesRunsAt19200WithANote) {
+  PortOfTheTest d;
+  d.refused_bps = 76800;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetSpeed(0, 76800);
+  ASSERT_FALSE(d.states.empty());
+  EXPECT_EQ(d.states.back().BaudRate, 19200u);
+  EXPECT_EQ(d.Note(), "Speed 76800 not supported by \\\\.\\COM3, using 19200.");
+}
+
+TEST(ComPortDriver, CarrierIsDcd) {
+  struct Case {
+    const char* name;
+    bool has_modem_lines;
+    DWORD lines;
+    bool carrier;
+  };
+  const Case cases[] = {
+      {"DCD up", true, MS_RLSD_ON | MS_CTS_ON, true},
+      {"DCD down", true, MS_CTS_ON | MS_DSR_ON, false},
+      {"no modem lines: carrying while the port works", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    PortOfTheTest d;
+    d.has_modem_lines = c.has_modem_lines;
+    d.lines = c.lines;
+    ASSERT_EQ(d.Init(0), comm::kFossilSignature) << c.name;
+    EXPECT_EQ(Carrier(d), c.carrier) << c.name;
+    EXPECT_EQ(d.HasModemLines(), c.has_modem_lines) << c.name;
+  }
+}
+
+TEST(ComPortDriver, RawBytesBothWays) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.input = "q\xFF\r";
+  std::string got;
+  while ((d.Status(0).ah & comm::kStatusDataReady) != 0) got.push_back(static_cast<char>(d.Receive(0)));
+  EXPECT_EQ(got, "q\xFF\r");
+  d.SendBlock(0, "\xFF\x1b[0m");
+  d.Push();
+  ASSERT_FALSE(d.events.empty());
+  EXPECT_EQ(d.events.back(), "write:\xFF\x1b[0m");
+}
+
+TEST(ComPortDriver, TerminateCallDropsDtrAfterTheGoodbye) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "bye");
+  d.SetDtr(0, false);
+  d.SetDtr(0, true);
+  EXPECT_EQ(d.events, (std::vector<std::string>{"write:bye", "CLRDTR", "SETDTR"}));
+}
+
+TEST(ComPortDriver, AFailingReadIsCarrierLoss) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.read_fails = true;
+  EXPECT_FALSE(Carrier(d));
+  EXPECT_TRUE(d.CarrierLost());
+}
+
+TEST(ComPortDriver, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.queued = 512;
+  d.SetStallLimitMs(100);
+  const auto start = std::chrono::steady_clock::now();
+  d.FlushOutput(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(d.CarrierLost());
+  ASSERT_FALSE(d.events.empty());
+  EXPECT_EQ(d.events.back(), "purge");
+}
+
+TEST(ComPortDriver, AQueueThatShrinksIsWaitedForToTheEnd) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.queued = 5;
+  d.queue_step = 1;
+  d.SetStallLimitMs(60000);
+  d.FlushOutput(0);
+  EXPECT_EQ(d.queued, 0);
+  EXPECT_FALSE(d.CarrierLost());
+}
+
+TEST(ComPortDriver, TheSettingsFoundAreGivenBackAtTheEnd) {
+  PortOfTheTest d;
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetSpeed(0, 38400);
+  d.Close();
+  ASSERT_FALSE(d.states.empty());
+  EXPECT_EQ(d.states.back().BaudRate, 2400u);
+  EXPECT_EQ(d.states.back().ByteSize, 7);
+  EXPECT_EQ(d.states.back().fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+  EXPECT_EQ(d.Init(0), 0);
+}
+
+TEST(ComPortDriver, AMissingPortOrAFileFailsTheInitialise) {
+  comm::ComPortDriver missing("\\\\.\\COM250", false);
+  EXPECT_EQ(missing.Init(0), 0);
+  char name[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(".", "dz", 0, name), 0u);
+  {
+    comm::ComPortDriver file(name, false);
+    EXPECT_EQ(file.Init(0), 0);
+  }
+  EXPECT_TRUE(DeleteFileA(name));
+}
+
+}  // namespace
