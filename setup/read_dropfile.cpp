@@ -29,9 +29,9 @@ std::string DropFileDirectory(const Session& s) {
 // The same as a full path, for the SysOp's trace.
 std::string FullDropFileDirectory(const Session& s) {
   std::string dir = DropFileDirectory(s);
-  if (!dir.empty() && dir.front() == '/') return dir;
+  if (platform::IsAbsolutePath(dir)) return dir;
   std::string here = platform::CurrentDirectory();
-  if (!here.empty() && here.back() != '/') here.push_back('/');
+  if (!here.empty() && !platform::IsPathSeparator(here.back())) here.push_back('/');
   return here + dir;
 }
 
