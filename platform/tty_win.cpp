@@ -3,6 +3,7 @@
 // bright background), keys taken from the console's key events.
 #include <string>
 
+#include "platform/console_window.h"
 #include "platform/cp437.h"
 #include "platform/system_win.h"
 #include "platform/tty.h"
@@ -55,6 +56,36 @@ uint8_t ScanOfVirtualKey(WORD vk) {
 
 }  // namespace
 
+CHAR_INFO ConsoleWindowCell(const Cell& c) {
+  CHAR_INFO out{};
+  const char32_t glyph = c.ch == 0 ? U' ' : Cp437Glyph(c.ch);
+  out.Char.UnicodeChar = static_cast<WCHAR>(glyph);
+  out.Attributes = c.attr;
+  return out;
+}
+
+void AppendKeyCodes(const KEY_EVENT_RECORD& k, std::deque<uint8_t>& codes) {
+  if (!k.bKeyDown) return;
+  const DWORD state = k.dwControlKeyState;
+  const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  uint8_t extended = ScanOfVirtualKey(k.wVirtualKeyCode);
+  // Alt with a letter, but not AltGr (Ctrl and Alt), which types a character.
+  if (extended == 0 && alt && !ctrl && k.wVirtualKeyCode >= 'A' && k.wVirtualKeyCode <= 'Z')
+    extended = scan::AltLetter(static_cast<char>('a' + (k.wVirtualKeyCode - 'A')));
+  int byte = -1;
+  if (extended == 0 && k.uChar.UnicodeChar != 0)
+    byte = Cp437FromUnicode(static_cast<char32_t>(k.uChar.UnicodeChar));
+  for (WORD n = 0; n < (k.wRepeatCount == 0 ? 1 : k.wRepeatCount); ++n) {
+    if (extended != 0) {
+      codes.push_back(0);
+      codes.push_back(extended);
+    } else if (byte >= 0) {
+      codes.push_back(static_cast<uint8_t>(byte));
+    }
+  }
+}
+
 struct TtySession::Saved {
   DWORD input_mode = 0;
 };
@@ -103,13 +134,8 @@ void TtyPresenter::Paint(const Console& console) {
   const SHORT top = info.srWindow.Top;
   CHAR_INFO cells[Console::kColumns * Console::kRows];
   for (int row = 1; row <= Console::kRows; ++row) {
-    for (int col = 1; col <= Console::kColumns; ++col) {
-      const Cell& c = console.At(col, row);
-      CHAR_INFO& out_cell = cells[(row - 1) * Console::kColumns + (col - 1)];
-      const char32_t glyph = c.ch == 0 ? U' ' : Cp437Glyph(c.ch);
-      out_cell.Char.UnicodeChar = static_cast<WCHAR>(glyph);
-      out_cell.Attributes = c.attr;
-    }
+    for (int col = 1; col <= Console::kColumns; ++col)
+      cells[(row - 1) * Console::kColumns + (col - 1)] = ConsoleWindowCell(console.At(col, row));
   }
   SMALL_RECT area{left, top, static_cast<SHORT>(left + Console::kColumns - 1),
                   static_cast<SHORT>(top + Console::kRows - 1)};
@@ -163,27 +189,8 @@ void TtyKeyboard::Pump() {
     DWORD got = 0;
     if (!ReadConsoleInputW(in, events, 64, &got) || got == 0) return;
     for (DWORD i = 0; i < got; ++i) {
-      if (events[i].EventType != KEY_EVENT) continue;  // mouse, focus, size: not keys
-      const KEY_EVENT_RECORD& k = events[i].Event.KeyEvent;
-      if (!k.bKeyDown) continue;
-      const DWORD state = k.dwControlKeyState;
-      const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-      const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-      uint8_t extended = ScanOfVirtualKey(k.wVirtualKeyCode);
-      // Alt with a letter, but not AltGr (Ctrl and Alt), which types a character.
-      if (extended == 0 && alt && !ctrl && k.wVirtualKeyCode >= 'A' && k.wVirtualKeyCode <= 'Z')
-        extended = scan::AltLetter(static_cast<char>('a' + (k.wVirtualKeyCode - 'A')));
-      int byte = -1;
-      if (extended == 0 && k.uChar.UnicodeChar != 0)
-        byte = Cp437FromUnicode(static_cast<char32_t>(k.uChar.UnicodeChar));
-      for (WORD n = 0; n < (k.wRepeatCount == 0 ? 1 : k.wRepeatCount); ++n) {
-        if (extended != 0) {
-          keys_.push_back(0);
-          keys_.push_back(extended);
-        } else if (byte >= 0) {
-          keys_.push_back(static_cast<uint8_t>(byte));
-        }
-      }
+      // Mouse, focus and size events are not keys.
+      if (events[i].EventType == KEY_EVENT) AppendKeyCodes(events[i].Event.KeyEvent, keys_);
     }
   }
 }
