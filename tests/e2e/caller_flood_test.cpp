@@ -29,6 +29,14 @@ constexpr bool kMeasured = true;
 constexpr bool kMeasured = true;
 #endif
 
+// The processor time per byte is a figure of optimised code: an unoptimised
+// build spends several times as much in every call, whatever the design.
+#if defined(__OPTIMIZE__)
+constexpr bool kCpuMeasured = kMeasured;
+#else
+constexpr bool kCpuMeasured = false;
+#endif
+
 constexpr size_t kFloodBytes = (kMeasured ? 4 : 1) * 1024 * 1024;
 // The stated bounds: the resident peak grows by less than 1 MB whatever the
 // flood's length (an input buffer that kept every byte grew by the whole
@@ -94,6 +102,8 @@ TEST_P(CallerFloodTest, FloodAtTheMenuCostsLittleAndLeavesMemoryWhereItWas) {
     ASSERT_GT(peak_at_menu, 0u) << "no VmHWM in /proc";
     EXPECT_LT(peak_after - peak_at_menu, kPeakGrowthLimitKb)
         << "peak " << peak_at_menu << " kB at the menu, " << peak_after << " kB after the flood";
+  }
+  if (kCpuMeasured) {
     EXPECT_LT(cpu_us / static_cast<double>(kFloodBytes), kCpuMicrosPerByteLimit)
         << cpu_us / 1000 << " ms of processor time for " << kFloodBytes << " bytes";
   }
