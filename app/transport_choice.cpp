@@ -9,6 +9,8 @@ void TransportSlot::Choose(setup::Session& s) {
   request.local = s.Caller.LocalMode;
   request.stdio = s.Config.StdioCaller;
   request.socket_handle = s.Config.SocketHandle;
+  request.raw_socket_handle = s.Config.raw_socket_handle;
+  request.host_socket = s.Config.host_socket;
   request.door32_comm_type = s.Caller.CommType;
   request.door32_handle = s.Caller.CommHandle;
   request.serial_device = s.Config.SerialDevice;
@@ -16,6 +18,12 @@ void TransportSlot::Choose(setup::Session& s) {
   request.utf8 = s.Config.Utf8Caller;
   comm::Transport transport = comm::MakeTransport(request);
   s.line_description = transport.description;
+  // The SysOp must learn why the line is missing; the failure box that
+  // follows says only that the port did not open.
+  if (!transport.error.empty()) {
+    s.LocalLine(transport.error);
+    s.LogWrite(transport.error);
+  }
   driver_ = std::move(transport.driver);
   source_ = std::move(transport.source);
 }

@@ -2,7 +2,8 @@
 
 namespace comm {
 
-SocketDriver::SocketDriver(int fd, bool utf8) : FdDriver(utf8) {
+SocketDriver::SocketDriver(int fd, bool utf8, SocketProtocol protocol)
+    : FdDriver(utf8), protocol_(protocol) {
   in_fd_ = fd;
   out_fd_ = fd;
 }
@@ -20,6 +21,7 @@ bool IsVerb(uint8_t b) {
 }  // namespace
 
 void SocketDriver::Track(std::string_view sent) {
+  if (protocol_ == SocketProtocol::kRaw) return;
   while (!sent.empty()) {
     if (tx_ == Tx::kData) {
       // Plain data up to the next IAC changes nothing.
@@ -52,10 +54,18 @@ size_t SocketDriver::UnitRest(std::string_view unsent) const {
 }
 
 void SocketDriver::Unwrap(std::string_view raw, std::string& data, std::string& replies) {
+  if (protocol_ == SocketProtocol::kRaw) {
+    data.append(raw);
+    return;
+  }
   telnet_.Feed(raw, data, replies);
 }
 
 void SocketDriver::Wrap(std::string_view data, std::string& out) {
+  if (protocol_ == SocketProtocol::kRaw) {
+    out.append(data);
+    return;
+  }
   TelnetFilter::Escape(data, out);
 }
 

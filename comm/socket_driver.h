@@ -1,5 +1,7 @@
-// The caller's telnet connection, inherited from the BBS as a descriptor
-// (switch /H<n>, or DOOR32.SYS with comm type 2).
+// The caller's connection on a socket: inherited from the BBS as a
+// descriptor (switch /H<n>, or DOOR32.SYS with comm type 2) and spoken as
+// telnet, or a raw link whose telnet the host has already decoded (an
+// inherited /I<n>, or the connection the door makes itself with /S).
 #pragma once
 
 #include "comm/fd_driver.h"
@@ -7,13 +9,17 @@
 
 namespace comm {
 
+// What the bytes on the socket are. On a raw link 255 is a byte like any
+// other both ways, and nothing is said before the caller's first screen.
+enum class SocketProtocol : uint8_t { kTelnet, kRaw };
+
 class SocketDriver : public FdDriver {
  public:
-  SocketDriver(int fd, bool utf8);
+  SocketDriver(int fd, bool utf8, SocketProtocol protocol = SocketProtocol::kTelnet);
   ~SocketDriver() override;
 
  protected:
-  // A connected socket; the first time, our option offers go out.
+  // A connected socket; the first time, on telnet, our option offers go out.
   bool OpenTransport() override;
   // Ours to close: the BBS keeps its own copy.
   void CloseTransport() override;
@@ -32,6 +38,7 @@ class SocketDriver : public FdDriver {
   enum class Tx : uint8_t { kData, kIac, kVerb };
   void Track(std::string_view sent);
 
+  SocketProtocol protocol_;
   TelnetFilter telnet_;
   Tx tx_ = Tx::kData;
   bool greeted_ = false;

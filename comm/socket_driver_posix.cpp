@@ -11,7 +11,7 @@ bool SocketDriver::OpenTransport() {
   socklen_t len = sizeof type;
   if (getsockopt(in_fd_, SOL_SOCKET, SO_TYPE, &type, &len) < 0) return false;
   reads_safe_ = true;
-  if (!greeted_) {
+  if (protocol_ == SocketProtocol::kTelnet && !greeted_) {
     greeted_ = true;
     QueueRaw(telnet_.Greeting());
     Push();

@@ -45,7 +45,7 @@ bool SocketDriver::OpenTransport() {
   // and write below relies on.
   if (win::SocketEvent(in_fd_) == nullptr) return false;
   reads_safe_ = true;
-  if (first) {
+  if (first && protocol_ == SocketProtocol::kTelnet) {
     QueueRaw(telnet_.Greeting());
     Push();
   }

@@ -1,15 +1,20 @@
 #include "comm/transport.h"
 
+#include "comm/host_socket.h"
+
 namespace comm {
 
-bool SwitchesForceRemote(bool local_switch, bool stdio, int socket_handle) {
-  return !local_switch && (stdio || socket_handle >= 0);
+bool SwitchesForceRemote(bool local_switch, const LineSwitches& line) {
+  return !local_switch && (line.stdio || line.socket_handle >= 0 || line.raw_socket_handle >= 0 ||
+                           line.host_socket);
 }
 
 TransportKind ChooseTransport(const TransportRequest& r) {
   if (r.local) return TransportKind::kNone;
   if (r.stdio) return TransportKind::kStdio;
   if (r.socket_handle >= 0) return TransportKind::kSocket;
+  if (r.raw_socket_handle >= 0) return TransportKind::kRawSocket;
+  if (!r.host_socket.empty()) return TransportKind::kHostSocket;
   if (r.door32_comm_type == 2 && r.door32_handle >= 0) return TransportKind::kSocket;
   if (!r.serial_device.empty() || r.com_port > 0) return TransportKind::kSerial;
   return TransportKind::kNone;
@@ -38,6 +43,26 @@ Transport MakeTransport(const TransportRequest& r) {
       t.description = "Caller on telnet socket " + std::to_string(fd) + utf8 + ".";
       break;
     }
+    case TransportKind::kRawSocket:
+      t.driver = MakeSocketDriver(r.raw_socket_handle, r.utf8, true);
+      t.description =
+          "Caller on raw socket " + std::to_string(r.raw_socket_handle) + utf8 + ".";
+      break;
+    case TransportKind::kHostSocket: {
+      std::optional<HostAddress> host = ParseHostAddress(r.host_socket, t.error);
+      const int fd = host ? ConnectToHost(*host, kHostConnectTimeoutMs, t.error) : -1;
+      if (fd < 0) {
+        // One line of the log (61 characters) for the common case.
+        const std::string where = host ? HostAddressText(*host) : "the host";
+        t.error = "Cannot connect to " + where + ": " + t.error + ".";
+        t.driver = std::make_unique<NullDriver>();
+        t.description = t.error;
+        break;
+      }
+      t.driver = MakeSocketDriver(fd, r.utf8, true);
+      t.description = "Caller on the host's socket " + HostAddressText(*host) + utf8 + ".";
+      break;
+    }
     case TransportKind::kSerial: {
       const std::string device =
           r.serial_device.empty() ? DefaultSerialDevice(r.com_port) : r.serial_device;
@@ -48,7 +73,8 @@ Transport MakeTransport(const TransportRequest& r) {
     case TransportKind::kNone:
       t.driver = std::make_unique<NullDriver>();
       t.description = r.local ? "Local mode, no line."
-                              : "No line for the caller: give /X, /H<n>, /D<path> or a COM port.";
+                              : "No line for the caller: give /X, /H<n>, /I<n>, /S<port>, /D<path> or a "
+                                "COM port.";
       break;
   }
   t.source = PollSourceFor(*t.driver);

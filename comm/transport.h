@@ -5,14 +5,20 @@
 //   1. Local mode (/L, or a drop file that says so): no line at all.
 //   2. /X: the caller is on standard input and output.
 //   3. /H<n>: the caller's telnet socket is descriptor n.
-//   4. DOOR32.SYS comm type 2 with a handle of 0 or more: that socket.
-//   5. /D<path>: the serial device at path.
-//   6. A COM port (drop file or /C) from 1 up: its DefaultSerialDevice.
-//   7. Otherwise there is no line: the driver's initialise call fails, and the
-//      start-up shows its FOSSIL failure box.
-// /X and /H make the caller remote on their channel whatever port the drop
-// file names (BBSes write COM0: and COM1: for telnet nodes alike); /L still
-// means local. /U (UTF-8 caller) applies to every transport.
+//   4. /I<n>: the caller's raw socket is descriptor n (the host speaks the
+//      telnet and hands the door plain bytes).
+//   5. /S<[address:]port>: the door connects to the host listening on that
+//      loopback port; the link is raw like /I.
+//   6. DOOR32.SYS comm type 2 with a handle of 0 or more: that socket, as
+//      telnet.
+//   7. /D<path>: the serial device at path.
+//   8. A COM port (drop file or /C) from 1 up: its DefaultSerialDevice.
+//   9. Otherwise there is no line: the driver's initialise call fails, and the
+//      start-up shows its FOSSIL failure box. The same happens when the /S
+//      connection fails; its reason is in Transport::error.
+// /X, /H, /I and /S make the caller remote on their channel whatever port
+// the drop file names (BBSes write COM0: and COM1: for telnet nodes alike);
+// /L still means local. /U (UTF-8 caller) applies to every transport.
 #pragma once
 
 #include <memory>
@@ -23,12 +29,14 @@
 
 namespace comm {
 
-enum class TransportKind { kNone, kStdio, kSocket, kSerial };
+enum class TransportKind { kNone, kStdio, kSocket, kRawSocket, kHostSocket, kSerial };
 
 struct TransportRequest {
   bool local = false;         // LocalMode after the switches and drop file
   bool stdio = false;         // /X
   int socket_handle = -1;     // /H<n>, -1 when not given
+  int raw_socket_handle = -1;  // /I<n>, -1 when not given
+  std::string host_socket;     // /S<[address:]port>, "" when not given
   int door32_comm_type = -1;  // DOOR32.SYS line 1, -1 without that file
   int door32_handle = -1;     // DOOR32.SYS line 2
   std::string serial_device;  // /D<path>, "" when not given
@@ -44,18 +52,30 @@ struct Transport {
   // One line for the log or a start-up note: what was chosen, and why not
   // when nothing could be.
   std::string description;
+  // Why the line named could not be had (the connection to the host failed,
+  // its address is not one we take); "" when nothing went wrong.
+  std::string error;
 };
 
 // The drivers of the system the door runs on.
 std::unique_ptr<FossilDriver> MakeStdioDriver(bool utf8);
-std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8);
+std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8, bool raw = false);
 std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8);
 // The device of COMn (COM1 when n is 0): /dev/ttyS<n-1> on Linux, \\.\COM<n>
 // on Windows.
 std::string DefaultSerialDevice(uint8_t com_port);
 
-// Whether the switches alone make the caller remote (/X or /H without /L).
-bool SwitchesForceRemote(bool local_switch, bool stdio, int socket_handle);
+// The switches that name the caller's line by themselves.
+struct LineSwitches {
+  bool stdio = false;          // /X
+  int socket_handle = -1;      // /H
+  int raw_socket_handle = -1;  // /I
+  bool host_socket = false;    // /S
+};
+
+// Whether the switches alone make the caller remote (/X, /H, /I or /S
+// without /L).
+bool SwitchesForceRemote(bool local_switch, const LineSwitches& line);
 
 TransportKind ChooseTransport(const TransportRequest& request);
 Transport MakeTransport(const TransportRequest& request);

@@ -141,6 +141,12 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
       case 'H':
         config.SocketHandle = ParseNumber(value);
         break;
+      case 'I':
+        config.raw_socket_handle = ParseNumber(value);
+        break;
+      case 'S':
+        config.host_socket = std::string(value);
+        break;
       case 'D':
         config.SerialDevice = std::string(value);
         break;

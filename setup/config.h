@@ -44,10 +44,14 @@ struct DoorConfig {
   bool RipOption = false;
   bool LocalScreenOff = false;
   bool NetworkDos = false;
-  // Linux transports: /X stdio, /H<fd> inherited socket, /D<path> serial
-  // device, /U UTF-8 caller. /B<speed> locks the speed.
+  // Linux transports: /X stdio, /H<fd> inherited telnet socket, /I<fd>
+  // inherited raw socket, /S<[address:]port> the host's loopback socket to
+  // connect to, /D<path> serial device, /U UTF-8 caller. /B<speed> locks the
+  // speed.
   bool StdioCaller = false;
   int SocketHandle = -1;
+  int raw_socket_handle = -1;
+  std::string host_socket;
   std::string SerialDevice;
   bool Utf8Caller = false;
   int32_t CommandLineBaudRate = 0;  // /B, 0 = not given

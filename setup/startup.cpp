@@ -243,9 +243,11 @@ void DoorStartup(Session& s) {
 
   const bool local_switch = s.Config.LocalMode;
   ReadDropFile(s);
-  // /X and /H put the caller on their channel whatever port the drop file
-  // names; BBSes write COM0: and COM1: for telnet nodes alike.
-  if (comm::SwitchesForceRemote(local_switch, s.Config.StdioCaller, s.Config.SocketHandle)) {
+  // /X, /H, /I and /S put the caller on their channel whatever port the
+  // drop file names; BBSes write COM0: and COM1: for telnet nodes alike.
+  const comm::LineSwitches line{s.Config.StdioCaller, s.Config.SocketHandle,
+                                s.Config.raw_socket_handle, !s.Config.host_socket.empty()};
+  if (comm::SwitchesForceRemote(local_switch, line)) {
     s.Caller.LocalMode = false;
     s.Config.LocalMode = false;
   }

@@ -508,6 +508,16 @@ comm::TransportRequest Req(bool local, bool stdio, int sock, int type, int handl
   return r;
 }
 
+comm::TransportRequest Raw(comm::TransportRequest r, int handle) {
+  r.raw_socket_handle = handle;
+  return r;
+}
+
+comm::TransportRequest Host(comm::TransportRequest r, std::string target) {
+  r.host_socket = std::move(target);
+  return r;
+}
+
 using K = comm::TransportKind;
 INSTANTIATE_TEST_SUITE_P(
     Rules, TransportChoiceTest,
@@ -517,6 +527,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"stdio_before_socket", Req(false, true, 5, -1, -1, "", 0), K::kStdio},
         ChoiceCase{"socket_switch", Req(false, false, 5, -1, -1, "", 1), K::kSocket},
         ChoiceCase{"socket_switch_zero", Req(false, false, 0, -1, -1, "", 0), K::kSocket},
+        ChoiceCase{"raw_socket_switch", Raw(Req(false, false, -1, 2, 7, "", 1), 4), K::kRawSocket},
+        ChoiceCase{"telnet_socket_before_raw", Raw(Req(false, false, 5, -1, -1, "", 0), 4),
+                   K::kSocket},
+        ChoiceCase{"stdio_before_raw", Raw(Req(false, true, -1, -1, -1, "", 0), 4), K::kStdio},
+        ChoiceCase{"local_before_raw", Raw(Req(true, false, -1, -1, -1, "", 0), 4), K::kNone},
+        ChoiceCase{"host_socket_switch", Host(Req(false, false, -1, 2, 7, "/dev/x", 1), "2323"),
+                   K::kHostSocket},
+        ChoiceCase{"raw_before_host", Host(Raw(Req(false, false, -1, -1, -1, "", 0), 4), "2323"),
+                   K::kRawSocket},
+        ChoiceCase{"local_before_host", Host(Req(true, false, -1, -1, -1, "", 0), "2323"), K::kNone},
         ChoiceCase{"door32_telnet", Req(false, false, -1, 2, 7, "", 1), K::kSocket},
         ChoiceCase{"door32_telnet_without_handle", Req(false, false, -1, 2, -1, "", 0), K::kNone},
         ChoiceCase{"door32_serial_is_the_com_port", Req(false, false, -1, 1, 3, "", 2), K::kSerial},
@@ -544,10 +564,110 @@ TEST(TransportTest, MakesTheDriverTheChoiceNames) {
 }
 
 TEST(TransportTest, SwitchesThatForceRemote) {
-  EXPECT_TRUE(comm::SwitchesForceRemote(false, true, -1));
-  EXPECT_TRUE(comm::SwitchesForceRemote(false, false, 0));
-  EXPECT_FALSE(comm::SwitchesForceRemote(true, true, 3));
-  EXPECT_FALSE(comm::SwitchesForceRemote(false, false, -1));
+  using L = comm::LineSwitches;
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, L{true, -1, -1, false}));
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, 0, -1, false}));
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, -1, 0, false}));
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, -1, -1, true}));
+  EXPECT_FALSE(comm::SwitchesForceRemote(true, L{true, 3, 4, true}));
+  EXPECT_FALSE(comm::SwitchesForceRemote(false, L{false, -1, -1, false}));
+}
+
+// ---- the raw socket and the host's socket ----
+
+TEST(SocketDriverTest, RawSocketSendsNoGreetingAndPassesEveryByteBothWays) {
+  auto [door, caller] = test::SocketPair();
+  comm::SocketDriver d(::dup(door.get()), false, comm::SocketProtocol::kRaw);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  // What telnet would take as commands and CR NUL is the caller's data here.
+  test::WriteAllTo(caller.get(), ""s + kIac + kDo + '\x01' + kIac + kIac + "\r" + '\0' + "a");
+  EXPECT_EQ(ReceiveBytes(d, 8), ""s + kIac + kDo + '\x01' + kIac + kIac + "\r" + '\0' + "a");
+  d.SendBlock(0, "x\xFFy\xFF");
+  d.Push();
+  // No offers first, no answers to the "commands", 255 single.
+  EXPECT_EQ(test::ReadBytes(caller.get(), 4), "x\xFFy\xFF");
+  caller.Reset();
+  EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
+}
+
+TEST(SocketDriverTest, RawSocketPurgeKeepsNothingOfA255AlreadySent) {
+  auto [door, caller] = test::SocketPair();
+  comm::SocketDriver d(::dup(door.get()), false, comm::SocketProtocol::kRaw);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SendBlock(0, "\xFF");
+  d.Push();
+  d.SendBlock(0, "\xFB\x01rest");
+  d.PurgeOutput(0);
+  d.SendBlock(0, "!");
+  d.Push();
+  EXPECT_EQ(test::ReadBytes(caller.get(), 2), "\xFF!");
+}
+
+// A loopback listener standing in for the host.
+struct HostListener {
+  HostListener() : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
+        listen(fd.get(), 1) < 0 ||
+        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
+      throw std::runtime_error("listen");
+    port = ntohs(addr.sin_port);
+  }
+  test::Fd fd;
+  uint16_t port = 0;
+};
+
+TEST(HostSocketTest, ConnectsToTheHostsLoopbackPortAndSpeaksRaw) {
+  HostListener host;
+  comm::TransportRequest r;
+  r.host_socket = std::to_string(host.port);
+  r.com_port = 1;  // the switch wins over the drop file's port
+  comm::Transport t = comm::MakeTransport(r);
+  EXPECT_EQ(t.kind, K::kHostSocket);
+  EXPECT_EQ(t.error, "");
+  EXPECT_EQ(t.description, "Caller on the host's socket 127.0.0.1:" + std::to_string(host.port) + ".");
+  test::Fd accepted(accept(host.fd.get(), nullptr, nullptr));
+  ASSERT_GE(accepted.get(), 0);
+  ASSERT_EQ(t.driver->Init(0), comm::kFossilSignature);
+  t.driver->SendBlock(0, "\xFFhi");
+  t.driver->Push();
+  EXPECT_EQ(test::ReadBytes(accepted.get(), 3), "\xFFhi");
+  test::WriteAllTo(accepted.get(), "\xFFk");
+  EXPECT_EQ(ReceiveBytes(*t.driver, 2), "\xFFk");
+  accepted.Reset();
+  EXPECT_TRUE(Eventually([&] { return !Carrier(*t.driver); }));
+}
+
+TEST(HostSocketTest, FailedConnectionLeavesNoLineAndSaysWhy) {
+  uint16_t closed_port = 0;
+  {
+    HostListener gone;  // a port nobody listens on once it is closed
+    closed_port = gone.port;
+  }
+  struct Case {
+    std::string switch_value;
+    std::string error;
+  };
+  const std::string port = std::to_string(closed_port);
+  const Case cases[] = {
+      {port, "Cannot connect to 127.0.0.1:" + port + ": Connection refused."},
+      {"10.1.2.3:23",
+       "Cannot connect to the host: 10.1.2.3 is not a loopback address (127.x.y.z or [::1])."},
+      {"x", "Cannot connect to the host: \"x\" is not a port number from 1 to 65535."},
+  };
+  for (const Case& c : cases) {
+    comm::TransportRequest r;
+    r.host_socket = c.switch_value;
+    comm::Transport t = comm::MakeTransport(r);
+    EXPECT_EQ(t.kind, K::kHostSocket);
+    EXPECT_EQ(t.error, c.error);
+    ASSERT_NE(t.driver, nullptr);
+    EXPECT_EQ(t.driver->Init(0), 0) << "the FOSSIL failure box follows";
+    EXPECT_EQ(t.source.fd(), -1);
+  }
 }
 
 }  // namespace

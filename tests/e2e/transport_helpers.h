@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -321,13 +322,53 @@ inline void SetWindowSize(int fd) {
   ioctl(fd, TIOCSWINSZ, &ws);
 }
 
-// The transports a BBS starts the door on, and local mode.
-enum class LineKind { kLocal, kStdioPty, kSocketPair, kTcp, kSerialPty };
+// The transports a BBS starts the door on, and local mode. kRawSocketPair is
+// a socket handed over raw (/I); on kHostSocket the test listens on a
+// loopback port as the host does and the door connects to it (/S).
+enum class LineKind { kLocal, kStdioPty, kSocketPair, kTcp, kSerialPty, kRawSocketPair, kHostSocket };
 
 // What line 1 of DOOR.SYS says for the line: telnet and stdio nodes often
 // write COM0:, which the switches still make remote.
 inline std::string_view PortLineFor(LineKind kind) {
-  return kind == LineKind::kStdioPty || kind == LineKind::kSocketPair ? "COM0:" : "COM1:";
+  return kind == LineKind::kTcp || kind == LineKind::kSerialPty ? "COM1:" : "COM0:";
+}
+
+// A listening socket on 127.0.0.1, on a port the system picks.
+inline Fd ListenOnLoopback(uint16_t& port) {
+  Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
+      listen(listener.get(), 1) < 0 ||
+      getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
+    throw std::runtime_error("listen");
+  port = ntohs(addr.sin_port);
+  return listener;
+}
+
+// A loopback port that nothing listens on (one the system just gave out
+// and took back).
+inline uint16_t UnusedLoopbackPort() {
+  uint16_t port = 0;
+  ListenOnLoopback(port);
+  return port;
+}
+
+// The connection a door makes to the listener, waited for up to timeout_ms;
+// an empty Fd when none came.
+inline Fd AcceptWithin(const Fd& listener, int timeout_ms) {
+  pollfd p{listener.get(), POLLIN, 0};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int r = poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 1)));
+    if (r > 0) return Fd(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (r < 0 && errno != EINTR) break;
+  }
+  return Fd();
 }
 
 inline bool IsTelnet(LineKind kind) {
@@ -371,6 +412,7 @@ inline DoorOnLine StartOnLine(LineKind kind, const std::string& program, const s
     launch.controlling_tty = true;
   }
   Fd door_end;
+  Fd listener;
   std::optional<PtyPair> line_pty;
   switch (kind) {
     case LineKind::kLocal:
@@ -382,12 +424,20 @@ inline DoorOnLine StartOnLine(LineKind kind, const std::string& program, const s
       args.insert(args.begin(), kind == LineKind::kLocal ? "/L" : "/X");
       break;
     case LineKind::kSocketPair:
-    case LineKind::kTcp: {
+    case LineKind::kTcp:
+    case LineKind::kRawSocketPair: {
       auto [door_side, caller_side] = kind == LineKind::kTcp ? TcpPair() : SocketPair();
       door_end = std::move(door_side);
       d.caller = LineEnd(std::move(caller_side));
       launch.keep_fds.push_back(door_end.get());
-      args.insert(args.begin(), "/H" + std::to_string(door_end.get()));
+      const char* handed = kind == LineKind::kRawSocketPair ? "/I" : "/H";
+      args.insert(args.begin(), handed + std::to_string(door_end.get()));
+      break;
+    }
+    case LineKind::kHostSocket: {
+      uint16_t port = 0;
+      listener = ListenOnLoopback(port);
+      args.insert(args.begin(), "/S" + std::to_string(port));
       break;
     }
     case LineKind::kSerialPty:
@@ -404,6 +454,8 @@ inline DoorOnLine StartOnLine(LineKind kind, const std::string& program, const s
   d.door = std::make_unique<DoorProcess>(launch);
   // The door holds its own copies now; ours would keep the line open.
   door_end.Reset();
+  // The host takes the door's connection, and then listens no more.
+  if (listener.get() >= 0) d.caller = LineEnd(AcceptWithin(listener, 30000));
   if (sysop_pty) {
     d.sysop = LineEnd(std::move(sysop_pty->master));
     sysop_pty->slave.Reset();

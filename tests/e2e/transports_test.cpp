@@ -1,8 +1,10 @@
 // The real binary serving a remote caller on each transport a BBS uses: the
 // caller's terminal on standard input and output (a pty), the caller's
 // telnet socket handed over by descriptor (a socket pair and a loopback TCP
-// connection), and a serial device (a pty standing in for the COM port).
-// The test holds the caller's end of the line and asserts what crosses it.
+// connection), a raw socket handed over by descriptor, the host's loopback
+// port the door connects to (the test listens there as the host), and a
+// serial device (a pty standing in for the COM port). The test holds the
+// caller's end of the line and asserts what crosses it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,11 +83,13 @@ std::string Wire(Line line, std::string_view data) {
 
 // One visit of the real door on one transport. When the transport leaves
 // standard input free, the SysOp watches on a pty of its own, except on the
-// TCP line, which runs headless with /dev/null as a BBS daemon starts it.
+// TCP line and the host's socket, which run headless with /dev/null as a BBS
+// daemon starts them.
 class Visit : public DoorOnLine {
  public:
   Visit(Line line, const StagedDoor& staged, std::vector<std::string> args = {})
-      : DoorOnLine(StartOnLine(line, staged.door(), staged.dir.path(), args, line != Line::kTcp)),
+      : DoorOnLine(StartOnLine(line, staged.door(), staged.dir.path(), args,
+                               line != Line::kTcp && line != Line::kHostSocket)),
         utf8_(std::find(args.begin(), args.end(), "/U") != args.end()) {}
 
   // The caller's data (telnet commands taken out).
@@ -319,7 +323,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, TransportTest,
                          ::testing::Values(LineCase{"StdioPty", Line::kStdioPty},
                                            LineCase{"SocketPair", Line::kSocketPair},
                                            LineCase{"LoopbackTcp", Line::kTcp},
-                                           LineCase{"SerialPty", Line::kSerialPty}),
+                                           LineCase{"SerialPty", Line::kSerialPty},
+                                           LineCase{"RawSocketPair", Line::kRawSocketPair},
+                                           LineCase{"HostSocket", Line::kHostSocket}),
                          [](const ::testing::TestParamInfo<LineCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
@@ -443,6 +449,111 @@ INSTANTIATE_TEST_SUITE_P(Lines, TelnetLineTest,
                          [](const ::testing::TestParamInfo<LineCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// ---- what only a raw socket has: no telnet either way ----
+
+class RawLineTest : public TransportTest {};
+
+// The host decoded the caller's telnet already, so 255 is a key like any
+// other: the note editors refuse it as they refuse any code they do not
+// take, and what telnet would read as a command (IAC NOP) leaves its second
+// byte, a CP437 letter, in the note. The door sends no telnet byte at all.
+TEST_P(RawLineTest, Byte255IsAPlainKeyAndNoTelnetByteIsSent) {
+  auto staged = StageFor(line(), {"AllowAnonymous=no"});
+  Visit v(line(), *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  v.Type("l");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Press [ESC] For Menu.")) << v.CallerScreen().Text();
+  v.Type("Caf\x82 \xFF\xF1ok\xFF\xFF!\rTwo\r\r");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Abort")) << v.CallerScreen().Text();
+  v.Type("s");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Save Note?")) << v.CallerScreen().Text();
+  v.Type("y");
+  ASSERT_TRUE(WaitFor(v.caller,
+                      [&](std::string_view) {
+                        return staged->dir.Exists("DEZEVOZ.DAT") &&
+                               staged->dir.Read("DEZEVOZ.DAT").size() == 524;
+                      },
+                      {&v.sysop}));
+  const std::string record = staged->dir.Read("DEZEVOZ.DAT");
+  EXPECT_EQ(NoteLine(record, 1), "Caf\x82 \xF1ok!");
+  EXPECT_EQ(NoteLine(record, 2), "Two");
+  EXPECT_EQ(NoteLine(record, 3), "");
+
+  v.Type("q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.Type("y");
+  ASSERT_TRUE(v.CallerSeesOnScreen("·∙≈ Returning To Test BBS... ≈∙·")) << v.CallerScreen().Text();
+  EXPECT_EQ(v.Wait(), 0);
+  EXPECT_FALSE(Contains(v.caller.data(), "\xFF")) << "a telnet byte on a raw link";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RawLineTest,
+                         ::testing::Values(LineCase{"RawSocketPair", Line::kRawSocketPair},
+                                           LineCase{"HostSocket", Line::kHostSocket}),
+                         [](const ::testing::TestParamInfo<LineCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// The chat echoes every code: on a raw link a 255 comes back single, and
+// what telnet would take for IAC DO gets no refusal, only its echo.
+TEST(RawSocketChat, Byte255FromTheCallerIsEchoedSingle) {
+  auto staged = StageFor(Line::kRawSocketPair);
+  Visit v(Line::kRawSocketPair, *staged);
+  ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
+  v.sysop.Write(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(v.CallerSeesOnScreen("The Sysop has broken into chat with you."))
+      << v.CallerScreen().Text();
+  const size_t mark = v.caller.data().size();
+  v.caller.Write(
+      "A\xFF\xFD"
+      "B");
+  const std::string echo =
+      "\x1b[35mA\xFF\xFD"
+      "B";
+  ASSERT_TRUE(WaitFor(
+      v.caller, [&](std::string_view) { return v.caller.DataFrom(mark).size() >= echo.size(); },
+      {&v.sysop}));
+  EXPECT_EQ(v.caller.DataFrom(mark), echo);
+  EXPECT_TRUE(v.SysopSees("»A\u00A0²B")) << ScreenOf(v.sysop.data()).Text();
+
+  v.Type("\x1b");
+  ASSERT_TRUE(WaitFor(
+      v.caller, [&](std::string_view) { return !v.CallerScreen().Contains("Sysop has broken"); },
+      {&v.sysop}));
+  v.Type("q");
+  ASSERT_TRUE(v.CallerSeesOnScreen("Are You Sure?")) << v.CallerScreen().Text();
+  v.Type("y");
+  EXPECT_EQ(v.Wait(), 0);
+}
+
+// A host that is not listening: the SysOp reads why on the local console
+// and in the log, and the door ends as when a port does not open.
+TEST(HostSocketLine, RefusedConnectionIsReportedAndEndsWithTheFailureCode) {
+  auto staged = StageFor(Line::kHostSocket);
+  const std::string port = std::to_string(UnusedLoopbackPort());
+  // The SysOp's terminal watches; the system log goes nowhere.
+  PtyProcess::Options o = staged->Options({"/S" + port});
+  o.env = {"DEZEVOZ_SYSLOG_SOCKET=" + staged->dir.File("no-log.sock")};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 1);
+
+  const std::string reason = "Cannot connect to 127.0.0.1:" + port + ": Connection refused.";
+  // The reason stands above the failure box on the SysOp's terminal.
+  const std::string& out = door.output();
+  const size_t said = out.find(reason);
+  const size_t box = out.find("Unable to initialise the FOSSIL driver.");
+  ASSERT_NE(said, std::string::npos) << out;
+  ASSERT_NE(box, std::string::npos) << out;
+  EXPECT_LT(said, box);
+  const std::string log = staged->dir.Read("DEZEVOZ.LOG");
+  EXPECT_TRUE(Contains(log, reason)) << log;
+  EXPECT_TRUE(Contains(log, "FOSSIL initialisation failure.  Terminating program.")) << log;
+  EXPECT_LT(log.find(reason), log.find("FOSSIL initialisation failure.")) << log;
+  EXPECT_FALSE(staged->dir.Exists("INUSE.FLG"));
+}
 
 }  // namespace
 }  // namespace test
