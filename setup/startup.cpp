@@ -128,7 +128,8 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
   if (err != 0) line += ": " + SystemReason(err);
   s.Trace(line +
           "; start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
-          "inherited socket, or /D<device> for a serial device the BBS user may open");
+          "inherited telnet socket, /I<fd> for a raw one, /S<port> for a host that listens for "
+          "the door, or /D<device> for a serial device the BBS user may open");
   term::Delay(s.term, 1500);
   platform::EndProgram(1);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/transport_helpers.h"
 #include "tests/support/door_sys.h"
 
 namespace test {
@@ -189,8 +190,9 @@ TEST(FailureTrace, AnUnopenableLineIsToldBelowThePictureOnTheSysopsTerminal) {
   const std::string line = "node 1: cannot open the caller's line (Caller on serial device " +
                            staged.dir.File("no-such-tty") +
                            "): No such file or directory; start the door with /X when the BBS "
-                           "gives it the caller's pty, /H<fd> for an inherited socket, or "
-                           "/D<device> for a serial device the BBS user may open";
+                           "gives it the caller's pty, /H<fd> for an inherited telnet socket, "
+                           "/I<fd> for a raw one, /S<port> for a host that listens for the "
+                           "door, or /D<device> for a serial device the BBS user may open";
   const auto messages = log.Messages();
   ASSERT_EQ(messages.size(), 1u);
   ExpectSystemLogLine(messages[0], door.pid(), line);
@@ -200,6 +202,28 @@ TEST(FailureTrace, AnUnopenableLineIsToldBelowThePictureOnTheSysopsTerminal) {
   ASSERT_NE(box, std::string::npos);
   ASSERT_NE(trace, std::string::npos) << out;
   EXPECT_LT(box, trace);
+}
+
+// A host that listens for the door is a daemon: nobody watches a terminal,
+// so the system log must say which address refused and why.
+TEST(FailureTrace, ARefusedHostConnectionNamesTheAddressInTheSystemLog) {
+  StagedDoor staged;
+  staged.dir.Write("DOOR.SYS", DoorSys("COM0:"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  const std::string port = std::to_string(UnusedLoopbackPort());
+  PtyProcess::Options o = staged.Options({"/S" + port});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 1);
+  const std::string line = "node 1: cannot open the caller's line (Cannot connect to 127.0.0.1:" +
+                           port +
+                           ": Connection refused); start the door with /X when the BBS gives it "
+                           "the caller's pty, /H<fd> for an inherited telnet socket, /I<fd> for "
+                           "a raw one, /S<port> for a host that listens for the door, or "
+                           "/D<device> for a serial device the BBS user may open";
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectSystemLogLine(messages[0], door.pid(), line);
 }
 
 // Under /L the message stays readable on the SysOp's terminal after the

@@ -124,7 +124,8 @@ TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
             std::vector<std::string>{
                 "node 1: cannot open the caller's line (Caller on serial device /dev/ttyS0); "
                 "start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
-                "inherited socket, or /D<device> for a serial device the BBS user may open"});
+                "inherited telnet socket, /I<fd> for a raw one, /S<port> for a host that "
+                "listens for the door, or /D<device> for a serial device the BBS user may open"});
 }
 
 class FatalTrace : public FailureTrace {
