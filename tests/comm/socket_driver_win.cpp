@@ -117,6 +117,20 @@ TEST(InheritedSocketDriver, TelnetOnTheInheritedSocket) {
   EXPECT_TRUE(Carrier(d));
 }
 
+// /I: the host speaks the telnet; the door offers nothing and passes 255.
+TEST(InheritedSocketDriver, RawOnTheInheritedSocket) {
+  TcpLine line;
+  comm::SocketDriver d(line.Handle(), false, comm::SocketProtocol::kRaw);
+  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  line.CallerSends("\xFF\xFD\x01"s + "a");
+  EXPECT_EQ(ReceiveBytes(d, 4), "\xFF\xFD\x01"s + "a");
+  d.SendBlock(0, "x\xFFy");
+  d.Push();
+  // No offers came first and nothing answered the "command".
+  EXPECT_EQ(line.CallerReads(3), "x\xFFy");
+  EXPECT_TRUE(Carrier(d));
+}
+
 TEST(InheritedSocketDriver, TheWaiterWakesForTheCallersBytes) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
