@@ -49,6 +49,9 @@ class TransportSlot : public comm::FossilDriver {
   void Push() override {
     if (driver_) driver_->Push();
   }
+  void SetEncoding(bool utf8, std::string_view unread) override {
+    if (driver_) driver_->SetEncoding(utf8, unread);
+  }
   void Close() override {
     if (driver_) driver_->Close();
   }

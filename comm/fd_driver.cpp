@@ -182,6 +182,24 @@ void FdDriver::PurgeOutput(uint16_t) {
   if (!lost_ && !closed_) PurgeDevice();
 }
 
+void FdDriver::SetEncoding(bool utf8, std::string_view unread) {
+  std::string again(unread);
+  again.append(in_, in_head_, std::string::npos);
+  in_.clear();
+  in_head_ = 0;
+  if (utf8 && !utf8_) {
+    // Until now bytes went through as they came; the same bytes are UTF-8.
+    decoder_ = Utf8Decoder();
+    decoder_.Feed(again, in_);
+  } else {
+    // Already CP437 (or staying raw): delivered as they are. Half a UTF-8
+    // character held when the change is away from UTF-8 is dropped.
+    if (!utf8) decoder_ = Utf8Decoder();
+    in_ = std::move(again);
+  }
+  utf8_ = utf8;
+}
+
 void FdDriver::PurgeInput(uint16_t) {
   in_.clear();
   in_head_ = 0;

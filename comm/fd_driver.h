@@ -67,6 +67,7 @@ class FdDriver : public FossilDriver {
   void Push() final;
   int PollFd() const final;
   bool InputBuffered() const final { return in_head_ < in_.size(); }
+  void SetEncoding(bool utf8, std::string_view unread) final;
 
   // The end of the run: buffered output goes out (briefly waited for) and
   // is let settle (see Settle), the transport's settings are given back,

@@ -60,6 +60,13 @@ class FossilDriver {
   virtual int PollFd() const { return -1; }
   // Received bytes already decoded in memory (so poll() would not see them).
   virtual bool InputBuffered() const { return false; }
+  // Says, once the line is open, whether the caller's terminal speaks UTF-8
+  // (the door asked it) or a single-byte set. `unread` holds bytes taken from
+  // Receive before the change that the door did not use (keys typed while it
+  // asked): they are delivered again ahead of everything still held or
+  // received later, and bytes that arrived raw are read as UTF-8 when the
+  // change is to UTF-8. A transport that never converts ignores the call.
+  virtual void SetEncoding(bool /*utf8*/, std::string_view /*unread*/) {}
   // The very end of the run, after the port layer's last de-initialise call
   // (which leaves the line usable: the hang-up still talks to the modem after
   // it, and a run-time error report may follow it): what is still queued goes

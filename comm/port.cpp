@@ -100,6 +100,10 @@ void SerialPort::ComFlush() {
   driver_.Push();
 }
 
+void SerialPort::ComSetEncoding(bool utf8, std::string_view unread) {
+  driver_.SetEncoding(utf8, unread);
+}
+
 void SerialPort::OpenRemotePort(uint8_t com_port, int32_t locked_baud_rate, int32_t baud_rate) {
   ComOpen(com_port);
   ComSetSpeed(locked_baud_rate != 0 ? locked_baud_rate : baud_rate);

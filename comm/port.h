@@ -29,6 +29,9 @@ class SerialPort {
   void ComCloseAll();
   // Hands buffered output to the transport (before every wait).
   void ComFlush();
+  // The caller's terminal speaks UTF-8 (or not), as found after the open;
+  // unread: bytes received before that and not used, to be read again.
+  void ComSetEncoding(bool utf8, std::string_view unread);
 
   // Opens the caller's port and sets the speed: the locked speed when it is
   // not 0, else the caller's. Sets PortOpened even when the open failed.

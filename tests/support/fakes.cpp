@@ -164,6 +164,14 @@ void FakeDriver::PurgeInput(uint16_t) {
   calls.push_back("PurgeInput");
 }
 
+void FakeDriver::SetEncoding(bool on, std::string_view unread) {
+  calls.push_back(on ? "SetEncoding UTF-8" : "SetEncoding CP437");
+  utf8 = on;
+  const int64_t now = clock_.MonotonicMs();
+  for (auto it = unread.rbegin(); it != unread.rend(); ++it)
+    input_.push_front({now, static_cast<uint8_t>(*it)});
+}
+
 std::optional<int64_t> FakeDriver::NextEventAt() const {
   std::optional<int64_t> next;
   if (!input_.empty()) next = input_.front().at;

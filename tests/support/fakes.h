@@ -117,6 +117,9 @@ class FakeDriver : public comm::FossilDriver, public Scripted {
   void PurgeOutput(uint16_t port) override;
   void PurgeInput(uint16_t port) override;
   void Push() override { ++pushes; }
+  // Recorded as "SetEncoding UTF-8" or "SetEncoding CP437"; the unread bytes
+  // are received again at once, ahead of the rest of the script.
+  void SetEncoding(bool utf8, std::string_view unread) override;
   std::optional<int64_t> NextEventAt() const override;
 
   uint16_t init_answer = comm::kFossilSignature;
@@ -124,6 +127,7 @@ class FakeDriver : public comm::FossilDriver, public Scripted {
   std::vector<std::string> calls;  // "Init 0", "SetSpeed 2400", "SetDtr 0", ...
   int pushes = 0;
   bool dtr = true;
+  bool utf8 = false;  // as the last SetEncoding said
   // Called after each SetDtr, e.g. to let the "modem" drop the carrier.
   std::function<void(bool)> on_dtr;
 
