@@ -51,6 +51,7 @@ constexpr const char* kUsage =
     "              /S<address>:<port> for another loopback address, /S[::1]:<port>\n"
     "  /D<device>  serial device for the COM port (default /dev/ttyS<port-1>)\n"
     "  /U          the caller's terminal speaks UTF-8\n"
+    "  /E          ask an ANSI caller's terminal whether it speaks UTF-8 (else CP437)\n"
     "\n"
     "The door reads DEZEVOZ.CFG from the current directory or its door directory\n"
     "(the directory it was started through); make one with: dezevoz-config init DIR\n";

@@ -153,6 +153,9 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
       case 'U':
         config.Utf8Caller = true;
         break;
+      case 'E':
+        config.DetectEncoding = true;
+        break;
       case 'B':
         config.CommandLineBaudRate = ParseNumber(value);
         break;

@@ -46,14 +46,16 @@ struct DoorConfig {
   bool NetworkDos = false;
   // Linux transports: /X stdio, /H<fd> inherited telnet socket, /I<fd>
   // inherited raw socket, /S<[address:]port> the host's loopback socket to
-  // connect to, /D<path> serial device, /U UTF-8 caller. /B<speed> locks the
-  // speed.
+  // connect to, /D<path> serial device, /U UTF-8 caller, /E ask an ANSI
+  // caller's terminal whether it speaks UTF-8 (/U still forces it).
+  // /B<speed> locks the speed.
   bool StdioCaller = false;
   int SocketHandle = -1;
   int raw_socket_handle = -1;
   std::string host_socket;
   std::string SerialDevice;
   bool Utf8Caller = false;
+  bool DetectEncoding = false;
   int32_t CommandLineBaudRate = 0;  // /B, 0 = not given
 };
 

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "setup/log.h"
 #include "setup/session.h"
+#include "term/encoding_probe.h"
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
@@ -86,6 +87,13 @@ std::string Hex4(uint16_t v) {
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// Only an ANSI terminal answers a cursor position request; a plain one would
+// show the probe as text. /U says the caller speaks UTF-8 whatever a
+// terminal would answer.
+bool AsksForEncoding(const Session& s) {
+  return s.Config.DetectEncoding && !s.Config.Utf8Caller && s.Caller.Emulation >= 3;
 }
 
 // What to do about a file that could not be used, by the system's reason.
@@ -264,6 +272,7 @@ void DoorStartup(Session& s) {
     // The caller is remote from the open on, also for the failure box's pause.
     term::SetLocalMode(t, false);
     if (!t.port.PortOpenOk) FossilFailure(s, open_error);
+    if (AsksForEncoding(s)) term::DetectCallerEncoding(t);
   }
 
   if (s.Config.RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
