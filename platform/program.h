@@ -108,6 +108,13 @@ struct ProgramEnvironment {
 // them), else argv0 looked up on PATH.
 std::string RunningProgramPath(const char* argv0);
 
+// A program started with standard input, output or error closed would meet
+// the first file it opens under that number, and take it for the caller's
+// line or write the SysOp's lines into it: each one that is closed is given
+// the null device, so a missing line reads as a line that has gone. Called
+// first thing, before anything is opened.
+void ReserveStandardDescriptors();
+
 // The process's current directory ("" when it cannot be told).
 std::string CurrentDirectory();
 

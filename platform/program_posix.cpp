@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,16 @@
 #include "platform/program.h"
 
 namespace platform {
+
+void ReserveStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open gives the lowest free number, which is this one.
+    const int got = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (got >= 0 && got != fd) ::close(got);
+    if (got == fd) ::fcntl(fd, F_SETFD, 0);
+  }
+}
 
 std::string CurrentDirectory() {
   std::string buf(256, '\0');

@@ -35,6 +35,10 @@ int SystemRuntimeCode(int, bool writing) {
   return writing ? 101 : 100;
 }
 
+// Windows hands a file that is opened a new handle, never the number of a
+// closed standard handle, so there is nothing to reserve.
+void ReserveStandardDescriptors() {}
+
 std::string RunningProgramPath(const char*) {
   std::string buf(MAX_PATH, '\0');
   for (;;) {

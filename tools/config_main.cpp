@@ -580,6 +580,7 @@ int RunConfigCommand(const std::vector<std::string>& args, const std::string& to
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ReserveStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (auto rc = tools::RunMaintenanceCommand(args)) return *rc;
