@@ -196,7 +196,9 @@ TEST(CursorRightTest, AnsiSendsOneSequenceAsciiSendsBlanks) {
 // lock: the door tries the lock again and again without blocking (so that a
 // signal can end the wait), keeping its descriptor meanwhile. A descriptor
 // inherited from the holder shows the holder's lock in its fdinfo and does
-// not count.
+// not count; nor does one closed while it is looked at (the inherited one
+// goes first thing in the child), whose fdinfo cannot be read any more, nor
+// one whose number was taken meanwhile by another file.
 bool WaitsForLock(pid_t pid, const std::string& path) {
   std::error_code ec;
   const std::string proc = "/proc/" + std::to_string(pid);
@@ -204,9 +206,14 @@ bool WaitsForLock(pid_t pid, const std::string& path) {
     if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
     std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
     std::string line;
+    bool read = false;
     bool locked = false;
-    while (std::getline(info, line)) locked = locked || line.rfind("lock:", 0) == 0;
-    if (!locked) return true;
+    while (std::getline(info, line)) {
+      read = read || line.rfind("flags:", 0) == 0;
+      locked = locked || line.rfind("lock:", 0) == 0;
+    }
+    if (!read || locked) continue;
+    if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
   }
   return false;
 }
