@@ -1,5 +1,6 @@
 #include "comm/serial_driver.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -144,6 +145,9 @@ void SerialDriver::DrainDevice() {
   int last = -1;
   int64_t last_progress = platform::MonotonicNowMs();
   for (;;) {
+    // A signal ends the wait at once, so that the door can act on it; the
+    // bytes still queued go out or not, as the line allows.
+    if (platform::SignalWaiting()) return;
     const int queued = DeviceOutputQueued();
     if (queued <= 0) break;
     const int64_t now = platform::MonotonicNowMs();
@@ -155,9 +159,10 @@ void SerialDriver::DrainDevice() {
       MarkLost();
       return;
     }
-    poll(nullptr, 0, kDrainPollMs);
+    pollfd wake{platform::SignalWakeFd(), POLLIN, 0};
+    poll(&wake, 1, kDrainPollMs);
   }
-  while (tcdrain(fd_) < 0 && errno == EINTR) {
+  while (tcdrain(fd_) < 0 && errno == EINTR && !platform::SignalWaiting()) {
   }
 }
 

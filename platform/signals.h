@@ -14,6 +14,15 @@ enum class SignalMeaning {
 };
 SignalMeaning MeaningOf(int sig);
 
+// A signal has arrived and nobody has taken it yet. The waits below the
+// door's own (room on a full terminal or line, a line draining) end at once
+// on it, so that the door can act on the signal wherever it was.
+bool SignalWaiting();
+// What such a wait polls for reading besides its own descriptor: readable
+// while a signal waits; -1 before Install, and where signals are no
+// descriptor.
+int SignalWakeFd();
+
 class SignalWatch {
  public:
   // Installs the handlers and a self-pipe. Only one instance per process.

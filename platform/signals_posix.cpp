@@ -50,6 +50,14 @@ void SetHandler(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+bool SignalWaiting() {
+  return first_signal.load() != 0;
+}
+
+int SignalWakeFd() {
+  return pipe_read.load();
+}
+
 SignalMeaning MeaningOf(int sig) {
   switch (sig) {
     case SIGHUP:

@@ -58,6 +58,14 @@ HANDLE win::SignalEvent() {
   return wake.load();
 }
 
+bool SignalWaiting() {
+  return first_signal.load() != 0;
+}
+
+int SignalWakeFd() {
+  return -1;
+}
+
 SignalMeaning MeaningOf(int sig) {
   switch (sig) {
     case kHangup:

@@ -22,8 +22,14 @@ int Close(int fd);
 ssize_t Read(int fd, void* buf, size_t n);
 ssize_t Write(int fd, const void* buf, size_t n);
 // Writes every byte, continuing after partial writes; false (errno set) on
-// the first error. A non-blocking descriptor that fills up is waited for.
+// the first error. A non-blocking descriptor that fills up is waited for,
+// until a signal arrives (false, EINTR).
 bool WriteAll(int fd, std::string_view bytes);
+// Writes what fd takes at once and never waits, even where the descriptor is
+// blocking (a terminal shared with the program that started the door, whose
+// flags are left as they were): the count written, or -1 with errno (EAGAIN
+// when it takes nothing now).
+ssize_t WriteNow(int fd, std::string_view bytes);
 int Fsync(int fd);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/syscall.h"
+#include "platform/waiter.h"
 
 namespace platform::sys {
 
@@ -65,13 +65,36 @@ bool WriteAll(int fd, std::string_view bytes) {
     ssize_t n = Write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      pollfd p{fd, POLLOUT, 0};
-      if (Retry([&] { return ::poll(&p, 1, -1); }) < 0) return false;
-      continue;
+      switch (WaitWritable(fd, -1)) {
+        case WriteReadiness::kWritable:
+        case WriteReadiness::kTimedOut:
+          continue;
+        case WriteReadiness::kInterrupted:
+          errno = EINTR;
+          return false;
+        case WriteReadiness::kHungUp:
+          errno = EPIPE;
+          return false;
+      }
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+ssize_t WriteNow(int fd, std::string_view bytes) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  // Only for this one call: the description may be shared with the program
+  // that started the door, which must find it as it left it, and the door
+  // itself reads the same terminal only once poll() says there is input.
+  const bool toggle = (flags & O_NONBLOCK) == 0;
+  if (toggle && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  const ssize_t n = Write(fd, bytes.data(), bytes.size());
+  const int err = errno;
+  if (toggle) ::fcntl(fd, F_SETFL, flags);
+  errno = err;
+  return n;
 }
 
 int Fsync(int fd) {

@@ -10,8 +10,8 @@ namespace platform {
 // How a wait for room to write on a descriptor ended.
 enum class WriteReadiness { kWritable, kTimedOut, kInterrupted, kHungUp };
 // Waits up to timeout_ms until fd takes more bytes; a signal ends the wait
-// early (kInterrupted), and a descriptor that can never take any again is
-// kHungUp.
+// early (kInterrupted), also one that came before the wait and has not been
+// taken yet, and a descriptor that can never take any again is kHungUp.
 WriteReadiness WaitWritable(int fd, int timeout_ms);
 
 class Waiter {
@@ -20,7 +20,8 @@ class Waiter {
   // Returns when input may be waiting on any registered source, a signal has
   // arrived, or timeout_ms has passed (0, or less, only checks).
   virtual void WaitForInput(int timeout_ms) = 0;
-  // A fixed pause that input does not shorten.
+  // A fixed pause that input does not shorten; a signal ends it early, so
+  // that the door acts on the signal at once.
   virtual void Sleep(int ms) = 0;
   // Gives the rest of the processor's time slice to whoever is ready to run,
   // and comes back at once when nobody is; no input is waited for.

@@ -7,14 +7,21 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/signals.h"
+
 namespace platform {
 
 WriteReadiness WaitWritable(int fd, int timeout_ms) {
-  pollfd p{fd, POLLOUT, 0};
-  const int r = ::poll(&p, 1, timeout_ms);
+  // A signal that came before the wait began would not interrupt it: the
+  // record and the self-pipe say so whenever it came.
+  if (SignalWaiting()) return WriteReadiness::kInterrupted;
+  pollfd p[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+  const int r = ::poll(p, 2, timeout_ms);
   if (r < 0) return errno == EINTR ? WriteReadiness::kInterrupted : WriteReadiness::kHungUp;
   if (r == 0) return WriteReadiness::kTimedOut;
-  if ((p.revents & (POLLERR | POLLNVAL)) != 0 || (p.revents & (POLLHUP | POLLOUT)) == POLLHUP)
+  if ((p[1].revents & POLLIN) != 0) return WriteReadiness::kInterrupted;
+  const short ev = p[0].revents;
+  if ((ev & (POLLERR | POLLNVAL)) != 0 || (ev & (POLLHUP | POLLOUT)) == POLLHUP)
     return WriteReadiness::kHungUp;
   return WriteReadiness::kWritable;
 }
@@ -51,8 +58,19 @@ void PollWaiter::Sleep(int ms) {
     until.tv_sec += 1;
     until.tv_nsec -= 1'000'000'000L;
   }
-  // An absolute deadline, so a signal part-way through costs no extra time.
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  // Input does not shorten the pause, a signal does: the door acts on it at
+  // once instead of after the pause. Measured against an absolute deadline,
+  // so that anything else waking the poll costs no extra time.
+  for (;;) {
+    if (SignalWaiting()) return;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left_ns =
+        (static_cast<long long>(until.tv_sec) - now.tv_sec) * 1'000'000'000LL +
+        (until.tv_nsec - now.tv_nsec);
+    if (left_ns <= 0) return;
+    pollfd p{SignalWakeFd(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>((left_ns + 999'999LL) / 1'000'000LL));
   }
 }
 

@@ -75,7 +75,14 @@ void PollWaiter::WaitForInput(int timeout_ms) {
 }
 
 void PollWaiter::Sleep(int ms) {
-  if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
+  if (ms <= 0) return;
+  // Input does not shorten the pause, a signal does: the door acts on it at
+  // once instead of after the pause.
+  if (HANDLE sig = win::SignalEvent()) {
+    WaitForSingleObject(sig, static_cast<DWORD>(ms));
+  } else {
+    ::Sleep(static_cast<DWORD>(ms));
+  }
 }
 
 void PollWaiter::Yield() {

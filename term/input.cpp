@@ -207,13 +207,17 @@ void IdleWait(Terminal& t, int ms) {
   FlushOutput(t);
   t.waiter.WaitForInput(ms);
   // Every wait notices a caller who hung up, so a pause prompt or a display
-  // never animates on for a line that is gone.
+  // never animates on for a line that is gone, and a signal, which would
+  // otherwise wake each further wait at once until it is taken.
   if (!t.settings.LocalMode && !t.port.ComCarrier()) CarrierLost(t);
+  CheckSignals(t);
 }
 
 void Delay(Terminal& t, int ms) {
   FlushOutput(t);
   t.waiter.Sleep(ms);
+  // A signal cuts the pause short; it is acted on here.
+  CheckSignals(t);
 }
 
 void CheckSignals(Terminal& t) {

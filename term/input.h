@@ -26,8 +26,9 @@ double SecondsOfDay(Terminal& t);
 // every wait.
 void FlushOutput(Terminal& t);
 // Blocks until input may be waiting or ms have passed (output flushed first).
+// A lost carrier or a signal that came meanwhile is acted on before it returns.
 void IdleWait(Terminal& t, int ms);
-// A fixed pause (output flushed first).
+// A fixed pause (output flushed first); a signal ends it and is acted on.
 void Delay(Terminal& t, int ms);
 // Acts on a signal received since the last check: SIGHUP and SIGPIPE are a
 // lost carrier, SIGTERM and SIGINT end the visit.

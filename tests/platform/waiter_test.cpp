@@ -1,11 +1,19 @@
 #include "platform/waiter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "platform/clock.h"
+#include "platform/signals.h"
+#include "platform/syscall.h"
 #include "platform/tty.h"
 
 namespace {
@@ -68,6 +76,51 @@ TEST_F(PollWaiterTest, SleepLastsTheWholeTimeWhateverArrives) {
   int64_t t0 = clock.MonotonicMs();
   waiter.Sleep(40);
   EXPECT_GE(Elapsed(t0), 40);
+}
+
+// A signal ends a pause and a wait for room on a full descriptor at once,
+// whether it came before the wait began or during it, so that the door can
+// act on it; once it has been taken they last as long as they should again.
+TEST_F(PollWaiterTest, ASignalEndsAPauseAndAWaitForRoom) {
+  platform::SignalWatch watch;
+  watch.Install();
+  watch.Take();
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(65536, 'x');
+  while (write(fds[1], block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+
+  platform::SignalWatch::Raise(SIGTERM);
+  int64_t t0 = clock.MonotonicMs();
+  waiter.Sleep(20000);
+  EXPECT_EQ(platform::WaitWritable(fds[1], 20000), platform::WriteReadiness::kInterrupted);
+  errno = 0;
+  EXPECT_FALSE(platform::sys::WriteAll(fds[1], "more"));
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_LT(Elapsed(t0), 10000);
+  EXPECT_EQ(watch.Take(), SIGTERM);
+  EXPECT_EQ(platform::WaitWritable(fds[1], 30), platform::WriteReadiness::kTimedOut);
+  t0 = clock.MonotonicMs();
+  waiter.Sleep(30);
+  EXPECT_GE(Elapsed(t0), 30);
+
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "a pause" : "a wait for room");
+    std::thread later([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      platform::SignalWatch::Raise(SIGHUP);
+    });
+    t0 = clock.MonotonicMs();
+    if (pause) {
+      waiter.Sleep(20000);
+    } else {
+      EXPECT_EQ(platform::WaitWritable(fds[1], 20000), platform::WriteReadiness::kInterrupted);
+    }
+    EXPECT_LT(Elapsed(t0), 10000);
+    later.join();
+    EXPECT_EQ(watch.Take(), SIGHUP);
+  }
 }
 
 }  // namespace
