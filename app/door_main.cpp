@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     transport.Close();
     presenter.Paint(console);
     sysop_console.Close();
-    if (sysop_tty) tty_presenter.Restore();
+    if (sysop_tty) tty_presenter.Finish(console);
     tty.Restore();
     if (!visit || !StandardErrorIsTheCallersLine(*visit)) trace.WriteToStandardError();
   });

@@ -44,10 +44,16 @@ class TtySession {
 
 // Paints the console onto a terminal as UTF-8 glyphs, sending only what
 // changed since the last paint.
+//
+// A terminal that stops taking output (stopped with Ctrl-S, or simply never
+// read) holds up neither the visit nor a signal: nothing is waited for during
+// the visit. What it has not taken yet goes first at the next paint, and
+// until it has all gone no new picture is made; the one made then brings the
+// terminal straight up to date with the console as it is by then.
 class TtyPresenter : public Presenter {
  public:
   explicit TtyPresenter(int fd) : fd_(fd) {}
-  // Builds the update and writes it with one write().
+  // Builds the update and writes what the terminal takes of it at once.
   void Paint(const Console& console) override;
   // The bytes that bring the terminal up to date, taken as sent. Pure apart
   // from the presenter's own record of the terminal.
@@ -55,14 +61,32 @@ class TtyPresenter : public Presenter {
   // The next paint redraws everything (after the terminal was disturbed).
   void ForceFullRepaint() { valid_ = false; }
   // Leaves the terminal usable below the picture: attributes reset, cursor
-  // shown. Only once, and only when something was painted.
+  // shown. Only once, and only when something was painted. What the terminal
+  // has not taken yet is waited for as long as it keeps taking bytes; one
+  // that takes none for kFinalStallMs, or a signal, ends the wait and the
+  // rest is dropped.
   void Restore();
+  // The end of the run: the last picture, waited for like the restore, and
+  // then the restore.
+  void Finish(const Console& console);
+  // Bytes made for the terminal that it has not taken yet.
+  size_t Unsent() const { return unsent_.size(); }
+
+  static constexpr int kFinalStallMs = 2000;
 
  private:
   void MoveTo(std::string& out, int col, int row);
   void SetAttr(std::string& out, uint8_t attr);
+  // Writes what the terminal takes now; true once nothing is left.
+  bool SendUnsent();
+  // Waits, as the end of the run does, until nothing is left; false when the
+  // terminal stalled past kFinalStallMs since last_progress, a signal came or
+  // it has gone. Every byte taken moves last_progress on.
+  bool WaitUntilSent(int64_t& last_progress);
+  void LeaveUsable(int64_t& last_progress);
 
   int fd_;
+  std::string unsent_;
   bool valid_ = false;  // the shadow is what the terminal shows
   std::array<Cell, Console::kColumns * Console::kRows> shadow_{};
   uint64_t generation_ = 0;

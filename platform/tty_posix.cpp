@@ -2,19 +2,27 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/syscall.h"
 #include "platform/tty.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
 namespace {
 
+// How often a final wait for a stalled terminal looks at the clock.
+constexpr int kFinalWaitSliceMs = 250;
+
+// At once, not once the output has drained: a terminal stopped with Ctrl-S
+// never drains, and the output settings are never changed anyway.
 int SetAttributes(int fd, const termios& t) {
   int rc;
   do {
-    rc = ::tcsetattr(fd, TCSADRAIN, &t);
+    rc = ::tcsetattr(fd, TCSANOW, &t);
   } while (rc != 0 && errno == EINTR);
   return rc;
 }
@@ -60,21 +68,64 @@ void TtySession::Restore() {
   SetAttributes(fd_, saved_->settings);
 }
 
-void TtyPresenter::Paint(const Console& console) {
-  std::string out = Update(console);
-  // A terminal that has gone away cannot be painted; the door goes on.
-  if (!out.empty()) sys::WriteAll(fd_, out);
+bool TtyPresenter::SendUnsent() {
+  while (!unsent_.empty()) {
+    const ssize_t n = sys::WriteNow(fd_, unsent_);
+    if (n > 0) {
+      unsent_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    // A terminal that has gone away cannot be painted; the door goes on.
+    unsent_.clear();
+  }
+  return true;
 }
 
-void TtyPresenter::Restore() {
+void TtyPresenter::Paint(const Console& console) {
+  if (!SendUnsent()) return;
+  unsent_ = Update(console);
+  SendUnsent();
+}
+
+bool TtyPresenter::WaitUntilSent(int64_t& last_progress) {
+  size_t left = unsent_.size();
+  while (!SendUnsent()) {
+    const int64_t now = MonotonicNowMs();
+    if (unsent_.size() < left) {
+      left = unsent_.size();
+      last_progress = now;
+    }
+    const int64_t wait = kFinalStallMs - (now - last_progress);
+    if (wait <= 0) return false;
+    const WriteReadiness r =
+        WaitWritable(fd_, static_cast<int>(std::min<int64_t>(wait, kFinalWaitSliceMs)));
+    if (r == WriteReadiness::kInterrupted || r == WriteReadiness::kHungUp) return false;
+  }
+  return true;
+}
+
+void TtyPresenter::LeaveUsable(int64_t& last_progress) {
   if (!painted_) return;
   painted_ = false;
   valid_ = false;
-  std::string out = "\x1b[0m\x1b[?25h\x1b[" + std::to_string(Console::kRows) + ";1H\r\n";
+  unsent_ += "\x1b[0m\x1b[?25h\x1b[" + std::to_string(Console::kRows) + ";1H\r\n";
   term_attr_ = -1;
   term_col_ = term_row_ = 0;
   term_cursor_visible_ = true;
-  sys::WriteAll(fd_, out);
+  WaitUntilSent(last_progress);
+  unsent_.clear();
+}
+
+void TtyPresenter::Restore() {
+  int64_t last_progress = MonotonicNowMs();
+  LeaveUsable(last_progress);
+}
+
+void TtyPresenter::Finish(const Console& console) {
+  int64_t last_progress = MonotonicNowMs();
+  if (WaitUntilSent(last_progress)) Paint(console);
+  LeaveUsable(last_progress);
 }
 
 void TtyKeyboard::Pump() {

@@ -155,6 +155,11 @@ void TtyPresenter::Paint(const Console& console) {
   painted_ = true;
 }
 
+void TtyPresenter::Finish(const Console& console) {
+  Paint(console);
+  Restore();
+}
+
 void TtyPresenter::Restore() {
   if (!painted_) return;
   painted_ = false;

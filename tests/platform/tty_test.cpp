@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,8 +11,11 @@
 
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/signals.h"
 #include "tests/support/fakes.h"
+#include "tests/support/vt_screen.h"
 
 namespace {
 
@@ -133,6 +137,104 @@ TEST(TtyPresenter, ForcedRepaintAndRestore) {
   // Painting after a restore starts afresh.
   tty.Paint(con);
   EXPECT_NE(pipe.ReadAll().find("\x1b[2J"), std::string::npos);
+}
+
+// A terminal the presenter paints on: the slave as the door has it (blocking,
+// shared with whoever started the door), the master read by the test.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  std::string ReadAll() {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) return out;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+  int master = -1;
+  int slave = -1;
+};
+
+// Stopped as Ctrl-S stops it, the terminal takes nothing: the paint returns
+// at once and keeps what it made, makes nothing new meanwhile, and once the
+// terminal runs again the next paints bring it up to date with the console
+// as it is by then.
+TEST(TtyPresenter, AStoppedTerminalHoldsUpNoPaintAndCatchesUpOnceStarted) {
+  Pty pty;
+  Console con;
+  TtyPresenter tty(pty.slave);
+  con.Write("first");
+  ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
+  tty.Paint(con);
+  EXPECT_EQ(pty.ReadAll(), "");
+  const size_t unsent = tty.Unsent();
+  EXPECT_GT(unsent, 0u);
+  con.GotoXY(1, 2);
+  con.Write("second");
+  tty.Paint(con);
+  EXPECT_EQ(tty.Unsent(), unsent);
+  // The door's own descriptor flags are the terminal's, left as they were.
+  EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+
+  ASSERT_EQ(tcflow(pty.slave, TCOON), 0);
+  std::string seen;
+  for (int i = 0; i < 100 && (tty.Unsent() > 0 || i < 2); ++i) {
+    tty.Paint(con);
+    seen += pty.ReadAll();
+  }
+  EXPECT_EQ(tty.Unsent(), 0u);
+  test::VtScreen screen;
+  screen.Feed(seen);
+  EXPECT_EQ(screen.Row(1), "first");
+  EXPECT_EQ(screen.Row(2), "second");
+  EXPECT_EQ(screen.cursor_row(), 2);
+  EXPECT_EQ(screen.cursor_col(), 7);
+}
+
+// The end of the run waits for a terminal that takes nothing only so long,
+// and not at all once a signal has come: what it did not take is dropped.
+TEST(TtyPresenter, TheEndGivesUpOnAStoppedTerminalAtOnceOnASignal) {
+  Pty pty;
+  Console con;
+  TtyPresenter tty(pty.slave);
+  ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
+  con.Write("never seen");
+  tty.Paint(con);
+  ASSERT_GT(tty.Unsent(), 0u);
+  platform::SignalWatch::Raise(SIGTERM);
+  const int64_t t0 = platform::MonotonicNowMs();
+  tty.Finish(con);
+  EXPECT_LT(platform::MonotonicNowMs() - t0, TtyPresenter::kFinalStallMs);
+  EXPECT_EQ(tty.Unsent(), 0u);
+  platform::SignalWatch watch;
+  EXPECT_EQ(watch.Take(), SIGTERM);
+
+  // Without a signal: the full wait, then the same.
+  tty.Paint(con);
+  ASSERT_GT(tty.Unsent(), 0u);
+  tty.Restore();
+  EXPECT_EQ(tty.Unsent(), 0u);
+  ASSERT_EQ(tcflow(pty.slave, TCOON), 0);
+  EXPECT_EQ(pty.ReadAll(), "");
 }
 
 TEST(TtyKeyboard, DecodesWhatTheTerminalSends) {
