@@ -48,6 +48,7 @@ void Console::Write(uint8_t c) {
     default:
       CellAt(col_, row_) = Cell{c, attr_};
       if (++col_ > kColumns) {
+        ++wraps_;
         col_ = 1;
         NewLine();
       }
@@ -84,6 +85,7 @@ void Console::Write(std::string_view s) {
     for (const uint8_t* q = p; q != run_end; ++q) *cell++ = Cell{*q, attr_};
     col_ += static_cast<int>(run_end - p);
     if (col_ > kColumns) {
+      ++wraps_;
       col_ = 1;
       NewLine();
     }
@@ -106,6 +108,7 @@ size_t Console::WriteGlyphs(std::string_view s) {
     done += n;
     col_ += static_cast<int>(n);
     if (col_ > kColumns) {
+      ++wraps_;
       col_ = 1;
       NewLine();
     }
@@ -125,6 +128,7 @@ void Console::LineBreak() {
 void Console::ClrScr() {
   for (int r = top_; r <= bottom_; ++r)
     for (int c = 1; c <= kColumns; ++c) CellAt(c, r) = Cell{' ', attr_};
+  ++clears_;
   col_ = 1;
   row_ = top_;
   Touch();

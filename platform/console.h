@@ -96,6 +96,11 @@ class Console {
   uint64_t Generation() const { return generation_; }
   // Bells written so far (a presenter rings the terminal's bell for each).
   unsigned BellCount() const { return bells_; }
+  // Glyphs written in column 80 (each moved the cursor on at once) and
+  // clears of the window so far: the output layer tells a VT-style caller's
+  // terminal, which waits at column 80 and does not home on a clear.
+  uint64_t WrapCount() const { return wraps_; }
+  uint64_t ClearCount() const { return clears_; }
 
  private:
   Cell& CellAt(int col, int row);
@@ -120,6 +125,8 @@ class Console {
   int video_mode_ = kDefaultVideoMode;
   uint64_t generation_ = 0;
   unsigned bells_ = 0;
+  uint64_t wraps_ = 0;
+  uint64_t clears_ = 0;
 };
 
 }  // namespace platform

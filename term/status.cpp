@@ -99,6 +99,9 @@ void UpdateStatusLine(Terminal& t) {
 
   const Elapsed e = ElapsedTime(CurrentTimeOfDay(t), t.status.StartTime);
   if (MinutesLeft(t) < 1) {
+    // The notice goes on the caller's screen, in the colours the caller is
+    // sent, not in the status row's.
+    LeaveStatusRow(t, saved);
     ShowCursor(t);
     if (t.IsAnsi()) {
       MoveCursor(t, 2, 24);

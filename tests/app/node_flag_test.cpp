@@ -185,7 +185,9 @@ TEST(CursorRightTest, AnsiSendsOneSequenceAsciiSendsBlanks) {
   test::DoorHarness h;
   app::CursorRight(h.door, 35);
   app::CursorRight(h.door, 0);
-  EXPECT_EQ(h.Sent(), "\x1b[35C\x1b[0C");
+  // A VT terminal moves one column on ESC[0C, the local screen none: the
+  // position after it puts the caller's cursor back in step.
+  EXPECT_EQ(h.Sent(), "\x1b[35C\x1b[0C\x1b[1;36H");
   h.Remote(1);
   app::CursorRight(h.door, 3);
   app::CursorRight(h.door, 0);

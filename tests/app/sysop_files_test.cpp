@@ -58,10 +58,11 @@ TEST_F(LoadDoorDataTest, WithoutLockoutAndFilterFilesBothAreCreatedEmpty) {
 TEST_F(LoadDoorDataTest, AnsiCallerSeesTheLoadingText) {
   h.dir.Write("DEZEVOZ.DAT", "");
   EXPECT_EQ(Load(), -1);
-  EXPECT_TRUE(Contains(h.Sent(),
-                       "\x1b[2J\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m L\x1b[0;32mO\x1b[1mA\x1b[0;32mD"
-                       "\x1b[1mI\x1b[0;32mN\x1b[1mG\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌"
-                       "\x1b[30;40m▌"_cp));
+  EXPECT_TRUE(
+      Contains(h.Sent(),
+               "\x1b[2J\x1b[H\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m L\x1b[0;32mO\x1b[1mA\x1b[0;32mD"
+               "\x1b[1mI\x1b[0;32mN\x1b[1mG\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌"
+               "\x1b[30;40m▌"_cp));
 }
 
 TEST_F(LoadDoorDataTest, AsciiCallerSeesPlainLoading) {

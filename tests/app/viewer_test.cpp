@@ -144,7 +144,11 @@ TEST_F(ViewNoteTest, StaleBulletinIsRegeneratedThenShownWithLogoAndMenu) {
   EXPECT_FALSE(h.door.note.BulletinStale);
   const std::string sent = h.Sent();
   const std::string shown = ExpectedAnsi().substr(0, ExpectedAnsi().size() - 1);  // Ctrl-A unsent
-  EXPECT_TRUE(InOrder(sent, {shown, "\x1b[0m\x1b[2J", MenuBytes()}));
+  // The bulletin's clear is followed by the home a VT-style terminal needs.
+  std::string shown_to_caller = shown;
+  ASSERT_TRUE(shown_to_caller.starts_with("\x1b[0m\x1b[2J"));
+  shown_to_caller.insert(8, "\x1b[H");
+  EXPECT_TRUE(InOrder(sent, {shown_to_caller, "\x1b[0m\x1b[2J\x1b[H", MenuBytes()}));
   EXPECT_TRUE(sent.ends_with(MenuBytes()));
   EXPECT_NE(h.console.RowText(12).find("Note To Next"), std::string::npos);
 }
@@ -249,9 +253,13 @@ TEST_F(ViewNoteTest, BaseNameTooLongToCentreStartsAtTheEdge) {
   h.driver.Receive("x", 500);
   ASSERT_EQ(View(), -1);
   const std::string sent = h.Sent();
+  // 82 characters from column 1: the 80th wraps, and a VT terminal is told
+  // to go on at the start of the next row.
+  const std::string text = "Unable to create " + name + ".ANS!";
   EXPECT_TRUE(
-      InOrder(test::WithoutColours(sent), {"\x1b[17;1fUnable to create " + name + ".ANS!",
-                                           "\x1b[18;37f", "\x1b[17;1f" + std::string(82, ' ')}));
+      InOrder(test::WithoutColours(sent),
+              {"\x1b[17;1f" + text.substr(0, 80) + "\x1b[18;1H" + text.substr(80), "\x1b[18;37f",
+               "\x1b[17;1f" + std::string(80, ' ') + "\x1b[18;1H" + std::string(2, ' ')}));
 }
 
 }  // namespace

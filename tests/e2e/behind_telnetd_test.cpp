@@ -36,7 +36,7 @@ constexpr const char* kTelnetClient = "/usr/bin/inetutils-telnet";
 constexpr const char* kSocatProgram = "/usr/bin/socat";
 
 // The start of the logo frame, the bar on the first and on the second item.
-const std::string kLogoStart = "\x1b[0m\x1b[2J\x1b[2;6H\x1b[0;34m\xDC\x1b[1;44m\xDC";
+const std::string kLogoStart = "\x1b[0m\x1b[2J\x1b[H\x1b[2;6H\x1b[0;34m\xDC\x1b[1;44m\xDC";
 const std::string kBarOnFirst = "\x1b[12;27f\x1b[0;43m";
 const std::string kBarOnSecond = "\x1b[13;27f\x1b[0;43m";
 

@@ -250,7 +250,7 @@ TEST_F(StdioCaller, UnreadableNoteFileIsReportedToTheCaller) {
   const std::string& out = door.output();
   const auto seen = FindReport(ScreenOf(out, false).Text());
   ASSERT_TRUE(seen) << ScreenOf(out, false).Text();
-  const std::string bytes = "\x1b[0m\x1b[2JRuntime Error (" + std::to_string(seen->code) +
+  const std::string bytes = "\x1b[0m\x1b[2J\x1b[HRuntime Error (" + std::to_string(seen->code) +
                             "): " + seen->text + "\r\nAddress = " + seen->where + "\r\n";
   EXPECT_NE(out.find(bytes), std::string::npos);
   ExpectFatalLogged(staged, *seen);

@@ -379,6 +379,31 @@ inline bool IsTelnet(LineKind kind) {
 // (in local mode the SysOp's terminal, who is the caller then); `sysop` is
 // the SysOp's terminal when the transport leaves standard input free for one
 // and it was asked for.
+// The caller's data on a telnet line: commands taken out, IAC IAC one 255.
+inline std::string TelnetData(std::string_view raw) {
+  std::string data;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\xFF') {
+      data.push_back(raw[i]);
+      continue;
+    }
+    if (i + 1 >= raw.size()) break;
+    const auto verb = static_cast<uint8_t>(raw[i + 1]);
+    if (verb == 255) {
+      data.push_back('\xFF');
+      ++i;
+    } else if (verb >= 251 && verb <= 254) {
+      i += 2;
+    } else if (verb == 250) {
+      const size_t se = raw.find("\xFF\xF0", i);
+      i = se == std::string_view::npos ? raw.size() : se + 1;
+    } else {
+      ++i;
+    }
+  }
+  return data;
+}
+
 struct DoorOnLine {
   LineKind kind = LineKind::kLocal;
   std::unique_ptr<DoorProcess> door;

@@ -44,31 +44,6 @@ bool Telnet(Line line) {
   return IsTelnet(line);
 }
 
-// The caller's data on a telnet line: commands taken out, IAC IAC one 255.
-std::string TelnetData(std::string_view raw) {
-  std::string data;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != kIac) {
-      data.push_back(raw[i]);
-      continue;
-    }
-    if (i + 1 >= raw.size()) break;
-    const auto verb = static_cast<uint8_t>(raw[i + 1]);
-    if (verb == 255) {
-      data.push_back(kIac);
-      ++i;
-    } else if (verb >= 251 && verb <= 254) {
-      i += 2;
-    } else if (verb == 250) {
-      const size_t se = raw.find("\xFF\xF0", i);
-      i = se == std::string_view::npos ? raw.size() : se + 1;
-    } else {
-      ++i;
-    }
-  }
-  return data;
-}
-
 // Bytes for the line as the caller's terminal sends them (255 doubled on
 // telnet).
 std::string Wire(Line line, std::string_view data) {
@@ -178,7 +153,7 @@ TEST_P(TransportTest, VisitToTheMenuSendsTheLogoFrameAndMenuBytesAndQuits) {
   const std::string& raw = v.caller.data();
   EXPECT_EQ(raw.substr(0, expected.size()), expected);
   // The caller's terminal gets raw CP437: the frame starts with a half block.
-  const std::string logo_start = "\x1b[0m\x1b[2J\x1b[2;6H\x1b[0;34m\xDC\x1b[1;44m\xDC";
+  const std::string logo_start = "\x1b[0m\x1b[2J\x1b[H\x1b[2;6H\x1b[0;34m\xDC\x1b[1;44m\xDC";
   EXPECT_EQ(raw.substr(logo_at, logo_start.size()), logo_start);
 
   EXPECT_TRUE(staged->dir.Exists("INUSE.FLG"));

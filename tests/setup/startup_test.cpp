@@ -305,8 +305,8 @@ TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero)
 
   EXPECT_EQ(Raise(p.code), 0);
   const std::string d = std::to_string(p.code);
-  EXPECT_EQ(h.Sent(),
-            "\x1b[0m\x1b[2JRuntime Error (" + d + "): " + p.text + "\r\nAddress = 1A2B:00C4\r\n");
+  EXPECT_EQ(h.Sent(), "\x1b[0m\x1b[2J\x1b[HRuntime Error (" + d + "): " + p.text +
+                          "\r\nAddress = 1A2B:00C4\r\n");
   EXPECT_EQ(h.console.Text(1, 3),
             "Runtime Error (" + d + "): " + p.text + "\nAddress = 1A2B:00C4\n");
   const std::string log = h.Log();
@@ -332,7 +332,7 @@ TEST_F(FatalErrorTest, AnUnexpectedExceptionStillRunsTheExitRoutines) {
   EXPECT_EQ(state.exit_code, 0);
   EXPECT_EQ(
       h.Sent(),
-      "\x1b[0m\x1b[2JRuntime Error (216): General Protection fault\r\nAddress = 0000:0000\r\n");
+      "\x1b[0m\x1b[2J\x1b[HRuntime Error (216): General Protection fault\r\nAddress = 0000:0000\r\n");
   EXPECT_NE(h.Log().find("Runtime error #216 at "), std::string::npos) << h.Log();
   EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
@@ -395,7 +395,7 @@ TEST_F(FatalErrorTest, ALogThatCannotBeWrittenDoesNotStopTheReport) {
   h.driver.calls.clear();
   EXPECT_EQ(Raise(101), 0);
   EXPECT_EQ(h.Sent(),
-            "\x1b[0m\x1b[2JRuntime Error (101): Disk write error\r\nAddress = 1A2B:00C4\r\n");
+            "\x1b[0m\x1b[2J\x1b[HRuntime Error (101): Disk write error\r\nAddress = 1A2B:00C4\r\n");
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
 }
 

@@ -17,8 +17,9 @@ using namespace platform::literals;
 // Our opening offers on a telnet line: IAC WILL ECHO, IAC WILL SGA.
 inline const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03";
 
-// Start-up colours 15 on 1, then the multitasker note's 7 on 0 and a clear.
-inline constexpr std::string_view kStartColours = "\x1b[1;37m\x1b[44m\x1b[0m\x1b[2J";
+// Start-up colours 15 on 1, then the multitasker note's 7 on 0 and a clear
+// (with the home a VT-style terminal needs after it).
+inline constexpr std::string_view kStartColours = "\x1b[1;37m\x1b[44m\x1b[0m\x1b[2J\x1b[H";
 
 inline constexpr std::string_view kLoading =
     "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m "

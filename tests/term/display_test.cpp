@@ -387,7 +387,28 @@ TEST_F(DisplayTest, AMegabyteFileIsShownQuickly) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(Show("BIG"));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(h.Sent().substr(0, big.size()), big);
+  // Ten words fill a row; a VT terminal is told where each next row starts
+  // (or, on the last row, made to scroll with a blank taken back).
+  std::string expected;
+  int col = 1, row = 1;
+  for (size_t i = 0; i < big.size(); ++i) {
+    if (big[i] == '\x1b') {
+      const size_t end = big.find('m', i);
+      expected.append(big, i, end + 1 - i);
+      i = end;
+      continue;
+    }
+    expected.push_back(big[i]);
+    if (++col <= 80) continue;
+    col = 1;
+    if (row < 24) {
+      expected += "\x1b[" + std::to_string(++row) + ";1H";
+    } else {
+      expected += " \b";
+    }
+  }
+  const std::string sent = h.Sent();
+  EXPECT_EQ(sent.substr(0, expected.size()), expected);
   EXPECT_LT(took, std::chrono::seconds(5));
 }
 

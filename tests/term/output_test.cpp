@@ -221,7 +221,7 @@ TEST_F(OutputTest, ClearScreenSendsFormFeedToAsciiAndEraseToAnsi) {
   EXPECT_EQ(h.Sent(), "\x0C");
   h.Remote(3);
   term::ClearScreen(t);
-  EXPECT_EQ(h.Sent(), "\x1b[2J");
+  EXPECT_EQ(h.Sent(), "\x1b[2J\x1b[H");
 }
 
 TEST_F(OutputTest, ClearScreenClearsTheLocalWindowOnlyThroughTheInterpreter) {
@@ -397,7 +397,7 @@ TEST_F(OutputTest, LocalScreenOffClearShowsTheNoticeOnly) {
   term::WriteText(t, "Hello");
   Start(12, 3);
   term::ClearScreen(t);
-  EXPECT_EQ(h.Sent(), "Hello\x1b[2J");
+  EXPECT_EQ(h.Sent(), "Hello\x1b[2J\x1b[H");
   // The default screen colours become the local ones.
   EXPECT_EQ(t.out.LocalFg, 15);
   EXPECT_EQ(t.out.LocalBg, 1);
@@ -645,7 +645,7 @@ TEST_F(OutputCornerTest, ScreenOffNoticeAlsoWithoutTheInterpreter) {
   t.out.LocalAnsi = false;
   h.console.Write("left");
   term::ClearScreen(t);
-  EXPECT_EQ(h.Sent(), "\x1b[2J");
+  EXPECT_EQ(h.Sent(), "\x1b[2J\x1b[H");
   EXPECT_EQ(t.out.LocalFg, 15);
   EXPECT_EQ(t.out.LocalBg, 1);
   const std::string screen = h.console.Text(1, 24);
