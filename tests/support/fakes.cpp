@@ -56,6 +56,7 @@ std::optional<int64_t> FakeWaiter::NextEvent() const {
 
 void FakeWaiter::WaitForInput(int timeout_ms) {
   ++waits;
+  if (on_wait) on_wait();
   const int64_t now = clock_.MonotonicMs();
   const auto next = NextEvent();
   if (next && *next <= now) {
@@ -74,6 +75,7 @@ void FakeWaiter::WaitForInput(int timeout_ms) {
 }
 
 void FakeWaiter::Sleep(int ms) {
+  if (on_wait) on_wait();
   slept_ms += ms;
   clock_.Advance(ms);
 }
@@ -128,10 +130,12 @@ void FakeDriver::SetSpeed(uint16_t port, int32_t bps) {
 
 void FakeDriver::Send(uint16_t, uint8_t byte) {
   sent.push_back(static_cast<char>(byte));
+  if (on_send) on_send(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
 void FakeDriver::SendBlock(uint16_t, std::string_view bytes) {
   sent.append(bytes);
+  if (on_send) on_send(bytes);
 }
 
 comm::FossilStatus FakeDriver::Status(uint16_t) {

@@ -63,6 +63,9 @@ class FakeWaiter : public platform::Waiter {
   int waits = 0;
   int64_t slept_ms = 0;
   int yields = 0;
+  // Called at the start of every wait and sleep: the door has flushed its
+  // output, so a screen is complete.
+  std::function<void()> on_wait;
 
  private:
   std::optional<int64_t> NextEvent() const;
@@ -130,6 +133,8 @@ class FakeDriver : public comm::FossilDriver, public Scripted {
   bool utf8 = false;  // as the last SetEncoding said
   // Called after each SetDtr, e.g. to let the "modem" drop the carrier.
   std::function<void(bool)> on_dtr;
+  // Sees every byte sent, whatever a test takes from sent.
+  std::function<void(std::string_view)> on_send;
 
   // Takes and clears what was sent so far.
   std::string TakeSent() {

@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "setup/session.h"
 #include "term/terminal.h"
+#include "tests/support/caller_screen_check.h"
 #include "tests/support/door_sys.h"
 #include "tests/support/fakes.h"
 
@@ -63,6 +64,7 @@ struct TermHarness {
   platform::Random random;
   term::Terminal term{console, keyboard, clock, waiter, presenter, port, random};
   RecordingHooks hooks;
+  CallerScreenCheck caller_screen{driver, waiter, term};
 
   // Makes the caller an ANSI (level 3) or ASCII (level 1) caller on a line.
   void Remote(uint8_t emulation = 3);
@@ -92,6 +94,7 @@ struct DoorHarness {
   app::Door door{session};
   // The lines a failure left for the SysOp's system log, in order.
   std::vector<std::string> traces;
+  CallerScreenCheck caller_screen{driver, waiter, term};
 
   // A remote caller of the given level with a carrier, the door directory set,
   // the terminal told; the log goes to LOG.TXT in the directory.
