@@ -15,7 +15,7 @@ char AskYesNo(Door& d, bool selection, const std::function<void(bool)>& draw_but
               const std::function<void()>& draw_brackets) {
   for (;;) {
     int k = std::toupper(term::GetKey(d.term));
-    if (k == term::key::kEnter) k = selection ? 'Y' : 'N';
+    if (k == term::key::kEnter) k = selection ? int{'Y'} : int{'N'};
     if (k == term::key::kEsc) k = 'N';
     switch (k) {
       case term::key::kChatDone:

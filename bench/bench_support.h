@@ -47,6 +47,7 @@ inline int Run(const std::vector<std::string>& argv) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> a;
+    a.reserve(argv.size());
     for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
     if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);

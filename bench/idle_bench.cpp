@@ -46,6 +46,7 @@ std::vector<bench::DoorOnLine> StartAll(const std::vector<std::unique_ptr<bench:
 int main() {
   const auto& setups = bench::Setups();
   std::vector<std::unique_ptr<bench::DoorDir>> dirs;
+  dirs.reserve(setups.size());
   for (const auto& s : setups) dirs.push_back(std::make_unique<bench::DoorDir>(s.kind));
   std::vector<Idle> results(setups.size());
 

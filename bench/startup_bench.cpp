@@ -69,6 +69,7 @@ int main() {
   std::printf("Start to the last byte of the main menu, median of %d starts per line\n", kStarts);
   bench::Machine();
   std::vector<double> truth;
+  truth.reserve(kStarts);
   for (int i = 0; i < kStarts; ++i) truth.push_back(TrueRun());
   const bench::Stats t = bench::Summarise(truth);
   std::printf("%-20s %9s %9s %9s %9s %10s\n", "line", "median", "p95", "min", "max", "x true");

@@ -19,16 +19,19 @@ inline constexpr size_t kPrefixWidth = 18;
 inline constexpr size_t kMessageCapacity = 255;
 inline constexpr int kOpenAttempts = 1000;
 
+// At least `width` digits, zero-filled; the buffer holds any int.
+std::string ZeroFilled(int v, int width) {
+  char buf[16];
+  const int n = std::snprintf(buf, sizeof buf, "%0*d", width, v);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string TwoDigits(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
+  return ZeroFilled(v, 2);
 }
 
 std::string DateText(const platform::DateTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d", t.year);
-  return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + buf;
+  return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + ZeroFilled(t.year, 4);
 }
 
 bool IsBreak(char c) {

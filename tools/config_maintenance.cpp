@@ -158,8 +158,8 @@ std::string Printable(std::string_view cp437) {
 
 std::string TimeText(int minute) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
-  return buf;
+  const int n = std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60, minute % 60);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
 app::DayMinute Now() {

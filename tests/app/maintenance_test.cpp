@@ -102,7 +102,7 @@ class MaintenanceTest : public testing::Test {
 
   void WriteNote() { dir.Write("DEZEVOZ.DAT", Bytes(app::EncodeNoteRecord(note))); }
 
-  ToolRun Run(std::vector<std::string> args) { return RunTool(args, dir.path()); }
+  ToolRun Run(const std::vector<std::string>& args) { return RunTool(args, dir.path()); }
 
   setup::BulletinNote Published() const {
     return {note.AuthorName, note.Anonymous != 0, app::DayNumberToText(note.WrittenDay),

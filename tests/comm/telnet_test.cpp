@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a"s + kIac + kSb + "\x1F\xFF\xFF\x00\x50"s + kIac + kSe + "b",
                                  "ab", ""},
                       FilterCase{"subnegotiation_without_se_ends_at_a_command",
-                                 "a"s + kIac + kSb + "\x1F\x00" + kIac + kDo + "\x01" + "b", "ab",
+                                 "a"s + kIac + kSb + "\x1F\x00"s + kIac + kDo + "\x01" + "b", "ab",
                                  ""s + kIac + kWill + "\x01"},
                       FilterCase{"their_do_echo_unasked_is_accepted", "x"s + kIac + kDo + "\x01",
                                  "x", ""s + kIac + kWill + "\x01"},

@@ -117,7 +117,7 @@ std::string NoteLine(const std::string& record, int k) {
 }
 
 // A staged door with the drop file the transport's BBS would write.
-std::unique_ptr<StagedDoor> StageFor(Line line, std::vector<std::string> settings = {},
+std::unique_ptr<StagedDoor> StageFor(Line line, const std::vector<std::string>& settings = {},
                                      std::string_view graphics = "GR") {
   auto staged = std::make_unique<StagedDoor>(settings);
   staged->dir.Write("door.sys", DoorSys(PortLineFor(line), graphics));

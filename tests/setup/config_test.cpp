@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- command line ----
 
-DoorConfig Parse(std::vector<std::string> args) {
+DoorConfig Parse(const std::vector<std::string>& args) {
   DoorConfig c;
   setup::ParseCommandLine(args, c);
   return c;
@@ -302,7 +302,7 @@ TEST_F(ReadConfigTest, MissingFileTellsTheSysopAndEnds) {
 
 TEST_F(ReadConfigTest, WrongVersionTellsTheSysopAndEnds) {
   const std::string good = Record("A");
-  for (std::string bad :
+  for (const std::string& bad :
        {good.substr(0, 254), std::string("\x01") + good.substr(1), std::string()}) {
     test::DoorHarness fresh;
     fresh.session.WorkingDirectory = fresh.dir.path();

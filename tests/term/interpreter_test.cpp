@@ -44,7 +44,8 @@ struct Case {
   Entry entry = Entry::kBoth;
 };
 
-std::string Rows(std::string first, std::string second = "", std::string third = "") {
+std::string Rows(const std::string& first, const std::string& second = "",
+                 const std::string& third = "") {
   return first + "\n" + second + "\n" + third;
 }
 
