@@ -54,7 +54,7 @@ void Session::RemoveOwnNodeFlag() {
 
 term::TermSettings Session::TerminalSettings() const {
   // What the terminal was told otherwise stays as it is.
-  term::TermSettings t = term.settings;
+  term::TermSettings t = term::Settings(term);
   t.Emulation = Caller.Emulation;
   t.LocalMode = Caller.LocalMode;
   t.LocalScreenOff = Config.LocalScreenOff;

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "term/terminal_state.h"
 
 namespace term {
 

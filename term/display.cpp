@@ -11,6 +11,7 @@
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/status.h"
+#include "term/terminal_state.h"
 
 namespace term {
 

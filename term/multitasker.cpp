@@ -5,6 +5,7 @@
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/output.h"
+#include "term/terminal_state.h"
 
 namespace term {
 
@@ -35,7 +36,7 @@ std::string_view MultitaskerText(uint8_t kind) {
 
 void ShowMultitasker(Terminal& t) {
   SetColours(t, colour::kLightGrey, colour::kBlack);
-  t.console.Write(MultitaskerText(t.MultitaskerKind));
+  t.console.Write(MultitaskerText(t.status.MultitaskerKind));
   t.console.LineBreak();
   ReleaseTimeSlice(t);
 }

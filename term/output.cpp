@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "term/terminal_state.h"
 
 namespace term {
 

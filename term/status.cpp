@@ -8,6 +8,7 @@
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
+#include "term/terminal_state.h"
 
 namespace term {
 

@@ -1,9 +1,10 @@
-// The terminal layer's context: the platform services it drives and the state
-// of each of its parts, one instance per program, passed by reference.
+// The terminal layer's context: the platform services it drives and a handle
+// on its state, one instance per program, passed by reference.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,6 @@
 #include "platform/random.h"
 #include "platform/signals.h"
 #include "platform/waiter.h"
-#include "term/interpreter.h"
 
 namespace term {
 
@@ -43,60 +43,32 @@ class DoorHooks {
   [[noreturn]] virtual void DoorShutdown() = 0;
 };
 
-// Output primitives and colour state.
-struct OutputState {
-  uint8_t CurrentFg = 7;
-  uint8_t CurrentBg = 0;
-  uint16_t LocalFg = 7;
-  uint16_t LocalBg = 0;
-  bool LocalAnsi = false;
-  uint8_t ScreenRows = 25;
-  // Default screen colours, given to the console before a clear while the
-  // local screen is off.
-  uint8_t default_fg = 15;
-  uint8_t default_bg = 1;
-};
-
-// Key input and hot keys.
-struct InputState {
-  uint8_t PendingKey = 0;
-  bool LastKeyRemote = false;
-  bool LastKeyExtended = false;
-  double LastActivityTime = 0;
-  int16_t TimeAdjust = 0;
-  bool InChat = false;
-  int PollCount = 0;
-};
-
 struct TimeOfDay {
   uint16_t hour = 0, minute = 0, second = 0;
 };
 
-// Status line and time limit.
-struct StatusState {
-  TimeOfDay StartTime;
-  uint8_t LastNoticeSecond = 0;
-  bool StatusRedraw = true;
-  bool HelpShown = false;
-};
+// The terminal's own state. Its types are complete only in
+// term/terminal_state.h, which term/ alone includes (and the tests, which
+// look inside): the layers above hold a Terminal and hand it to the
+// functions of term/, start-up through term/visit.h, but can neither read
+// nor write its fields, as a C library keeps its handle's struct opaque.
+struct TerminalState;
+struct Offscreen;
+struct SettingsInForce;
+struct OutputState;
+struct InputState;
+struct StatusState;
+class LocalInterpreter;
 
-// The state below is the terminal layer's own: the layers above reach it
-// through the functions of term/, start-up through term/visit.h, and never
-// write its fields themselves.
 struct Terminal {
   Terminal(platform::Console& console_, platform::Keyboard& keyboard_, platform::Clock& clock_,
            platform::Waiter& waiter_, platform::Presenter& presenter_, comm::SerialPort& port_,
-           platform::Random& random_)
-      : console(console_),
-        keyboard(keyboard_),
-        clock(clock_),
-        waiter(waiter_),
-        presenter(presenter_),
-        port(port_),
-        random(random_) {
-    offscreen.SetWindow(1, platform::Console::kRows - 1);
-  }
+           platform::Random& random_);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
 
+  // The services it drives, and where it reports up.
   platform::Console& console;
   platform::Keyboard& keyboard;
   platform::Clock& clock;
@@ -107,19 +79,21 @@ struct Terminal {
   platform::SignalWatch* signals = nullptr;  // null: no signals watched
   DoorHooks* hooks = nullptr;
 
-  // With the local screen off the console shows a notice instead of the
-  // caller's screen. The caller's screen is still drawn here, off screen, so
-  // that the local cursor the screens steer by stays where the caller's is.
-  platform::Console offscreen;
+  // Whether the caller's emulation is ANSI.
+  bool IsAnsi() const;
 
-  TermSettings settings;
-  OutputState out;
-  LocalInterpreter interp;
-  InputState in;
-  StatusState status;
-  uint8_t MultitaskerKind = 0;
+ private:
+  std::unique_ptr<TerminalState> state_;
 
-  bool IsAnsi() const { return settings.Emulation >= 3; }
+ public:
+  // The parts of the state, named for term/'s own code (declared after
+  // state_, which they refer into).
+  Offscreen& offscreen;
+  SettingsInForce& settings;
+  OutputState& out;
+  LocalInterpreter& interp;
+  InputState& in;
+  StatusState& status;
 };
 
 }  // namespace term

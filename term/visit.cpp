@@ -5,6 +5,7 @@
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/status.h"
+#include "term/terminal_state.h"
 
 namespace term {
 
@@ -53,13 +54,13 @@ void BeginVisit(Terminal& t, const TermSettings& settings, bool network_dos) {
     SetBackground(t, colour::kBlue);
   }
   t.in.TimeAdjust = 0;
-  if (!network_dos && t.MultitaskerKind == Dos5Network) t.MultitaskerKind = Dos5;
+  if (!network_dos && t.status.MultitaskerKind == Dos5Network) t.status.MultitaskerKind = Dos5;
   ShowMultitasker(t);
   t.in.LastActivityTime = SecondsOfDay(t);
 }
 
 void UpdateSettings(Terminal& t, const TermSettings& settings) {
-  t.settings = settings;
+  static_cast<TermSettings&>(t.settings) = settings;
 }
 
 void SetLocalMode(Terminal& t, bool local) {
@@ -71,7 +72,11 @@ void SetLocalAnsi(Terminal& t, bool on) {
 }
 
 void SetMultitasker(Terminal& t, uint8_t kind) {
-  t.MultitaskerKind = kind;
+  t.status.MultitaskerKind = kind;
+}
+
+const TermSettings& Settings(const Terminal& t) {
+  return t.settings;
 }
 
 int ScreenRows(const Terminal& t) {

@@ -34,6 +34,10 @@ void SetLocalAnsi(Terminal& t, bool on);
 // What the environment was found to be (see DetectMultitasker).
 void SetMultitasker(Terminal& t, uint8_t kind);
 
+// What the terminal was last told (BeginVisit, UpdateSettings, SetLocalMode,
+// StartVisitScreen).
+const TermSettings& Settings(const Terminal& t);
+
 // Rows of the local screen, the status line's row being the last.
 int ScreenRows(const Terminal& t);
 

@@ -233,11 +233,11 @@ class Multitasker : public StartupTest, public ::testing::WithParamInterface<Mul
 
 TEST_P(Multitasker, DosFiveWithNetworkOnlyWithTheSwitch) {
   const MultitaskerCase& p = GetParam();
-  h.term.MultitaskerKind = p.detected;
+  h.term.status.MultitaskerKind = p.detected;
   std::vector<std::string> args = {"/L"};
   if (p.network_switch) args.push_back("/W");
   ASSERT_EQ(Start(args), -1);
-  EXPECT_EQ(h.term.MultitaskerKind, p.kind);
+  EXPECT_EQ(h.term.status.MultitaskerKind, p.kind);
   // The one line start-up leaves on the cleared local screen.
   EXPECT_EQ(h.console.Text(1, 2), std::string(p.text) + "\n");
   EXPECT_EQ(h.console.At(1, 1).attr, 0x07);

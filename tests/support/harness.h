@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "setup/session.h"
 #include "term/terminal.h"
+#include "term/terminal_state.h"
 #include "tests/support/caller_screen_check.h"
 #include "tests/support/door_sys.h"
 #include "tests/support/fakes.h"

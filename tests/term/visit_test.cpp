@@ -77,7 +77,7 @@ TEST_F(VisitTest, ADos5NetworkCountsAsOneOnlyWhereTheConfigurationSaysSo) {
     test::TermHarness fresh;
     term::SetMultitasker(fresh.term, term::Dos5Network);
     term::BeginVisit(fresh.term, {}, network_dos);
-    EXPECT_EQ(fresh.term.MultitaskerKind, network_dos ? term::Dos5Network : term::Dos5);
+    EXPECT_EQ(fresh.term.status.MultitaskerKind, network_dos ? term::Dos5Network : term::Dos5);
   }
 }
 
