@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -249,6 +250,10 @@ TEST_F(NoteFileTest, KillingASaveAtAnyMomentLeavesOneWholeNote) {
   int last_seen = 0;
   int changes = 0;
   std::mt19937 rng(12345);
+  // The kill lands within this many microseconds of the fork. A round in
+  // which no save finished (a slow or loaded machine, an emulated CPU)
+  // doubles it, so that kills keep landing inside saves as well as between.
+  int latest_kill_us = 15000;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int round = 1; round <= 50 && std::chrono::steady_clock::now() < deadline; ++round) {
     const int base = round * 100000;
@@ -266,7 +271,7 @@ TEST_F(NoteFileTest, KillingASaveAtAnyMomentLeavesOneWholeNote) {
     // Until the kill, whoever looks at the file also finds a whole note.
     const auto kill_at =
         std::chrono::steady_clock::now() +
-        std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15000)(rng));
+        std::chrono::microseconds(std::uniform_int_distribution<int>(500, latest_kill_us)(rng));
     while (std::chrono::steady_clock::now() < kill_at) {
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0 || st.st_size != 524) {
@@ -288,6 +293,7 @@ TEST_F(NoteFileTest, KillingASaveAtAnyMomentLeavesOneWholeNote) {
     ASSERT_TRUE(n == last_seen || (n > base && n < base + 100000)) << n;
     ASSERT_EQ(file, stored(n)) << "round " << round << " note " << n;
     if (n != last_seen) ++changes;
+    else latest_kill_us = std::min(2 * latest_kill_us, 2'000'000);
     last_seen = n;
   }
   EXPECT_GT(changes, 0) << "no save finished in any round";
