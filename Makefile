@@ -8,8 +8,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 PREFIX     ?= /usr/local
 WERROR     ?= OFF
-# Extra cmake -D options for the configure step.
+# Extra cmake -D options for the configure step, extra ctest options.
 CMAKE_ARGS ?=
+CTEST_ARGS ?=
 
 CONFIGURE = $(CMAKE) -S . -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDEZEVOZ_WERROR=$(WERROR) $(CMAKE_ARGS)
 # Says why there are no tests (GoogleTest missing) and fails.
@@ -34,7 +35,7 @@ benchmarks: build
 
 test: benchmarks
 	@$(call TESTS_OFF,$(BUILD))
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS) $${CTEST_EXCLUDE:+-E "$$CTEST_EXCLUDE"}
 
 demo: build
 	sh tools/stage-demo.sh $(BUILD) $(BUILD)/demo
@@ -48,16 +49,36 @@ release:
 clang:
 	CXX=clang++ $(MAKE) test BUILD=build-clang BUILD_TYPE=Debug
 
-# Cross-built for 64-bit ARM (Raspberry Pi boards); the tests run under
-# qemu-user through CMAKE_CROSSCOMPILING_EMULATOR.
+# Cross-built for 64-bit ARM (Raspberry Pi boards): the programs, and the
+# unit tests of every layer run under qemu-user through
+# CMAKE_CROSSCOMPILING_EMULATOR. The end-to-end suite is not built here: it
+# drives the same code through the programs, which the x86-64 steps do, and
+# under qemu it would double CI's time. The tool's own tests start the tool
+# as a program, which works only where the kernel hands ARM programs to qemu
+# (binfmt_misc); elsewhere, as in an unprivileged container, they are left out.
+AARCH64_BUILD ?= build-aarch64
+AARCH64_TESTS = platform_tests comm_tests term_tests setup_tests app_tests
 aarch64:
-	$(MAKE) test BUILD=build-aarch64 BUILD_TYPE=RelWithDebInfo \
-	  CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake $(CMAKE_ARGS)"
+	$(CONFIGURE) -B $(AARCH64_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZEVOZ_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake
+	$(CMAKE) --build $(AARCH64_BUILD) -j$(JOBS) --target dezevoz dezevoz-config
+	@$(call TESTS_OFF,$(AARCH64_BUILD))
+	$(CMAKE) --build $(AARCH64_BUILD) -j$(JOBS) --target $(AARCH64_TESTS)
+	if [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then exclude=; \
+	else exclude='^(ConfigTool|MaintenanceTest)[.]'; fi; \
+	cd $(AARCH64_BUILD) && ctest --output-on-failure -j$(JOBS) -L '^(platform|comm|term|setup|app)$$' \
+	  $${exclude:+-E "$$exclude"} $(CTEST_ARGS)
 
-# clang-tidy with the committed .clang-tidy over every source file of the
-# compile database (headers through HeaderFilterRegex).
-tidy: build
-	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/(platform|comm|term|setup|app|tools|tests|bench)/'
+# clang-tidy with the committed .clang-tidy over every source file of
+# clang's compile database (headers through HeaderFilterRegex); any finding
+# fails the target.
+TIDY_BUILD ?= build-clang
+tidy:
+	CXX=clang++ $(CONFIGURE) -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=Debug
+	run-clang-tidy -quiet -p $(TIDY_BUILD) -j $(JOBS) '^$(CURDIR)/(platform|comm|term|setup|app|tools|tests|bench)/' \
+	  > $(TIDY_BUILD)/tidy.log 2>&1 || { cat $(TIDY_BUILD)/tidy.log; exit 1; }
+	@if grep -qE '(warning|error): ' $(TIDY_BUILD)/tidy.log; then cat $(TIDY_BUILD)/tidy.log; exit 1; fi
+	@echo "clang-tidy: no findings"
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -108,4 +129,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-release build-clang build-aarch64 build-asan build-fuzz $(WIN_BUILD)
+	rm -rf $(BUILD) build-release build-clang $(AARCH64_BUILD) build-asan build-fuzz $(WIN_BUILD)

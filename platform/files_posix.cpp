@@ -71,7 +71,8 @@ std::string TemporaryName(const std::string& dir, const std::string& base) {
             static_cast<uint64_t>(ts.tv_sec);
   }
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  // Sixteen hex digits and the NUL always fit.
+  (void)std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
   return dir + "." + base + "." + std::to_string(::getpid()) + "." + hex + ".tmp";
 }
 

@@ -13,8 +13,9 @@ void FailureTrace::WriteToStandardError() {
   std::string out;
   for (; written_ < lines_.size(); ++written_) out += tag_ + ": " + lines_[written_] + "\n";
   if (out.empty()) return;
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
+  // A failed write to standard error has nowhere left to be reported.
+  (void)std::fwrite(out.data(), 1, out.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 }  // namespace platform

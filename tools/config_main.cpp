@@ -236,9 +236,10 @@ std::string Shown(const setup::DoorConfig& c, const Field& f) {
 std::string EscapedValue(std::string_view value) {
   std::string out;
   auto escape = [&out](uint8_t b) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02x", b);
-    out += buf;
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0xF];
   };
   for (size_t i = 0; i < value.size();) {
     const auto b = static_cast<uint8_t>(value[i]);
