@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/cp437.h"
+#include "term/terminal_state.h"
 
 namespace test {
 
