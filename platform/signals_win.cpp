@@ -52,6 +52,13 @@ void MarkFinished() {
   if (HANDLE done = finished.load()) SetEvent(done);
 }
 
+// A door started in a process group of its own (as BBSes start doors)
+// inherits Ctrl-C turned off, as a program started in the background on
+// Linux inherits SIGINT ignored; the door decides for itself.
+void TakeInterrupts(bool ends) {
+  SetConsoleCtrlHandler(nullptr, ends ? FALSE : TRUE);
+}
+
 }  // namespace
 
 HANDLE win::SignalEvent() {
@@ -86,6 +93,7 @@ void SignalWatch::Install() {
     std::atexit(MarkFinished);
   }
   SetConsoleCtrlHandler(OnControl, TRUE);
+  TakeInterrupts(interrupt_ends.load());
 }
 
 int SignalWatch::PollFd() const {
@@ -111,6 +119,7 @@ void SignalWatch::Raise(int sig) {
 
 void SignalWatch::SetInterruptEnds(bool ends) {
   interrupt_ends.store(ends);
+  if (wake.load() != nullptr) TakeInterrupts(ends);
 }
 
 }  // namespace platform
