@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "term/input.h"
@@ -263,7 +264,7 @@ bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
   for (;;) {
     if (stop || text.AtEnd()) {
       local_ansi.Restore();
-      SetForeground(t, 7);
+      SetForeground(t, platform::colour::kLightGrey);
       return true;
     }
     if (previous == '\n') ++line;

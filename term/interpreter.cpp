@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/colour.h"
+
 namespace term {
+
+namespace colour = platform::colour;
 
 namespace {
 
@@ -17,6 +21,8 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kCtrlN = 14;
 constexpr uint8_t kBlinkBit = 128;
+// The ANSI colour index of white (30 + 7 and 40 + 7), shown as light grey.
+constexpr uint8_t kAnsiWhite = 7;
 
 constexpr bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
@@ -371,18 +377,18 @@ void LocalInterpreter::TakeColourNumber(platform::Console& console, int n) {
 void LocalInterpreter::SettleColours(platform::Console& console) {
   if (ResetSeen) {
     if (!FgSet && !BgSet) {
-      AnsiFgIndex = 7;
-      SetFg(console, 7);
-      SetBg(console, 0);
+      AnsiFgIndex = kAnsiWhite;
+      SetFg(console, colour::kLightGrey);
+      SetBg(console, colour::kBlack);
     }
     if (BgSet && !FgSet) {
-      AnsiFgIndex = 7;
-      SetFg(console, 7);
+      AnsiFgIndex = kAnsiWhite;
+      SetFg(console, colour::kLightGrey);
     }
     if (Bold && !FgSet) SetFg(console, Brightened(AnsiFgIndex, false));
     if (Blink && !FgSet) SetFg(console, Plain(AnsiFgIndex, true));
     if (Blink && Bold && !FgSet) SetFg(console, Brightened(AnsiFgIndex, true));
-    if (FgSet && !BgSet) SetBg(console, 0);
+    if (FgSet && !BgSet) SetBg(console, colour::kBlack);
   }
   // A sequence without a colour of its own brightens the current one.
   if (!AnyParam) SetFg(console, Brightened(AnsiFgIndex, false));

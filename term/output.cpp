@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour.h"
 #include "platform/program.h"
 #include "term/terminal_state.h"
 
@@ -502,8 +503,8 @@ void ClearScreen(Terminal& t) {
   // after it puts the caller's cursor where an ANSI.SYS terminal's goes.
   if (!t.settings.LocalMode) SendRemote(t, t.IsAnsi() ? "\x1b[2J\x1b[H" : "\x0C");
   if (t.settings.LocalScreenOff) {
-    SetLocalForeground(t, t.out.default_fg);
-    SetLocalBackground(t, t.out.default_bg);
+    SetLocalForeground(t, t.out.DefaultFg);
+    SetLocalBackground(t, t.out.DefaultBg);
   }
   if (t.out.LocalAnsi) Mirror(t).ClrScr();
   if (t.settings.LocalScreenOff) ShowScreenOffNotice(t);
@@ -618,7 +619,7 @@ void ShowScreenOffNotice(Terminal& t) {
                                       now.hundredths));
   // Straight to the console: the colours the caller is shown stay recorded.
   t.console.TextColor(static_cast<int>(1 + t.random.Next(15)));
-  t.console.TextBackground(0);
+  t.console.TextBackground(platform::colour::kBlack);
   t.console.ClrScr();
   const int x = static_cast<int>(1 + t.random.Next(52));
   const int y = static_cast<int>(1 + t.random.Next(22));
@@ -635,7 +636,7 @@ void WriteClassColoured(Terminal& t, std::string_view s) {
     WriteText(t, s);
     return;
   }
-  SetBackground(t, 0);
+  SetBackground(t, platform::colour::kBlack);
   for (char ch : s) {
     const auto c = static_cast<uint8_t>(ch);
     const int colour = ClassColour(t.settings.ClassColours, c);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/colour.h"
 #include "platform/console.h"
 #include "term/interpreter.h"
 #include "term/terminal.h"
@@ -21,16 +22,16 @@ struct SettingsInForce : TermSettings {};
 
 // Output primitives and colour state.
 struct OutputState {
-  uint8_t CurrentFg = 7;
-  uint8_t CurrentBg = 0;
-  uint16_t LocalFg = 7;
-  uint16_t LocalBg = 0;
+  uint8_t CurrentFg = platform::colour::kLightGrey;
+  uint8_t CurrentBg = platform::colour::kBlack;
+  uint16_t LocalFg = platform::colour::kLightGrey;
+  uint16_t LocalBg = platform::colour::kBlack;
   bool LocalAnsi = false;
   uint8_t ScreenRows = 25;
   // Default screen colours, given to the console before a clear while the
   // local screen is off.
-  uint8_t default_fg = 15;
-  uint8_t default_bg = 1;
+  uint8_t DefaultFg = platform::colour::kWhite;
+  uint8_t DefaultBg = platform::colour::kBlue;
 };
 
 // Key input and hot keys.

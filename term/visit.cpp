@@ -30,8 +30,8 @@ void ResetTerminal(Terminal& t) {
   t.in.InChat = false;
   t.console.SetTextAttr(colour::Attribute(colour::kLightGrey, colour::kBlack));
   ClearLocalScreen(t);
-  t.out.default_fg = colour::kWhite;
-  t.out.default_bg = colour::kBlue;
+  t.out.DefaultFg = colour::kWhite;
+  t.out.DefaultBg = colour::kBlue;
   t.in.PendingKey = 0;
   t.status.StatusRedraw = true;
 }
