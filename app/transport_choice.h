@@ -5,46 +5,44 @@
 
 #include <memory>
 
-#include "comm/fossil.h"
+#include "comm/line_driver.h"
 #include "platform/waiter.h"
 #include "setup/session.h"
 
 namespace app {
 
-class TransportSlot : public comm::FossilDriver {
+class TransportSlot : public comm::LineDriver {
  public:
   // Builds the transport that the switches and the drop file name.
   void Choose(setup::Session& s);
   platform::PollWaiter::Source WaitSource();
 
-  uint16_t Init(uint16_t port) override { return driver_ ? driver_->Init(port) : 0; }
-  void Deinit(uint16_t port) override {
-    if (driver_) driver_->Deinit(port);
+  bool Open() override { return driver_ && driver_->Open(); }
+  void Release() override {
+    if (driver_) driver_->Release();
   }
-  void SetSpeed(uint16_t port, int32_t bps) override {
-    if (driver_) driver_->SetSpeed(port, bps);
+  void SetSpeed(int32_t bps) override {
+    if (driver_) driver_->SetSpeed(bps);
   }
-  void Send(uint16_t port, uint8_t byte) override {
-    if (driver_) driver_->Send(port, byte);
+  void Send(uint8_t byte) override {
+    if (driver_) driver_->Send(byte);
   }
-  void SendBlock(uint16_t port, std::string_view bytes) override {
-    if (driver_) driver_->SendBlock(port, bytes);
+  void SendBlock(std::string_view bytes) override {
+    if (driver_) driver_->SendBlock(bytes);
   }
-  comm::FossilStatus Status(uint16_t port) override {
-    return driver_ ? driver_->Status(port) : comm::FossilStatus{};
+  comm::LineStatus Status() override { return driver_ ? driver_->Status() : comm::LineStatus{}; }
+  uint8_t Receive() override { return driver_ ? driver_->Receive() : 0; }
+  void SetDtr(bool on) override {
+    if (driver_) driver_->SetDtr(on);
   }
-  uint8_t Receive(uint16_t port) override { return driver_ ? driver_->Receive(port) : 0; }
-  void SetDtr(uint16_t port, bool on) override {
-    if (driver_) driver_->SetDtr(port, on);
+  void Drain() override {
+    if (driver_) driver_->Drain();
   }
-  void FlushOutput(uint16_t port) override {
-    if (driver_) driver_->FlushOutput(port);
+  void PurgeOutput() override {
+    if (driver_) driver_->PurgeOutput();
   }
-  void PurgeOutput(uint16_t port) override {
-    if (driver_) driver_->PurgeOutput(port);
-  }
-  void PurgeInput(uint16_t port) override {
-    if (driver_) driver_->PurgeInput(port);
+  void PurgeInput() override {
+    if (driver_) driver_->PurgeInput();
   }
   void Push() override {
     if (driver_) driver_->Push();
@@ -59,7 +57,7 @@ class TransportSlot : public comm::FossilDriver {
   bool InputBuffered() const override { return driver_ && driver_->InputBuffered(); }
 
  private:
-  std::unique_ptr<comm::FossilDriver> driver_;
+  std::unique_ptr<comm::LineDriver> driver_;
   platform::PollWaiter::Source source_;
 };
 

@@ -25,7 +25,7 @@ class ComPortDriver : public FdDriver {
   ComPortDriver(std::string device, bool utf8);
   ~ComPortDriver() override;
 
-  void SetSpeed(uint16_t port, int32_t bps) override;
+  void SetSpeed(int32_t bps) override;
   // What the last SetSpeed had to say ("" when the speed was set as asked).
   const std::string& Note() const { return note_; }
   const std::string& Device() const { return device_; }
@@ -36,8 +36,8 @@ class ComPortDriver : public FdDriver {
   // Opens the port (once) and sets 8N1 at the speed last set; reads never
   // wait, and a wait for input ends on the port's first received byte.
   bool OpenTransport() override;
-  // Nothing: the hang-up still talks to the modem after the de-initialise
-  // call, at the same speed and settings.
+  // Nothing: the hang-up still talks to the modem after the release, at
+  // the same speed and settings.
   void ReleaseTransport() override {}
   void RestoreTransport() override;
   void CloseTransport() override;

@@ -42,7 +42,7 @@ ComPortDriver::~ComPortDriver() {
   Close();
 }
 
-void ComPortDriver::SetSpeed(uint16_t, int32_t bps) {
+void ComPortDriver::SetSpeed(int32_t bps) {
   bps_ = bps;
   note_.clear();
   if (port_->handle != INVALID_HANDLE_VALUE) ApplySettings();

@@ -18,18 +18,17 @@ constexpr int kSettlePollMs = 5;
 
 }  // namespace
 
-uint16_t FdDriver::Init(uint16_t) {
-  if (closed_ || !OpenTransport()) return 0;
-  return kFossilSignature;
+bool FdDriver::Open() {
+  return !closed_ && OpenTransport();
 }
 
-void FdDriver::Deinit(uint16_t) {
+void FdDriver::Release() {
   if (closed_) return;
   WriteOut(stall_limit_ms_);
   ReleaseTransport();
 }
 
-void FdDriver::SetSpeed(uint16_t, int32_t) {}
+void FdDriver::SetSpeed(int32_t) {}
 
 void FdDriver::Queue(std::string_view cp437) {
   if (lost_ || closed_) return;  // nobody is listening any more
@@ -48,12 +47,12 @@ void FdDriver::QueueRaw(std::string_view bytes) {
   out_.append(bytes);
 }
 
-void FdDriver::Send(uint16_t, uint8_t byte) {
+void FdDriver::Send(uint8_t byte) {
   const char c = static_cast<char>(byte);
   Queue(std::string_view(&c, 1));
 }
 
-void FdDriver::SendBlock(uint16_t, std::string_view bytes) {
+void FdDriver::SendBlock(std::string_view bytes) {
   Queue(bytes);
 }
 
@@ -136,15 +135,15 @@ void FdDriver::Fill() {
   QueueRaw(replies_);
 }
 
-FossilStatus FdDriver::Status(uint16_t) {
+LineStatus FdDriver::Status() {
   Fill();
-  FossilStatus st;
-  if (InputBuffered()) st.ah |= kStatusDataReady;
-  if (!lost_ && !closed_ && LineCarrier()) st.al |= kStatusCarrier;
+  LineStatus st;
+  st.data_ready = InputBuffered();
+  st.carrier = !lost_ && !closed_ && LineCarrier();
   return st;
 }
 
-uint8_t FdDriver::Receive(uint16_t) {
+uint8_t FdDriver::Receive() {
   if (!InputBuffered()) Fill();
   if (!InputBuffered()) return 0;
   const auto b = static_cast<uint8_t>(in_[in_head_++]);
@@ -155,7 +154,7 @@ uint8_t FdDriver::Receive(uint16_t) {
   return b;
 }
 
-void FdDriver::SetDtr(uint16_t, bool on) {
+void FdDriver::SetDtr(bool on) {
   if (closed_) return;
   if (on) {
     RaiseDtr();
@@ -164,13 +163,13 @@ void FdDriver::SetDtr(uint16_t, bool on) {
   }
 }
 
-void FdDriver::FlushOutput(uint16_t) {
+void FdDriver::Drain() {
   if (closed_) return;
   WriteOut(stall_limit_ms_);
   if (!lost_) DrainDevice();
 }
 
-void FdDriver::PurgeOutput(uint16_t) {
+void FdDriver::PurgeOutput() {
   const std::string_view unsent = std::string_view(out_).substr(out_head_);
   size_t keep = UnitRest(unsent);
   if (keep == 0 && utf8_) {
@@ -200,7 +199,7 @@ void FdDriver::SetEncoding(bool utf8, std::string_view unread) {
   utf8_ = utf8;
 }
 
-void FdDriver::PurgeInput(uint16_t) {
+void FdDriver::PurgeInput() {
   in_.clear();
   in_head_ = 0;
 }

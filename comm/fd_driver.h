@@ -17,12 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "comm/fossil.h"
+#include "comm/line_driver.h"
 #include "comm/utf8.h"
 
 namespace comm {
 
-class FdDriver : public FossilDriver {
+class FdDriver : public LineDriver {
  public:
   // Decoded input held before reading stops (the kernel holds the rest).
   static constexpr size_t kInputLimit = 4096;
@@ -44,26 +44,26 @@ class FdDriver : public FossilDriver {
   FdDriver(const FdDriver&) = delete;
   FdDriver& operator=(const FdDriver&) = delete;
 
-  uint16_t Init(uint16_t port) final;
+  bool Open() final;
   // Pushes what is buffered and lets go of the transport's settings, but the
   // descriptors stay usable: the hang-up still asks for the carrier and talks
-  // to the modem after the de-initialise call, and a run-time error report
-  // may still follow it. Descriptors are closed by Close.
-  void Deinit(uint16_t port) final;
-  void SetSpeed(uint16_t port, int32_t bps) override;
-  void Send(uint16_t port, uint8_t byte) final;
-  void SendBlock(uint16_t port, std::string_view bytes) final;
-  FossilStatus Status(uint16_t port) final;
-  uint8_t Receive(uint16_t port) final;
-  void SetDtr(uint16_t port, bool on) final;
+  // to the modem after the release, and a run-time error report may still
+  // follow it. Descriptors are closed by Close.
+  void Release() final;
+  void SetSpeed(int32_t bps) override;
+  void Send(uint8_t byte) final;
+  void SendBlock(std::string_view bytes) final;
+  LineStatus Status() final;
+  uint8_t Receive() final;
+  void SetDtr(bool on) final;
   // Everything buffered written (waiting as long as the caller takes bytes),
   // then the device drained where it can be.
-  void FlushOutput(uint16_t port) final;
+  void Drain() final;
   // What is still buffered is dropped, and what the device holds where it can;
   // only the rest of a character or command already begun still goes, so the
   // caller's side does not read the next output as part of it.
-  void PurgeOutput(uint16_t port) final;
-  void PurgeInput(uint16_t port) final;
+  void PurgeOutput() final;
+  void PurgeInput() final;
   void Push() final;
   int PollFd() const final;
   bool InputBuffered() const final { return in_head_ < in_.size(); }
@@ -72,7 +72,7 @@ class FdDriver : public FossilDriver {
   // The end of the run: buffered output goes out (briefly waited for) and
   // is let settle (see Settle), the transport's settings are given back,
   // descriptors we own are closed.
-  // Further calls do nothing; Init afterwards fails.
+  // Further calls do nothing; Open afterwards fails.
   void Close() final;
   // Gives the caller's terminal its settings back (safe at any time, more
   // than once; the exit chain calls it).
@@ -93,8 +93,8 @@ class FdDriver : public FossilDriver {
  protected:
   // Makes the transport ready; false when it is not usable.
   virtual bool OpenTransport() = 0;
-  // Deinit: settings the caller should not keep while the door is not using
-  // the port.
+  // Release: settings the caller should not keep while the door is not
+  // using the port.
   virtual void ReleaseTransport() {}
   // The exit chain's restore and the first step of Close.
   virtual void RestoreTransport() {}

@@ -47,53 +47,53 @@ uint8_t FossilSpeedCode(int32_t bps) {
 void SerialPort::ComOpen(uint8_t port) {
   CurrentPort = port;
   FossilPortIndex = static_cast<uint16_t>(port - 1);
-  driver_.Deinit(FossilPortIndex);
-  PortOpenOk = driver_.Init(FossilPortIndex) == kFossilSignature;
+  driver_.Release();
+  PortOpenOk = driver_.Open();
 }
 
 void SerialPort::ComSetSpeed(int32_t bps) {
-  driver_.SetSpeed(FossilPortIndex, bps);
+  driver_.SetSpeed(bps);
 }
 
 void SerialPort::ComSend(uint8_t byte) {
-  driver_.Send(FossilPortIndex, byte);
+  driver_.Send(byte);
 }
 
 void SerialPort::ComSendText(std::string_view bytes) {
-  driver_.SendBlock(FossilPortIndex, bytes);
+  driver_.SendBlock(bytes);
 }
 
 uint8_t SerialPort::ComReceive() {
-  if ((driver_.Status(FossilPortIndex).ah & kStatusDataReady) == 0) return 0;
-  return driver_.Receive(FossilPortIndex);
+  if (!driver_.Status().data_ready) return 0;
+  return driver_.Receive();
 }
 
 bool SerialPort::ComCarrier() {
-  return (driver_.Status(FossilPortIndex).al & kStatusCarrier) != 0;
+  return driver_.Status().carrier;
 }
 
 bool SerialPort::ComCharsWaiting() {
-  return (driver_.Status(FossilPortIndex).ah & kStatusDataReady) != 0;
+  return driver_.Status().data_ready;
 }
 
 void SerialPort::ComSetDtr(bool on) {
-  driver_.SetDtr(FossilPortIndex, on);
+  driver_.SetDtr(on);
 }
 
 void SerialPort::ComDrainOutput() {
-  driver_.FlushOutput(FossilPortIndex);
+  driver_.Drain();
 }
 
 void SerialPort::ComPurgeOutput() {
-  driver_.PurgeOutput(FossilPortIndex);
+  driver_.PurgeOutput();
 }
 
 void SerialPort::ComClose(uint8_t /*port*/) {
-  driver_.Deinit(FossilPortIndex);
+  driver_.Release();
 }
 
 void SerialPort::ComCloseAll() {
-  driver_.Deinit(FossilPortIndex);
+  driver_.Release();
 }
 
 void SerialPort::ComFlush() {

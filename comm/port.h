@@ -4,13 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comm/fossil.h"
+#include "comm/line_driver.h"
 
 namespace comm {
 
+// The speed code a DOS serial driver's set-speed call took (its AL): the code
+// in bits 7-5 OR 03h (8N1). 57600, 76800 and 115200 reuse the codes of 300,
+// 600 and 1200; any speed not in the table gets the code of 19200.
+uint8_t FossilSpeedCode(int32_t bps);
+
+// The port operations the door calls, each a thin wrapper over one driver
+// call (a receive asks the status first).
 class SerialPort {
  public:
-  explicit SerialPort(FossilDriver& driver) : driver_(driver) {}
+  explicit SerialPort(LineDriver& driver) : driver_(driver) {}
 
   void ComOpen(uint8_t port);
   void ComSetSpeed(int32_t bps);
@@ -24,7 +31,7 @@ class SerialPort {
   void ComSetDtr(bool on);
   void ComDrainOutput();
   void ComPurgeOutput();
-  // De-initialises the port recorded at open, whatever number is given.
+  // Releases the line of the open, whatever port number is given.
   void ComClose(uint8_t port);
   void ComCloseAll();
   // Hands buffered output to the transport (before every wait).
@@ -38,14 +45,16 @@ class SerialPort {
   void OpenRemotePort(uint8_t com_port, int32_t locked_baud_rate, int32_t baud_rate);
 
   uint8_t CurrentPort = 1;
+  // CurrentPort - 1 (0 = COM1), as DOS drivers count ports; the driver
+  // serves one line and is not told it.
   uint16_t FossilPortIndex = 0;
   bool PortOpenOk = false;
   bool PortOpened = false;
 
-  FossilDriver& driver() { return driver_; }
+  LineDriver& driver() { return driver_; }
 
  private:
-  FossilDriver& driver_;
+  LineDriver& driver_;
 };
 
 }  // namespace comm

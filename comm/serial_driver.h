@@ -26,7 +26,7 @@ class SerialDriver : public FdDriver {
 
   // Sets the line speed; a speed without a termios constant runs at 19200
   // and leaves a note saying so.
-  void SetSpeed(uint16_t port, int32_t bps) override;
+  void SetSpeed(int32_t bps) override;
   // What the last SetSpeed had to say ("" when the speed was set as asked).
   const std::string& Note() const { return note_; }
   const std::string& Device() const { return device_; }
@@ -36,8 +36,8 @@ class SerialDriver : public FdDriver {
  protected:
   // Opens the device (once) and makes it raw 8N1 at the speed last set.
   bool OpenTransport() override;
-  // Nothing: the hang-up still talks to the modem after the de-initialise
-  // call, at the same speed and settings.
+  // Nothing: the hang-up still talks to the modem after the release, at
+  // the same speed and settings.
   void ReleaseTransport() override {}
   void RestoreTransport() override;
   void CloseTransport() override;

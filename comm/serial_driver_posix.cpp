@@ -62,7 +62,7 @@ SerialDriver::~SerialDriver() {
   Close();
 }
 
-void SerialDriver::SetSpeed(uint16_t, int32_t bps) {
+void SerialDriver::SetSpeed(int32_t bps) {
   speed_ = TermiosSpeed(bps);
   note_.clear();
   if (!speed_) {

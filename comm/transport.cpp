@@ -20,7 +20,7 @@ TransportKind ChooseTransport(const TransportRequest& r) {
   return TransportKind::kNone;
 }
 
-platform::PollWaiter::Source PollSourceFor(FossilDriver& driver) {
+platform::PollWaiter::Source PollSourceFor(LineDriver& driver) {
   platform::PollWaiter::Source source;
   source.fd = [&driver] { return driver.PollFd(); };
   source.pending = [&driver] { return driver.InputBuffered(); };

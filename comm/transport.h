@@ -13,7 +13,7 @@
 //      telnet.
 //   7. /D<path>: the serial device at path.
 //   8. A COM port (drop file or /C) from 1 up: its DefaultSerialDevice.
-//   9. Otherwise there is no line: the driver's initialise call fails, and the
+//   9. Otherwise there is no line: the driver's open fails, and the
 //      start-up shows its FOSSIL failure box. The same happens when the /S
 //      connection fails; its reason is in Transport::error.
 // /X, /H, /I and /S make the caller remote on their channel whatever port
@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/fossil.h"
+#include "comm/line_driver.h"
 #include "platform/waiter.h"
 
 namespace comm {
@@ -46,7 +46,7 @@ struct TransportRequest {
 
 struct Transport {
   TransportKind kind = TransportKind::kNone;
-  std::unique_ptr<FossilDriver> driver;  // never null
+  std::unique_ptr<LineDriver> driver;  // never null
   // For the waiter: the caller's descriptor and input already decoded.
   platform::PollWaiter::Source source;
   // One line for the log or a start-up note: what was chosen, and why not
@@ -58,9 +58,9 @@ struct Transport {
 };
 
 // The drivers of the system the door runs on.
-std::unique_ptr<FossilDriver> MakeStdioDriver(bool utf8);
-std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8, bool raw = false);
-std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8);
+std::unique_ptr<LineDriver> MakeStdioDriver(bool utf8);
+std::unique_ptr<LineDriver> MakeSocketDriver(int handle, bool utf8, bool raw = false);
+std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf8);
 // The device of COMn (COM1 when n is 0): /dev/ttyS<n-1> on Linux, \\.\COM<n>
 // on Windows.
 std::string DefaultSerialDevice(uint8_t com_port);
@@ -81,24 +81,24 @@ TransportKind ChooseTransport(const TransportRequest& request);
 Transport MakeTransport(const TransportRequest& request);
 
 // The waiter's view of a driver.
-platform::PollWaiter::Source PollSourceFor(FossilDriver& driver);
+platform::PollWaiter::Source PollSourceFor(LineDriver& driver);
 
-// No line: initialise fails, no carrier, nothing received; sends go nowhere.
+// No line: the open fails, no carrier, nothing received; sends go nowhere.
 // Serves local mode (where the port layer is not used) and a remote run that
 // named no usable line.
-class NullDriver : public FossilDriver {
+class NullDriver : public LineDriver {
  public:
-  uint16_t Init(uint16_t) override { return 0; }
-  void Deinit(uint16_t) override {}
-  void SetSpeed(uint16_t, int32_t) override {}
-  void Send(uint16_t, uint8_t) override {}
-  void SendBlock(uint16_t, std::string_view) override {}
-  FossilStatus Status(uint16_t) override { return {}; }
-  uint8_t Receive(uint16_t) override { return 0; }
-  void SetDtr(uint16_t, bool) override {}
-  void FlushOutput(uint16_t) override {}
-  void PurgeOutput(uint16_t) override {}
-  void PurgeInput(uint16_t) override {}
+  bool Open() override { return false; }
+  void Release() override {}
+  void SetSpeed(int32_t) override {}
+  void Send(uint8_t) override {}
+  void SendBlock(std::string_view) override {}
+  LineStatus Status() override { return {}; }
+  uint8_t Receive() override { return 0; }
+  void SetDtr(bool) override {}
+  void Drain() override {}
+  void PurgeOutput() override {}
+  void PurgeInput() override {}
 };
 
 }  // namespace comm

@@ -5,16 +5,16 @@
 
 namespace comm {
 
-std::unique_ptr<FossilDriver> MakeStdioDriver(bool utf8) {
+std::unique_ptr<LineDriver> MakeStdioDriver(bool utf8) {
   return std::make_unique<StdioDriver>(utf8);
 }
 
-std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8, bool raw) {
+std::unique_ptr<LineDriver> MakeSocketDriver(int handle, bool utf8, bool raw) {
   return std::make_unique<SocketDriver>(handle, utf8,
                                         raw ? SocketProtocol::kRaw : SocketProtocol::kTelnet);
 }
 
-std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8) {
+std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf8) {
   return std::make_unique<SerialDriver>(device, utf8);
 }
 

@@ -6,16 +6,16 @@ namespace comm {
 
 // A Windows BBS hands a caller over as a socket or a COM port, not as
 // standard input and output; /X finds no line there.
-std::unique_ptr<FossilDriver> MakeStdioDriver(bool) {
+std::unique_ptr<LineDriver> MakeStdioDriver(bool) {
   return std::make_unique<NullDriver>();
 }
 
-std::unique_ptr<FossilDriver> MakeSocketDriver(int handle, bool utf8, bool raw) {
+std::unique_ptr<LineDriver> MakeSocketDriver(int handle, bool utf8, bool raw) {
   return std::make_unique<SocketDriver>(handle, utf8,
                                         raw ? SocketProtocol::kRaw : SocketProtocol::kTelnet);
 }
 
-std::unique_ptr<FossilDriver> MakeSerialDriver(const std::string& device, bool utf8) {
+std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf8) {
   return std::make_unique<ComPortDriver>(device, utf8);
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/fossil.h"
+#include "comm/line_driver.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"

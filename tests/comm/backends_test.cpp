@@ -27,18 +27,18 @@ using namespace std::string_literals;
 using test::Eventually;
 using test::Fd;
 
-bool Carrier(comm::FossilDriver& d) {
-  return (d.Status(0).al & comm::kStatusCarrier) != 0;
+bool Carrier(comm::LineDriver& d) {
+  return d.Status().carrier;
 }
-bool DataReady(comm::FossilDriver& d) {
-  return (d.Status(0).ah & comm::kStatusDataReady) != 0;
+bool DataReady(comm::LineDriver& d) {
+  return d.Status().data_ready;
 }
 
 // Everything the driver delivers until n bytes came or the time is up.
-std::string ReceiveBytes(comm::FossilDriver& d, size_t n) {
+std::string ReceiveBytes(comm::LineDriver& d, size_t n) {
   std::string got;
   Eventually([&] {
-    while (DataReady(d)) got.push_back(static_cast<char>(d.Receive(0)));
+    while (DataReady(d)) got.push_back(static_cast<char>(d.Receive()));
     return got.size() >= n;
   });
   return got;
@@ -69,7 +69,7 @@ TEST(StdioDriverTest, TerminalGoesRawWithoutEchoAndComesBack) {
   ASSERT_TRUE(before.c_lflag & ECHO);
   {
     comm::StdioDriver d(false, fd, fd);
-    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+    ASSERT_TRUE(d.Open());
     termios raw{};
     tcgetattr(fd, &raw);
     EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
@@ -77,7 +77,7 @@ TEST(StdioDriverTest, TerminalGoesRawWithoutEchoAndComesBack) {
     EXPECT_FALSE(raw.c_oflag & OPOST);
     EXPECT_TRUE(NonBlocking(fd));
 
-    d.Deinit(0);
+    d.Release();
     termios after{};
     tcgetattr(fd, &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
@@ -95,7 +95,7 @@ TEST(StdioDriverTest, StatusNeverBlocksOnceTheDescriptorsAreGivenBack) {
   auto [in_r, in_w] = test::Pipe();
   auto [out_r, out_w] = test::Pipe();
   comm::StdioDriver d(false, in_r.get(), out_w.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.Restore();  // blocking again, as the BBS left them
   ASSERT_FALSE(NonBlocking(in_r.get()));
   // A run-time error report after the close still asks for the carrier.
@@ -109,7 +109,7 @@ TEST(StdioDriverTest, CloseRestoresTheTerminalToo) {
   const int fd = pty.slave.get();
   {
     comm::StdioDriver d(false, fd, fd);
-    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+    ASSERT_TRUE(d.Open());
   }  // the exit path without a de-initialise call
   termios after{};
   tcgetattr(fd, &after);
@@ -120,10 +120,10 @@ TEST(StdioDriverTest, CloseRestoresTheTerminalToo) {
 TEST(StdioDriverTest, BytesPassUntranslatedBothWays) {
   auto pty = test::OpenPty();
   comm::StdioDriver d(false, pty.slave.get(), pty.slave.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   test::WriteAllTo(pty.master.get(), "hi\r\x03\xFF");
   EXPECT_EQ(ReceiveBytes(d, 5), "hi\r\x03\xFF");
-  d.SendBlock(0, "a\r\nb\n\xFF");
+  d.SendBlock("a\r\nb\n\xFF");
   d.Push();
   EXPECT_EQ(test::ReadBytes(pty.master.get(), 6), "a\r\nb\n\xFF");
 }
@@ -131,7 +131,7 @@ TEST(StdioDriverTest, BytesPassUntranslatedBothWays) {
 TEST(StdioDriverTest, CarrierLostWhenTheBbsSideCloses) {
   auto pty = test::OpenPty();
   comm::StdioDriver d(false, pty.slave.get(), pty.slave.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   EXPECT_TRUE(Carrier(d));
   pty.master.Reset();
   EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
@@ -143,7 +143,7 @@ TEST(StdioDriverTest, EndOfInputIsLossAfterTheLastByte) {
   auto [in_r, in_w] = test::Pipe();
   auto [out_r, out_w] = test::Pipe();
   comm::StdioDriver d(false, in_r.get(), out_w.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   test::WriteAllTo(in_w.get(), "q");
   in_w.Reset();
   EXPECT_EQ(ReceiveBytes(d, 1), "q");
@@ -155,14 +155,14 @@ TEST(StdioDriverTest, WriteToAGoneReaderIsLoss) {
   auto [in_r, in_w] = test::Pipe();
   auto [out_r, out_w] = test::Pipe();
   comm::StdioDriver d(false, in_r.get(), out_w.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   out_r.Reset();
-  d.SendBlock(0, "hello");
+  d.SendBlock("hello");
   d.Push();
   EXPECT_TRUE(d.CarrierLost());
   EXPECT_FALSE(Carrier(d));
   EXPECT_EQ(d.BufferedOutput(), 0u);
-  d.SendBlock(0, "more");  // after the loss, sends go nowhere
+  d.SendBlock("more");  // after the loss, sends go nowhere
   EXPECT_EQ(d.BufferedOutput(), 0u);
 }
 
@@ -170,12 +170,12 @@ TEST(StdioDriverTest, DtrDropLetsGoOfTheConnection) {
   auto [door, bbs] = test::SocketPair();
   const int fd = door.get();
   comm::StdioDriver d(false, fd, fd);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "bye");
-  d.SetDtr(0, false);
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("bye");
+  d.SetDtr(false);
   EXPECT_EQ(test::ReadUntil(bbs.get(), [](const std::string&) { return false; }), "bye");
   EXPECT_FALSE(Carrier(d));
-  d.SetDtr(0, true);  // nothing comes back
+  d.SetDtr(true);  // nothing comes back
   EXPECT_FALSE(Carrier(d));
   // The descriptor number stays taken (by /dev/null), so no file the door
   // opens later can receive the caller's output.
@@ -184,14 +184,14 @@ TEST(StdioDriverTest, DtrDropLetsGoOfTheConnection) {
 
 TEST(StdioDriverTest, InitFailsWithoutValidDescriptors) {
   comm::StdioDriver d(false, 1000, 1001);
-  EXPECT_EQ(d.Init(0), 0);
+  EXPECT_FALSE(d.Open());
 }
 
 TEST(StdioDriverTest, Utf8CallerBothWays) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(true, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "\xC4\x1B[0m\xFF");  // ─, an escape sequence, no-break space
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("\xC4\x1B[0m\xFF");  // ─, an escape sequence, no-break space
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 9), "\xE2\x94\x80\x1B[0m\xC2\xA0");
   // é (C3 A9) split across two writes, then ASCII.
@@ -211,12 +211,12 @@ TEST(StdioDriverTest, Utf8CallerBothWays) {
 TEST(FdDriverTest, ManySmallSendsGoOutInOneWrite) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   std::string expected;
   for (int i = 0; i < 400; ++i) {
     const std::string piece = "\x1B[" + std::to_string(i % 24 + 1) + ";1H" + "line";
-    d.SendBlock(0, piece);
-    d.Send(0, static_cast<uint8_t>('0' + i % 10));
+    d.SendBlock(piece);
+    d.Send(static_cast<uint8_t>('0' + i % 10));
     expected += piece + static_cast<char>('0' + i % 10);
   }
   EXPECT_EQ(d.WriteCalls(), 0u);
@@ -230,25 +230,25 @@ TEST(FdDriverTest, ManySmallSendsGoOutInOneWrite) {
 TEST(FdDriverTest, PurgeDropsWhatIsStillBuffered) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "the rest of a long file");
-  d.PurgeOutput(0);
-  d.SendBlock(0, "ok");
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("the rest of a long file");
+  d.PurgeOutput();
+  d.SendBlock("ok");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 2), "ok");
 }
 
-TEST(FdDriverTest, FlushOutputDrainsMoreThanTheSocketHolds) {
+TEST(FdDriverTest, DrainWritesMoreThanTheSocketHolds) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   std::string big;
   for (int i = 0; i < 300 * 1024; ++i) big.push_back(static_cast<char>('a' + i % 26));
   // The caller reads while the door waits for room, as a real one would.
   std::string got;
   std::thread reader([&, fd = caller.get()] { got = test::ReadBytes(fd, big.size()); });
-  d.SendBlock(0, big);
-  d.FlushOutput(0);
+  d.SendBlock(big);
+  d.Drain();
   EXPECT_EQ(d.BufferedOutput(), 0u);
   reader.join();
   EXPECT_EQ(got, big);
@@ -258,13 +258,13 @@ TEST(FdDriverTest, FlushOutputDrainsMoreThanTheSocketHolds) {
 TEST(FdDriverTest, CallerWhoStopsReadingIsGivenUpAfterTheStallLimit) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.SetStallLimitMs(200);
   const auto start = std::chrono::steady_clock::now();
   // Far more than a socket buffer; the sends push as the buffer passes its
   // high-water mark, so memory stays bounded and the stall is noticed.
   const std::string chunk(64 * 1024, 'y');
-  for (int i = 0; i < 64 && !d.CarrierLost(); ++i) d.SendBlock(0, chunk);
+  for (int i = 0; i < 64 && !d.CarrierLost(); ++i) d.SendBlock(chunk);
   EXPECT_TRUE(d.CarrierLost());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_EQ(d.BufferedOutput(), 0u);
@@ -273,10 +273,10 @@ TEST(FdDriverTest, CallerWhoStopsReadingIsGivenUpAfterTheStallLimit) {
 TEST(FdDriverTest, ReceiveWithNothingWaitingReturnsZeroAtOnce) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(DataReady(d));
-  EXPECT_EQ(d.Receive(0), 0);
+  EXPECT_EQ(d.Receive(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(Carrier(d));
 }
@@ -284,7 +284,7 @@ TEST(FdDriverTest, ReceiveWithNothingWaitingReturnsZeroAtOnce) {
 TEST(FdDriverTest, WaiterWakesForInputAndSeesDecodedBytes) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   platform::PollWaiter waiter;
   waiter.AddSource(comm::PollSourceFor(d));
   test::WriteAllTo(caller.get(), "ab");
@@ -292,13 +292,13 @@ TEST(FdDriverTest, WaiterWakesForInputAndSeesDecodedBytes) {
   waiter.WaitForInput(20000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_TRUE(DataReady(d));
-  EXPECT_EQ(d.Receive(0), 'a');
+  EXPECT_EQ(d.Receive(), 'a');
   // 'b' is in memory now, not in the socket: the wait must not block on it.
   EXPECT_TRUE(d.InputBuffered());
   start = std::chrono::steady_clock::now();
   waiter.WaitForInput(20000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(d.Receive(0), 'b');
+  EXPECT_EQ(d.Receive(), 'b');
 }
 
 // ---- the telnet socket ----
@@ -309,13 +309,13 @@ const std::string kGreeting = ""s + kIac + kWill + '\x01' + kIac + kWill + '\x03
 TEST(SocketDriverTest, TelnetOnASocketPair) {
   auto [door, caller] = test::SocketPair();
   comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   EXPECT_EQ(test::ReadBytes(caller.get(), 6), kGreeting);
   // The client agrees, offers window size, types "a", 255, Enter as CR LF.
   test::WriteAllTo(caller.get(), ""s + kIac + kDo + '\x01' + kIac + kDo + '\x03' + kIac + kWill +
                                      '\x1F' + "a" + kIac + kIac + "\r\n");
   EXPECT_EQ(ReceiveBytes(d, 3), "a\xFF\r");
-  d.SendBlock(0, "x\xFFy");
+  d.SendBlock("x\xFFy");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 7), ""s + kIac + kDont + '\x1F' + "x\xFF\xFFy");
 }
@@ -323,14 +323,14 @@ TEST(SocketDriverTest, TelnetOnASocketPair) {
 TEST(SocketDriverTest, TelnetOnLoopbackTcp) {
   auto [door, caller] = test::TcpPair();
   comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   EXPECT_EQ(test::ReadBytes(caller.get(), 6), kGreeting);
   // A terminal-type subnegotiation split across two sends, and CR NUL.
   test::WriteAllTo(caller.get(), "Q"s + kIac + '\xFA' + '\x18' + '\x00' + "XTE");
   EXPECT_EQ(ReceiveBytes(d, 1), "Q");
   test::WriteAllTo(caller.get(), "RM"s + kIac + '\xF0' + "\r" + '\0' + "L");
   EXPECT_EQ(ReceiveBytes(d, 2), "\rL");
-  d.SendBlock(0, "\xFF\xFF");
+  d.SendBlock("\xFF\xFF");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 4), "\xFF\xFF\xFF\xFF");
   caller.Reset();
@@ -340,11 +340,11 @@ TEST(SocketDriverTest, TelnetOnLoopbackTcp) {
 TEST(SocketDriverTest, GreetingIsSentOnceAcrossReopens) {
   auto [door, caller] = test::SocketPair();
   comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
-  d.Deinit(0);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.Deinit(0);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "!");
+  d.Release();
+  ASSERT_TRUE(d.Open());
+  d.Release();
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("!");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 7), kGreeting + "!");
 }
@@ -352,9 +352,9 @@ TEST(SocketDriverTest, GreetingIsSentOnceAcrossReopens) {
 TEST(SocketDriverTest, WriteAfterTheClientWentIsLossWithoutASignal) {
   auto [door, caller] = test::SocketPair();
   comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   caller.Reset();
-  d.SendBlock(0, "anyone?");
+  d.SendBlock("anyone?");
   d.Push();  // EPIPE, and no SIGPIPE to kill us
   EXPECT_TRUE(d.CarrierLost());
   EXPECT_FALSE(Carrier(d));
@@ -363,9 +363,9 @@ TEST(SocketDriverTest, WriteAfterTheClientWentIsLossWithoutASignal) {
 TEST(SocketDriverTest, DtrDropShutsTheConnectionDown) {
   auto [door, caller] = test::TcpPair();
   comm::SocketDriver d(::dup(door.get()), false);  // the driver closes its own copy
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "Hang up now!");
-  d.SetDtr(0, false);
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("Hang up now!");
+  d.SetDtr(false);
   EXPECT_EQ(test::ReadUntil(caller.get(), [](const std::string&) { return false; }),
             kGreeting + "Hang up now!");  // and then end of file
   EXPECT_FALSE(Carrier(d));
@@ -374,9 +374,9 @@ TEST(SocketDriverTest, DtrDropShutsTheConnectionDown) {
 TEST(SocketDriverTest, InitFailsOnWhatIsNoSocket) {
   auto [r, w] = test::Pipe();
   comm::SocketDriver pipe_driver(::dup(r.get()), false);
-  EXPECT_EQ(pipe_driver.Init(0), 0);
+  EXPECT_FALSE(pipe_driver.Open());
   comm::SocketDriver none(-1, false);
-  EXPECT_EQ(none.Init(0), 0);
+  EXPECT_FALSE(none.Open());
   r.Reset();  // the failed drivers did not take it over
 }
 
@@ -385,8 +385,8 @@ TEST(SocketDriverTest, InitFailsOnWhatIsNoSocket) {
 TEST(SerialDriverTest, PtyAsSerialDevice) {
   auto pty = test::OpenPty();
   comm::SerialDriver d(pty.slave_path, false);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SetSpeed(0, 38400);
+  ASSERT_TRUE(d.Open());
+  d.SetSpeed(38400);
   termios t{};
   tcgetattr(pty.slave.get(), &t);
   EXPECT_EQ(cfgetospeed(&t), B38400);
@@ -401,36 +401,36 @@ TEST(SerialDriverTest, PtyAsSerialDevice) {
   EXPECT_FALSE(d.HasModemLines());
   test::WriteAllTo(pty.master.get(), "AT\r");
   EXPECT_EQ(ReceiveBytes(d, 3), "AT\r");
-  d.SendBlock(0, "OK\r\n");
-  d.FlushOutput(0);
+  d.SendBlock("OK\r\n");
+  d.Drain();
   EXPECT_EQ(test::ReadBytes(pty.master.get(), 4), "OK\r\n");
 }
 
 TEST(SerialDriverTest, UnknownSpeedRunsAt19200WithANote) {
   auto pty = test::OpenPty();
   comm::SerialDriver d(pty.slave_path, false);
-  d.SetSpeed(0, 76800);  // before the open: kept for it
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  d.SetSpeed(76800);  // before the open: kept for it
+  ASSERT_TRUE(d.Open());
   termios t{};
   tcgetattr(pty.slave.get(), &t);
   EXPECT_EQ(cfgetospeed(&t), B19200);
   EXPECT_NE(d.Note().find("76800"), std::string::npos);
-  d.SetSpeed(0, 57600);  // a real 57600, not the code it shares with 300
+  d.SetSpeed(57600);  // a real 57600, not the code it shares with 300
   tcgetattr(pty.slave.get(), &t);
   EXPECT_EQ(cfgetospeed(&t), B57600);
   EXPECT_TRUE(d.Note().empty());
 }
 
-TEST(SerialDriverTest, LineStaysUsableAfterDeinitForTheModemCommands) {
+TEST(SerialDriverTest, LineStaysUsableAfterReleaseForTheModemCommands) {
   auto pty = test::OpenPty();
   comm::SerialDriver d(pty.slave_path, false);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SetDtr(0, false);
-  d.SetDtr(0, true);
-  d.Deinit(0);
+  ASSERT_TRUE(d.Open());
+  d.SetDtr(false);
+  d.SetDtr(true);
+  d.Release();
   EXPECT_TRUE(Carrier(d));
   for (char c : "+++ATH0\r"s) {
-    d.Send(0, static_cast<uint8_t>(c));
+    d.Send(static_cast<uint8_t>(c));
     d.Push();
   }
   EXPECT_EQ(test::ReadBytes(pty.master.get(), 8), "+++ATH0\r");
@@ -444,8 +444,8 @@ TEST(SerialDriverTest, CloseGivesTheDeviceItsSettingsBack) {
   tcgetattr(pty.slave.get(), &before);
   {
     comm::SerialDriver d(pty.slave_path, false);
-    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-    d.SetSpeed(0, 2400);
+    ASSERT_TRUE(d.Open());
+    d.SetSpeed(2400);
   }
   termios after{};
   tcgetattr(pty.slave.get(), &after);
@@ -456,9 +456,9 @@ TEST(SerialDriverTest, CloseGivesTheDeviceItsSettingsBack) {
 
 TEST(SerialDriverTest, InitFailsWhenTheDeviceCannotBeUsed) {
   comm::SerialDriver missing("/nonexistent/ttyS9", false);
-  EXPECT_EQ(missing.Init(0), 0);
+  EXPECT_FALSE(missing.Open());
   comm::SerialDriver not_a_tty("/dev/null", false);
-  EXPECT_EQ(not_a_tty.Init(0), 0);
+  EXPECT_FALSE(not_a_tty.Open());
   EXPECT_FALSE(Carrier(not_a_tty));
 }
 
@@ -551,14 +551,14 @@ TEST(TransportTest, MakesTheDriverTheChoiceNames) {
   comm::Transport t = comm::MakeTransport(r);
   EXPECT_EQ(t.kind, K::kSerial);
   ASSERT_NE(dynamic_cast<comm::SerialDriver*>(t.driver.get()), nullptr);
-  EXPECT_EQ(t.driver->Init(0), comm::kFossilSignature);
+  EXPECT_TRUE(t.driver->Open());
   EXPECT_GE(t.source.fd(), 0);
   EXPECT_EQ(t.source.fd(), t.driver->PollFd());
   EXPECT_NE(t.description.find(pty.slave_path), std::string::npos);
 
   comm::Transport none = comm::MakeTransport(comm::TransportRequest{});
   ASSERT_NE(none.driver, nullptr);
-  EXPECT_EQ(none.driver->Init(0), 0);  // the FOSSIL failure box follows
+  EXPECT_FALSE(none.driver->Open());  // the FOSSIL failure box follows
   EXPECT_EQ(none.source.fd(), -1);
   EXPECT_FALSE(none.source.pending());
 }
@@ -578,11 +578,11 @@ TEST(TransportTest, SwitchesThatForceRemote) {
 TEST(SocketDriverTest, RawSocketSendsNoGreetingAndPassesEveryByteBothWays) {
   auto [door, caller] = test::SocketPair();
   comm::SocketDriver d(::dup(door.get()), false, comm::SocketProtocol::kRaw);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   // What telnet would take as commands and CR NUL is the caller's data here.
   test::WriteAllTo(caller.get(), ""s + kIac + kDo + '\x01' + kIac + kIac + "\r" + '\0' + "a");
   EXPECT_EQ(ReceiveBytes(d, 8), ""s + kIac + kDo + '\x01' + kIac + kIac + "\r" + '\0' + "a");
-  d.SendBlock(0, "x\xFFy\xFF");
+  d.SendBlock("x\xFFy\xFF");
   d.Push();
   // No offers first, no answers to the "commands", 255 single.
   EXPECT_EQ(test::ReadBytes(caller.get(), 4), "x\xFFy\xFF");
@@ -593,12 +593,12 @@ TEST(SocketDriverTest, RawSocketSendsNoGreetingAndPassesEveryByteBothWays) {
 TEST(SocketDriverTest, RawSocketPurgeKeepsNothingOfA255AlreadySent) {
   auto [door, caller] = test::SocketPair();
   comm::SocketDriver d(::dup(door.get()), false, comm::SocketProtocol::kRaw);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "\xFF");
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("\xFF");
   d.Push();
-  d.SendBlock(0, "\xFB\x01rest");
-  d.PurgeOutput(0);
-  d.SendBlock(0, "!");
+  d.SendBlock("\xFB\x01rest");
+  d.PurgeOutput();
+  d.SendBlock("!");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 2), "\xFF!");
 }
@@ -631,8 +631,8 @@ TEST(HostSocketTest, ConnectsToTheHostsLoopbackPortAndSpeaksRaw) {
   EXPECT_EQ(t.description, "Caller on the host's socket 127.0.0.1:" + std::to_string(host.port) + ".");
   test::Fd accepted(accept(host.fd.get(), nullptr, nullptr));
   ASSERT_GE(accepted.get(), 0);
-  ASSERT_EQ(t.driver->Init(0), comm::kFossilSignature);
-  t.driver->SendBlock(0, "\xFFhi");
+  ASSERT_TRUE(t.driver->Open());
+  t.driver->SendBlock("\xFFhi");
   t.driver->Push();
   EXPECT_EQ(test::ReadBytes(accepted.get(), 3), "\xFFhi");
   test::WriteAllTo(accepted.get(), "\xFFk");
@@ -665,7 +665,7 @@ TEST(HostSocketTest, FailedConnectionLeavesNoLineAndSaysWhy) {
     EXPECT_EQ(t.kind, K::kHostSocket);
     EXPECT_EQ(t.error, c.error);
     ASSERT_NE(t.driver, nullptr);
-    EXPECT_EQ(t.driver->Init(0), 0) << "the FOSSIL failure box follows";
+    EXPECT_FALSE(t.driver->Open()) << "the FOSSIL failure box follows";
     EXPECT_EQ(t.source.fd(), -1);
   }
 }
@@ -698,10 +698,10 @@ class QueueOfTheTest : public comm::SerialDriver {
 TEST(SerialDrainTest, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
   auto pty = test::OpenPty();
   QueueOfTheTest d(pty.slave_path, 512, 0);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.SetStallLimitMs(100);
   const auto start = std::chrono::steady_clock::now();
-  d.FlushOutput(0);
+  d.Drain();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(d.CarrierLost());
 }
@@ -709,9 +709,9 @@ TEST(SerialDrainTest, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
 TEST(SerialDrainTest, AQueueThatShrinksIsWaitedForToTheEnd) {
   auto pty = test::OpenPty();
   QueueOfTheTest d(pty.slave_path, 5, 1);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.SetStallLimitMs(60000);
-  d.FlushOutput(0);
+  d.Drain();
   EXPECT_EQ(d.asked, 6);  // 5, 4, 3, 2, 1, then empty
   EXPECT_FALSE(d.CarrierLost());
 }
@@ -747,17 +747,17 @@ class StallsAfter : public Driver {
 TEST(PurgeTest, TelnetPairHalfWrittenIsFinished) {
   auto [door, caller] = test::SocketPair();
   StallsAfter<comm::SocketDriver> d(dup(door.get()), false);  // the driver closes its own
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   const std::string greeting = "\xFF\xFB\x01\xFF\xFB\x03";
   ASSERT_EQ(test::ReadBytes(caller.get(), greeting.size()), greeting);
   d.take = 3;
-  d.SendBlock(0,
-              "ab\xFF"
-              "cd");
+  d.SendBlock(
+      "ab\xFF"
+      "cd");
   d.Push();
   d.Resume();
-  d.PurgeOutput(0);
-  d.SendBlock(0, "\xFAx");
+  d.PurgeOutput();
+  d.SendBlock("\xFAx");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 6), "ab\xFF\xFF\xFAx");
 }
@@ -766,11 +766,11 @@ TEST(PurgeTest, TelnetCommandHalfWrittenIsFinished) {
   auto [door, caller] = test::SocketPair();
   StallsAfter<comm::SocketDriver> d(dup(door.get()), false);  // the driver closes its own
   d.take = 4;                                                 // IAC WILL ECHO IAC | WILL SGA
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.Resume();
-  d.SendBlock(0, "more");
-  d.PurgeOutput(0);
-  d.SendBlock(0, "x");
+  d.SendBlock("more");
+  d.PurgeOutput();
+  d.SendBlock("x");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 7), "\xFF\xFB\x01\xFF\xFB\x03x");
 }
@@ -778,13 +778,13 @@ TEST(PurgeTest, TelnetCommandHalfWrittenIsFinished) {
 TEST(PurgeTest, Utf8CharacterHalfWrittenIsFinished) {
   auto [door, caller] = test::SocketPair();
   StallsAfter<comm::StdioDriver> d(true, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.take = 1;
-  d.SendBlock(0, "\xC9\xCD");  // two box corners, three bytes each
+  d.SendBlock("\xC9\xCD");  // two box corners, three bytes each
   d.Push();
   d.Resume();
-  d.PurgeOutput(0);
-  d.SendBlock(0, "x");
+  d.PurgeOutput();
+  d.SendBlock("x");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 4), "\xE2\x95\x94x");
 }

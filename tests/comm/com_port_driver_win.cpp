@@ -89,13 +89,13 @@ class PortOfTheTest : public comm::ComPortDriver {
 };
 
 bool Carrier(comm::FdDriver& d) {
-  return (d.Status(0).al & comm::kStatusCarrier) != 0;
+  return d.Status().carrier;
 }
 
 TEST(ComPortDriver, EightNOneRawWithDtrUpAtTheSpeedAsked) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SetSpeed(0, 38400);
+  ASSERT_TRUE(d.Open());
+  d.SetSpeed(38400);
   ASSERT_FALSE(d.states.empty());
   const DCB& s = d.states.back();
   EXPECT_EQ(s.BaudRate, 38400u);
@@ -119,8 +119,8 @@ TEST(ComPortDriver, EightNOneRawWithDtrUpAtTheSpeedAsked) {
 TEST(ComPortDriver, ASpeedThePortRefusesRunsAt19200WithANote) {
   PortOfTheTest d;
   d.refused_bps = 76800;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SetSpeed(0, 76800);
+  ASSERT_TRUE(d.Open());
+  d.SetSpeed(76800);
   ASSERT_FALSE(d.states.empty());
   EXPECT_EQ(d.states.back().BaudRate, 19200u);
   EXPECT_EQ(d.Note(), "Speed 76800 not supported by \\\\.\\COM3, using 19200.");
@@ -142,7 +142,7 @@ TEST(ComPortDriver, CarrierIsDcd) {
     PortOfTheTest d;
     d.has_modem_lines = c.has_modem_lines;
     d.lines = c.lines;
-    ASSERT_EQ(d.Init(0), comm::kFossilSignature) << c.name;
+    ASSERT_TRUE(d.Open()) << c.name;
     EXPECT_EQ(Carrier(d), c.carrier) << c.name;
     EXPECT_EQ(d.HasModemLines(), c.has_modem_lines) << c.name;
   }
@@ -150,12 +150,12 @@ TEST(ComPortDriver, CarrierIsDcd) {
 
 TEST(ComPortDriver, RawBytesBothWays) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.input = "q\xFF\r";
   std::string got;
-  while ((d.Status(0).ah & comm::kStatusDataReady) != 0) got.push_back(static_cast<char>(d.Receive(0)));
+  while (d.Status().data_ready) got.push_back(static_cast<char>(d.Receive()));
   EXPECT_EQ(got, "q\xFF\r");
-  d.SendBlock(0, "\xFF\x1b[0m");
+  d.SendBlock("\xFF\x1b[0m");
   d.Push();
   ASSERT_FALSE(d.events.empty());
   EXPECT_EQ(d.events.back(), "write:\xFF\x1b[0m");
@@ -163,16 +163,16 @@ TEST(ComPortDriver, RawBytesBothWays) {
 
 TEST(ComPortDriver, TerminateCallDropsDtrAfterTheGoodbye) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "bye");
-  d.SetDtr(0, false);
-  d.SetDtr(0, true);
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("bye");
+  d.SetDtr(false);
+  d.SetDtr(true);
   EXPECT_EQ(d.events, (std::vector<std::string>{"write:bye", "CLRDTR", "SETDTR"}));
 }
 
 TEST(ComPortDriver, AFailingReadIsCarrierLoss) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.read_fails = true;
   EXPECT_FALSE(Carrier(d));
   EXPECT_TRUE(d.CarrierLost());
@@ -180,11 +180,11 @@ TEST(ComPortDriver, AFailingReadIsCarrierLoss) {
 
 TEST(ComPortDriver, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.queued = 512;
   d.SetStallLimitMs(100);
   const auto start = std::chrono::steady_clock::now();
-  d.FlushOutput(0);
+  d.Drain();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(d.CarrierLost());
   ASSERT_FALSE(d.events.empty());
@@ -193,35 +193,35 @@ TEST(ComPortDriver, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
 
 TEST(ComPortDriver, AQueueThatShrinksIsWaitedForToTheEnd) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   d.queued = 5;
   d.queue_step = 1;
   d.SetStallLimitMs(60000);
-  d.FlushOutput(0);
+  d.Drain();
   EXPECT_EQ(d.queued, 0);
   EXPECT_FALSE(d.CarrierLost());
 }
 
 TEST(ComPortDriver, TheSettingsFoundAreGivenBackAtTheEnd) {
   PortOfTheTest d;
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SetSpeed(0, 38400);
+  ASSERT_TRUE(d.Open());
+  d.SetSpeed(38400);
   d.Close();
   ASSERT_FALSE(d.states.empty());
   EXPECT_EQ(d.states.back().BaudRate, 2400u);
   EXPECT_EQ(d.states.back().ByteSize, 7);
   EXPECT_EQ(d.states.back().fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
-  EXPECT_EQ(d.Init(0), 0);
+  EXPECT_FALSE(d.Open());
 }
 
 TEST(ComPortDriver, AMissingPortOrAFileFailsTheInitialise) {
   comm::ComPortDriver missing("\\\\.\\COM250", false);
-  EXPECT_EQ(missing.Init(0), 0);
+  EXPECT_FALSE(missing.Open());
   char name[MAX_PATH];
   ASSERT_NE(GetTempFileNameA(".", "dz", 0, name), 0u);
   {
     comm::ComPortDriver file(name, false);
-    EXPECT_EQ(file.Init(0), 0);
+    EXPECT_FALSE(file.Open());
   }
   EXPECT_TRUE(DeleteFileA(name));
 }

@@ -16,15 +16,15 @@ namespace {
 
 using test::Eventually;
 
-bool DataReady(comm::FossilDriver& d) {
-  return (d.Status(0).ah & comm::kStatusDataReady) != 0;
+bool DataReady(comm::LineDriver& d) {
+  return d.Status().data_ready;
 }
 
 // Exactly n bytes as the door takes them, or fewer when the time is up.
-std::string ReceiveBytes(comm::FossilDriver& d, size_t n) {
+std::string ReceiveBytes(comm::LineDriver& d, size_t n) {
   std::string got;
   Eventually([&] {
-    while (got.size() < n && DataReady(d)) got.push_back(static_cast<char>(d.Receive(0)));
+    while (got.size() < n && DataReady(d)) got.push_back(static_cast<char>(d.Receive()));
     return got.size() >= n;
   });
   return got;
@@ -51,7 +51,7 @@ TEST_P(EncodingChangeTest, BytesTakenAndHeldComeBackInOrderTheNewWay) {
   const ChangeCase& c = GetParam();
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   test::WriteAllTo(caller.get(), c.typed);
   // Everything typed has reached the driver before the door takes some.
   const std::string taken = ReceiveBytes(d, c.taken);
@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EncodingChangeOutput, QueuedBeforeGoesAsItWasAndAfterAsUtf8) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "\xE2\xA3\xBF\xC4");
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("\xE2\xA3\xBF\xC4");
   d.SetEncoding(true, "");
-  d.SendBlock(0, "\xC4\xFF");
+  d.SendBlock("\xC4\xFF");
   d.Push();
   EXPECT_EQ(test::ReadBytes(caller.get(), 9), "\xE2\xA3\xBF\xC4\xE2\x94\x80\xC2\xA0");
 }

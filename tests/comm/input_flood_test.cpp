@@ -39,7 +39,7 @@ TEST_P(InputFloodTest, EveryByteArrivesInOrderAndTheHeldInputStaysBounded) {
   } else {
     d = std::make_unique<comm::StdioDriver>(c.utf8, door.get(), door.get());
   }
-  ASSERT_EQ(d->Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d->Open());
 
   // 4 MB of a pattern that shows a lost, doubled or reordered byte; on a
   // telnet line each 255 goes doubled, for UTF-8 "é" stands for CP437 130.
@@ -63,8 +63,8 @@ TEST_P(InputFloodTest, EveryByteArrivesInOrderAndTheHeldInputStaysBounded) {
   size_t most_held = 0;
   test::Eventually(
       [&] {
-        while ((d->Status(0).ah & comm::kStatusDataReady) != 0) {
-          got.push_back(static_cast<char>(d->Receive(0)));
+        while (d->Status().data_ready) {
+          got.push_back(static_cast<char>(d->Receive()));
           most_held = std::max(most_held, d->InputHeld());
         }
         return got.size() >= expected.size();

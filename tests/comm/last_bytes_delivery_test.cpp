@@ -86,7 +86,7 @@ const LineCase kLines[] = {
 // the test says otherwise: what ends a wait early is what the test shows.
 std::unique_ptr<comm::StdioDriver> Open(const Line& l) {
   auto d = std::make_unique<comm::StdioDriver>(false, l.door_in.get(), l.door_out.get());
-  if (d->Init(0) != comm::kFossilSignature) ADD_FAILURE() << "no line";
+  if (!d->Open()) ADD_FAILURE() << "no line";
   d->SetStallLimitMs(kForeverMs);
   d->SetCloseStallLimitMs(kForeverMs);
   d->SetLingerMs(kForeverMs);
@@ -101,15 +101,15 @@ std::chrono::milliseconds MsSince(Clock::time_point start) {
 // is let go. How long that took.
 std::chrono::milliseconds SayGoodbye(comm::FdDriver& d, const std::string& bytes) {
   const auto start = Clock::now();
-  d.SendBlock(0, bytes);
-  d.SetDtr(0, false);
+  d.SendBlock(bytes);
+  d.SetDtr(false);
   return MsSince(start);
 }
 
 // The same through the end of the run alone (no hang-up asked for).
 std::chrono::milliseconds SayGoodbyeAndClose(comm::FdDriver& d, const std::string& bytes) {
   const auto start = Clock::now();
-  d.SendBlock(0, bytes);
+  d.SendBlock(bytes);
   d.Close();
   return MsSince(start);
 }

@@ -30,33 +30,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{14400, 0x03}, SpeedCase{28800, 0x03}, SpeedCase{33600, 0x03},
                       SpeedCase{0, 0x03}, SpeedCase{-300, 0x03}, SpeedCase{230400, 0x03}));
 
-// Records every call with its port number, and whether a receive was asked.
-class RecordingDriver : public comm::FossilDriver {
+// Records every call, and whether a receive was asked.
+class RecordingDriver : public comm::LineDriver {
  public:
-  uint16_t Init(uint16_t port) override {
-    calls.push_back("Init " + std::to_string(port));
-    return init_answer;
+  bool Open() override {
+    calls.emplace_back("Open");
+    return open_answer;
   }
-  void Deinit(uint16_t port) override { calls.push_back("Deinit " + std::to_string(port)); }
-  void SetSpeed(uint16_t port, int32_t bps) override {
-    calls.push_back("SetSpeed " + std::to_string(port) + " " + std::to_string(bps));
-  }
-  void Send(uint16_t, uint8_t) override {}
-  comm::FossilStatus Status(uint16_t port) override {
-    calls.push_back("Status " + std::to_string(port));
+  void Release() override { calls.emplace_back("Release"); }
+  void SetSpeed(int32_t bps) override { calls.push_back("SetSpeed " + std::to_string(bps)); }
+  void Send(uint8_t) override {}
+  comm::LineStatus Status() override {
+    calls.emplace_back("Status");
     return status;
   }
-  uint8_t Receive(uint16_t port) override {
-    calls.push_back("Receive " + std::to_string(port));
+  uint8_t Receive() override {
+    calls.emplace_back("Receive");
     return next;
   }
-  void SetDtr(uint16_t, bool) override {}
-  void FlushOutput(uint16_t port) override { calls.push_back("Flush " + std::to_string(port)); }
-  void PurgeOutput(uint16_t) override {}
-  void PurgeInput(uint16_t) override {}
+  void SetDtr(bool) override {}
+  void Drain() override { calls.emplace_back("Drain"); }
+  void PurgeOutput() override {}
+  void PurgeInput() override {}
 
-  uint16_t init_answer = comm::kFossilSignature;
-  comm::FossilStatus status;
+  bool open_answer = true;
+  comm::LineStatus status;
   uint8_t next = 0;
   std::vector<std::string> calls;
 };
@@ -71,11 +69,11 @@ TEST(PortTest, InitialValues) {
   EXPECT_TRUE(d.calls.empty());
 }
 
-TEST(PortTest, OpenDeinitialisesThenInitialisesThenSetsTheCallersSpeed) {
+TEST(PortTest, OpenReleasesThenOpensThenSetsTheCallersSpeed) {
   RecordingDriver d;
   comm::SerialPort port(d);
   port.OpenRemotePort(2, 0, 2400);
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"Deinit 1", "Init 1", "SetSpeed 1 2400"}));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"Release", "Open", "SetSpeed 2400"}));
   EXPECT_EQ(port.CurrentPort, 2);
   EXPECT_EQ(port.FossilPortIndex, 1);
   EXPECT_TRUE(port.PortOpenOk);
@@ -86,27 +84,29 @@ TEST(PortTest, LockedSpeedWinsOverTheCallers) {
   RecordingDriver d;
   comm::SerialPort port(d);
   port.OpenRemotePort(1, 38400, 2400);
-  EXPECT_EQ(d.calls.back(), "SetSpeed 0 38400");
+  EXPECT_EQ(d.calls.back(), "SetSpeed 38400");
 }
 
 TEST(PortTest, FailedOpenStillSetsTheSpeedAndPortOpened) {
   RecordingDriver d;
-  d.init_answer = 0x1953;
+  d.open_answer = false;
   comm::SerialPort port(d);
   port.OpenRemotePort(1, 0, 9600);
   EXPECT_FALSE(port.PortOpenOk);
   EXPECT_TRUE(port.PortOpened);
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"Deinit 0", "Init 0", "SetSpeed 0 9600"}));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"Release", "Open", "SetSpeed 9600"}));
 }
 
-TEST(PortTest, CloseDeinitialisesThePortOfTheOpenWhateverNumberIsGiven) {
+TEST(PortTest, CloseReleasesTheLineOfTheOpenWhateverNumberIsGiven) {
   RecordingDriver d;
   comm::SerialPort port(d);
   port.ComOpen(3);
   d.calls.clear();
   port.ComClose(1);
   port.ComCloseAll();
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"Deinit 2", "Deinit 2"}));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"Release", "Release"}));
+  EXPECT_EQ(port.CurrentPort, 3);
+  EXPECT_EQ(port.FossilPortIndex, 2);
 }
 
 TEST(PortTest, ReceiveWithNothingWaitingOnlyAsksTheStatus) {
@@ -114,28 +114,27 @@ TEST(PortTest, ReceiveWithNothingWaitingOnlyAsksTheStatus) {
   d.next = 'x';  // would be returned if Receive were wrongly called
   comm::SerialPort port(d);
   EXPECT_EQ(port.ComReceive(), 0);
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"Status 0"}));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"Status"}));
 }
 
 TEST(PortTest, ReceiveTakesTheByteWhenDataIsReady) {
   RecordingDriver d;
-  d.status.ah = comm::kStatusDataReady;
+  d.status.data_ready = true;
   d.next = 'x';
   comm::SerialPort port(d);
   EXPECT_EQ(port.ComReceive(), 'x');
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"Status 0", "Receive 0"}));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"Status", "Receive"}));
 }
 
-TEST(PortTest, CarrierAndDataReadyComeFromTheirOwnStatusBits) {
+TEST(PortTest, CarrierAndDataReadyComeFromTheirOwnFlags) {
   RecordingDriver d;
   comm::SerialPort port(d);
-  // Other bits of the status word mean nothing to the door.
-  d.status = {static_cast<uint8_t>(0xFE), static_cast<uint8_t>(0x7F)};
+  d.status = {.data_ready = true, .carrier = false};
   EXPECT_FALSE(port.ComCarrier());
-  EXPECT_FALSE(port.ComCharsWaiting());
-  d.status = {comm::kStatusDataReady, comm::kStatusCarrier};
-  EXPECT_TRUE(port.ComCarrier());
   EXPECT_TRUE(port.ComCharsWaiting());
+  d.status = {.data_ready = false, .carrier = true};
+  EXPECT_TRUE(port.ComCarrier());
+  EXPECT_FALSE(port.ComCharsWaiting());
 }
 
 }  // namespace

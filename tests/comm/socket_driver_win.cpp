@@ -92,26 +92,25 @@ bool Eventually(const std::function<bool()>& pred) {
 std::string ReceiveBytes(comm::FdDriver& d, size_t n) {
   std::string got;
   Eventually([&] {
-    while (got.size() < n && (d.Status(0).ah & comm::kStatusDataReady) != 0)
-      got.push_back(static_cast<char>(d.Receive(0)));
+    while (got.size() < n && d.Status().data_ready) got.push_back(static_cast<char>(d.Receive()));
     return got.size() >= n;
   });
   return got;
 }
 
 bool Carrier(comm::FdDriver& d) {
-  return (d.Status(0).al & comm::kStatusCarrier) != 0;
+  return d.Status().carrier;
 }
 
 TEST(InheritedSocketDriver, TelnetOnTheInheritedSocket) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   EXPECT_EQ(line.CallerReads(6), kGreeting);
   // The client agrees, offers its window size, types "a", 255, Enter.
   line.CallerSends("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F"s + "a\xFF\xFF\r\n");
   EXPECT_EQ(ReceiveBytes(d, 3), "a\xFF\r");
-  d.SendBlock(0, "x\xFFy");
+  d.SendBlock("x\xFFy");
   d.Push();
   EXPECT_EQ(line.CallerReads(7), "\xFF\xFE\x1F"s + "x\xFF\xFFy");
   EXPECT_TRUE(Carrier(d));
@@ -121,10 +120,10 @@ TEST(InheritedSocketDriver, TelnetOnTheInheritedSocket) {
 TEST(InheritedSocketDriver, RawOnTheInheritedSocket) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false, comm::SocketProtocol::kRaw);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   line.CallerSends("\xFF\xFD\x01"s + "a");
   EXPECT_EQ(ReceiveBytes(d, 4), "\xFF\xFD\x01"s + "a");
-  d.SendBlock(0, "x\xFFy");
+  d.SendBlock("x\xFFy");
   d.Push();
   // No offers came first and nothing answered the "command".
   EXPECT_EQ(line.CallerReads(3), "x\xFFy");
@@ -134,7 +133,7 @@ TEST(InheritedSocketDriver, RawOnTheInheritedSocket) {
 TEST(InheritedSocketDriver, TheWaiterWakesForTheCallersBytes) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   line.CallerReads(6);
   platform::PollWaiter waiter;
   waiter.AddSource({[&] { return d.PollFd(); }, [&] { return d.InputBuffered(); }, nullptr});
@@ -148,7 +147,7 @@ TEST(InheritedSocketDriver, TheWaiterWakesForTheCallersBytes) {
 TEST(InheritedSocketDriver, TheCallerHangingUpIsCarrierLoss) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
+  ASSERT_TRUE(d.Open());
   closesocket(line.caller);
   line.caller = INVALID_SOCKET;
   EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
@@ -158,9 +157,9 @@ TEST(InheritedSocketDriver, AtTheEndTheBbsKeepsAWorkingBlockingSocket) {
   TcpLine line;
   {
     comm::SocketDriver d(line.Handle(), false);
-    ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-    d.SendBlock(0, "bye");
-    d.Deinit(0);
+    ASSERT_TRUE(d.Open());
+    d.SendBlock("bye");
+    d.Release();
     d.Close();
   }
   EXPECT_EQ(line.CallerReads(9), kGreeting + "bye");
@@ -190,9 +189,9 @@ TEST(InheritedSocketDriver, AtTheEndTheBbsKeepsAWorkingBlockingSocket) {
 TEST(InheritedSocketDriver, TerminateCallShutsTheConnectionDown) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
-  ASSERT_EQ(d.Init(0), comm::kFossilSignature);
-  d.SendBlock(0, "goodbye");
-  d.SetDtr(0, false);
+  ASSERT_TRUE(d.Open());
+  d.SendBlock("goodbye");
+  d.SetDtr(false);
   EXPECT_EQ(line.CallerReads(13), kGreeting + "goodbye");
   EXPECT_TRUE(line.CallerSeesEnd(10000));
   EXPECT_FALSE(Carrier(d));
@@ -201,7 +200,7 @@ TEST(InheritedSocketDriver, TerminateCallShutsTheConnectionDown) {
 TEST(InheritedSocketDriver, AHandleThatIsNoSocketFailsTheInitialise) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   comm::SocketDriver d(static_cast<int>(reinterpret_cast<intptr_t>(event)), false);
-  EXPECT_EQ(d.Init(0), 0);
+  EXPECT_FALSE(d.Open());
   d.Close();
   // Still the caller's to close: the driver never owned it.
   EXPECT_NE(WaitForSingleObject(event, 0), WAIT_FAILED);

@@ -114,7 +114,7 @@ TEST_F(FailureTrace, AnUnreadableDropFileIsNamedApart) {
 }
 
 TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
-  h.driver.init_answer = 0;
+  h.driver.open_answer = false;
   h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
   h.session.ChooseTransport = [](setup::Session& s) {
     s.line_description = "Caller on serial device /dev/ttyS0.";

@@ -36,7 +36,7 @@ class HangUpTest : public ::testing::Test {
   int Run() {
     return h.Run([this] { setup::HangUpCaller(h.session); });
   }
-  bool InputLeft() { return (h.driver.Status(0).ah & comm::kStatusDataReady) != 0; }
+  bool InputLeft() { return h.driver.Status().data_ready; }
 
   test::DoorHarness h;
   bool modem_drops_carrier = false;
@@ -61,7 +61,7 @@ TEST_F(HangUpTest, ModemThatDropsCarrierGetsNoCommands) {
   modem_drops_carrier = true;
   h.driver.Receive("junk");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"SetDtr 0", "SetDtr 1", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"SetDtr 0", "SetDtr 1", "Release"}));
   EXPECT_EQ(dtr_at, (std::vector<int64_t>{10, 1010}));
   const std::string sent = test::WithoutColours(h.Sent());
   EXPECT_TRUE(EndsWith(sent, std::string("·∙≈ Hang Up Now! ≈∙·\r\n"_cp))) << sent;
@@ -75,7 +75,7 @@ TEST_F(HangUpTest, ModemThatDropsCarrierGetsNoCommands) {
 TEST_F(HangUpTest, ModemThatKeepsCarrierGetsTheHayesCommands) {
   h.driver.Receive("OK\r\n");  // the modem's chatter, discarded after +++
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"SetDtr 0", "SetDtr 1", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"SetDtr 0", "SetDtr 1", "Release"}));
   EXPECT_EQ(dtr_at, (std::vector<int64_t>{10, 1010}));
   const std::string sent = test::WithoutColours(h.Sent());
   EXPECT_TRUE(EndsWith(sent, std::string("·∙≈ Hang Up Now! ≈∙·\r\n"_cp) + "+++ATH0\rATO\r\r"))

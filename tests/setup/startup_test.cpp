@@ -175,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct SpeedCase {
   int32_t locked;
   std::string port_line;
+  uint8_t com_port;
   std::vector<std::string> calls;
 };
 
@@ -186,15 +187,16 @@ TEST_P(PortOpening, OpensTheCallersPortAtTheLockedOrTheCallersSpeed) {
   h.dir.Write("DOOR.SYS", DoorSys(p.port_line, "2400", "JANE DOE"));
   ASSERT_EQ(Start({}), -1);
   EXPECT_EQ(h.driver.calls, p.calls);
+  EXPECT_EQ(h.port.CurrentPort, p.com_port);
   EXPECT_TRUE(h.port.PortOpened);
   EXPECT_FALSE(h.term.settings.LocalMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Speeds, PortOpening,
-    ::testing::Values(SpeedCase{38400, "COM1:", {"Deinit 0", "Init 0", "SetSpeed 38400"}},
-                      SpeedCase{0, "COM1:", {"Deinit 0", "Init 0", "SetSpeed 2400"}},
-                      SpeedCase{0, "COM2:", {"Deinit 1", "Init 1", "SetSpeed 2400"}}));
+    ::testing::Values(SpeedCase{38400, "COM1:", 1, {"Release", "Open", "SetSpeed 38400"}},
+                      SpeedCase{0, "COM1:", 1, {"Release", "Open", "SetSpeed 2400"}},
+                      SpeedCase{0, "COM2:", 2, {"Release", "Open", "SetSpeed 2400"}}));
 
 TEST_F(StartupTest, SetsTheStateItOwnsForTheVisit) {
   h.term.in.TimeAdjust = 5;
@@ -253,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Multitasker,
 // ---- FOSSIL failure ----
 
 TEST_F(StartupTest, FossilFailureShowsTheBoxLogsAndEndsWithCodeOne) {
-  h.driver.init_answer = 0;
+  h.driver.open_answer = false;
   h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE"));
   EXPECT_EQ(Start({}), 1);
 
@@ -271,8 +273,8 @@ TEST_F(StartupTest, FossilFailureShowsTheBoxLogsAndEndsWithCodeOne) {
   EXPECT_EQ(h.Sent(), "");
   // PortOpened was set by the open that failed, so the exit routine drains
   // and closes.
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Deinit 0", "Init 0", "SetSpeed 2400",
-                                                      "FlushOutput", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls,
+            (std::vector<std::string>{"Release", "Open", "SetSpeed 2400", "Drain", "Release"}));
   EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
 }
 
@@ -315,7 +317,7 @@ TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero)
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
   EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
   // The report went out first; then the port was drained and closed.
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
 }
 
 // An exception nobody expected still ends the visit as a fatal error does:
@@ -335,7 +337,7 @@ TEST_F(FatalErrorTest, AnUnexpectedExceptionStillRunsTheExitRoutines) {
       "\x1b[0m\x1b[2J\x1b[HRuntime Error (216): General Protection fault\r\nAddress = 0000:0000\r\n");
   EXPECT_NE(h.Log().find("Runtime error #216 at "), std::string::npos) << h.Log();
   EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FatalReport,
@@ -383,7 +385,7 @@ TEST_F(FatalErrorTest, OnADeadLineTheReportGoesOnLocallyAndThePortStillCloses) {
   EXPECT_NE(h.Log().find(std::string(kDot) + "Runtime error #2 at 1A2B:00C4\r\n\r\n"),
             std::string::npos)
       << h.Log();
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
 }
 
 // /dev/full opens for appending and fails every write, as a full disk does:
@@ -396,7 +398,7 @@ TEST_F(FatalErrorTest, ALogThatCannotBeWrittenDoesNotStopTheReport) {
   EXPECT_EQ(Raise(101), 0);
   EXPECT_EQ(h.Sent(),
             "\x1b[0m\x1b[2J\x1b[HRuntime Error (101): Disk write error\r\nAddress = 1A2B:00C4\r\n");
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
 }
 
 TEST_F(FatalErrorTest, AnEndWithoutErrorReportsNothing) {
@@ -445,7 +447,7 @@ TEST_F(StartupTest, ExitRoutineDrainsAndClosesAnOpenedPort) {
   StartRemote();
   h.driver.calls.clear();
   EXPECT_EQ(End(), 0);
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FlushOutput", "Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
   EXPECT_FALSE(h.port.PortOpened);
 }
 
@@ -454,7 +456,7 @@ TEST_F(StartupTest, ExitRoutineClosesWithoutDrainingAPortNeverOpened) {
   h.port.PortOpened = false;
   h.driver.calls.clear();
   EXPECT_EQ(End(), 0);
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Release"}));
 }
 
 TEST_F(StartupTest, ExitRoutineLeavesThePortAloneInLocalMode) {
@@ -494,7 +496,7 @@ TEST_F(StartupTest, NoDropFileEndsWithCodeZeroAndNothingLogged) {
   EXPECT_NE(h.console.Text().find("No drop file found!"), std::string::npos) << h.console.Text();
   EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
   EXPECT_EQ(h.Sent(), "");
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Deinit 0"}));
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Release"}));
 }
 
 // ---- run-time error texts ----

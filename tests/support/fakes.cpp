@@ -114,58 +114,57 @@ bool FakeDriver::carrier() const {
   return carrier_;
 }
 
-uint16_t FakeDriver::Init(uint16_t port) {
-  calls.push_back("Init " + std::to_string(port));
-  return init_answer;
+bool FakeDriver::Open() {
+  calls.emplace_back("Open");
+  return open_answer;
 }
 
-void FakeDriver::Deinit(uint16_t port) {
-  calls.push_back("Deinit " + std::to_string(port));
+void FakeDriver::Release() {
+  calls.emplace_back("Release");
 }
 
-void FakeDriver::SetSpeed(uint16_t port, int32_t bps) {
-  (void)port;
+void FakeDriver::SetSpeed(int32_t bps) {
   calls.push_back("SetSpeed " + std::to_string(bps));
 }
 
-void FakeDriver::Send(uint16_t, uint8_t byte) {
+void FakeDriver::Send(uint8_t byte) {
   sent.push_back(static_cast<char>(byte));
   if (on_send) on_send(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
-void FakeDriver::SendBlock(uint16_t, std::string_view bytes) {
+void FakeDriver::SendBlock(std::string_view bytes) {
   sent.append(bytes);
   if (on_send) on_send(bytes);
 }
 
-comm::FossilStatus FakeDriver::Status(uint16_t) {
-  comm::FossilStatus st;
-  if (!input_.empty() && input_.front().at <= clock_.MonotonicMs()) st.ah |= comm::kStatusDataReady;
-  if (carrier()) st.al |= comm::kStatusCarrier;
+comm::LineStatus FakeDriver::Status() {
+  comm::LineStatus st;
+  st.data_ready = !input_.empty() && input_.front().at <= clock_.MonotonicMs();
+  st.carrier = carrier();
   return st;
 }
 
-uint8_t FakeDriver::Receive(uint16_t) {
+uint8_t FakeDriver::Receive() {
   if (input_.empty() || input_.front().at > clock_.MonotonicMs()) return 0;
   const uint8_t b = input_.front().byte;
   input_.pop_front();
   return b;
 }
 
-void FakeDriver::SetDtr(uint16_t, bool on) {
+void FakeDriver::SetDtr(bool on) {
   calls.push_back(std::string("SetDtr ") + (on ? "1" : "0"));
   dtr = on;
   if (on_dtr) on_dtr(on);
 }
 
-void FakeDriver::FlushOutput(uint16_t) {
-  calls.push_back("FlushOutput");
+void FakeDriver::Drain() {
+  calls.emplace_back("Drain");
 }
-void FakeDriver::PurgeOutput(uint16_t) {
-  calls.push_back("PurgeOutput");
+void FakeDriver::PurgeOutput() {
+  calls.emplace_back("PurgeOutput");
 }
-void FakeDriver::PurgeInput(uint16_t) {
-  calls.push_back("PurgeInput");
+void FakeDriver::PurgeInput() {
+  calls.emplace_back("PurgeInput");
 }
 
 void FakeDriver::SetEncoding(bool on, std::string_view unread) {

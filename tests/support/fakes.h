@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/fossil.h"
+#include "comm/line_driver.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/waiter.h"
@@ -94,7 +94,7 @@ class FakeKeyboard : public platform::Keyboard, public Scripted {
 };
 
 // The caller's line: scripted input and carrier, recorded output and calls.
-class FakeDriver : public comm::FossilDriver, public Scripted {
+class FakeDriver : public comm::LineDriver, public Scripted {
  public:
   explicit FakeDriver(const FakeClock& clock) : clock_(clock) {}
 
@@ -108,26 +108,26 @@ class FakeDriver : public comm::FossilDriver, public Scripted {
     carrier_drop_at_.reset();
   }
 
-  uint16_t Init(uint16_t port) override;
-  void Deinit(uint16_t port) override;
-  void SetSpeed(uint16_t port, int32_t bps) override;
-  void Send(uint16_t port, uint8_t byte) override;
-  void SendBlock(uint16_t port, std::string_view bytes) override;
-  comm::FossilStatus Status(uint16_t port) override;
-  uint8_t Receive(uint16_t port) override;
-  void SetDtr(uint16_t port, bool on) override;
-  void FlushOutput(uint16_t port) override;
-  void PurgeOutput(uint16_t port) override;
-  void PurgeInput(uint16_t port) override;
+  bool Open() override;
+  void Release() override;
+  void SetSpeed(int32_t bps) override;
+  void Send(uint8_t byte) override;
+  void SendBlock(std::string_view bytes) override;
+  comm::LineStatus Status() override;
+  uint8_t Receive() override;
+  void SetDtr(bool on) override;
+  void Drain() override;
+  void PurgeOutput() override;
+  void PurgeInput() override;
   void Push() override { ++pushes; }
   // Recorded as "SetEncoding UTF-8" or "SetEncoding CP437"; the unread bytes
   // are received again at once, ahead of the rest of the script.
   void SetEncoding(bool utf8, std::string_view unread) override;
   std::optional<int64_t> NextEventAt() const override;
 
-  uint16_t init_answer = comm::kFossilSignature;
+  bool open_answer = true;
   std::string sent;                // every byte the caller was sent
-  std::vector<std::string> calls;  // "Init 0", "SetSpeed 2400", "SetDtr 0", ...
+  std::vector<std::string> calls;  // "Open", "SetSpeed 2400", "SetDtr 0", ...
   int pushes = 0;
   bool dtr = true;
   bool utf8 = false;  // as the last SetEncoding said
