@@ -45,16 +45,16 @@ std::string From(const std::string& s, int p) {
 void RedrawFrom(Door& d, std::string& text, int column, int row, int p) {
   const auto [q, length] = MaskFirstFilteredWord(d, text);
   if (length > 0) {
-    term::MoveCursor(d.term, column + q - 1, row);
-    term::WriteText(d.term, From(text, q));
+    term::MoveCursor(d.Term, column + q - 1, row);
+    term::WriteText(d.Term, From(text, q));
   } else {
-    term::WriteText(d.term, From(text, p));
+    term::WriteText(d.Term, From(text, p));
   }
 }
 
 void WriteHint(Door& d) {
-  term::MoveCursor(d.term, 30, 18);
-  term::WriteClassColoured(d.term, kHint);
+  term::MoveCursor(d.Term, 30, 18);
+  term::WriteClassColoured(d.Term, kHint);
 }
 
 constexpr std::string_view kMenuBar[] = {
@@ -82,17 +82,17 @@ constexpr MenuBarItem kMenuItems[] = {
 };
 
 void DrawMenuBar(Door& d) {
-  for (auto piece : kMenuBar) term::WriteText(d.term, piece);
+  for (auto piece : kMenuBar) term::WriteText(d.Term, piece);
 }
 
 void DrawMenuBarItem(Door& d, int s, bool highlighted) {
   const auto& item = kMenuItems[s - 1];
-  term::WriteText(d.term, highlighted ? item.highlighted : item.plain);
+  term::WriteText(d.Term, highlighted ? item.highlighted : item.plain);
 }
 
 // "Continue Editing At What Line?": an earlier line, or the current one.
 int AskContinueLine(Door& d, int r) {
-  auto& t = d.term;
+  auto& t = d.Term;
   term::MoveCursor(t, 17, 18);
   term::WriteClassColoured(t, "       Continue Editing At What Line? [" + Digit(r) + "]      ");
   term::WriteText(t, "\x1b[8D");
@@ -112,9 +112,9 @@ int AskContinueLine(Door& d, int r) {
 
 void ClearEditorArea(Door& d) {
   const std::string blanks(63, ' ');
-  term::WriteText(d.term, "\x1b[9;9H\x1b[0m" + blanks);
+  term::WriteText(d.Term, "\x1b[9;9H\x1b[0m" + blanks);
   for (int row = 10; row <= 16; ++row)
-    term::WriteText(d.term, "\x1b[" + std::to_string(row) + ";9H" + blanks);
+    term::WriteText(d.Term, "\x1b[" + std::to_string(row) + ";9H" + blanks);
 }
 
 int AnsiEditorMenu(Door& d) {
@@ -122,7 +122,7 @@ int AnsiEditorMenu(Door& d) {
   int s = 1;
   DrawMenuBarItem(d, s, true);
   for (;;) {
-    uint8_t k = Upper(term::GetKey(d.term));
+    uint8_t k = Upper(term::GetKey(d.Term));
     switch (k) {
       case term::key::kChatDone:
         DrawMenuBar(d);
@@ -164,7 +164,7 @@ int AnsiEditorMenu(Door& d) {
 }
 
 LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
-  auto& t = d.term;
+  auto& t = d.Term;
   const int width = field.width;
   const int column = field.column;
   const int row = field.row;
@@ -263,7 +263,7 @@ LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
 }
 
 void AnsiEditNote(Door& d) {
-  auto& t = d.term;
+  auto& t = d.Term;
   ClearMenuArea(d);
   const std::string field(60, ' ');
   term::WriteText(t, "\x1b[9;9H\x1b[1;36m1\x1b[34m> \x1b[37;44m" + field);

@@ -32,7 +32,7 @@ std::string Repeat(std::string_view piece, int n) {
 // given defaults.
 char ReadAnswer(Door& d, char on_enter, char on_esc) {
   for (;;) {
-    uint8_t k = term::GetKey(d.term);
+    uint8_t k = term::GetKey(d.Term);
     if (k == term::key::kEnter) return on_enter;
     if (k == term::key::kEsc) return on_esc;
     k = Upper(k);
@@ -49,7 +49,7 @@ bool AllLinesEmpty(const NoteRecord& note) {
 }  // namespace
 
 LineExit ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise) {
-  auto& t = d.term;
+  auto& t = d.Term;
   const auto n = static_cast<size_t>(limit);
   term::WriteText(t, line);
   for (;;) {
@@ -75,7 +75,7 @@ LineExit ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool ca
 }
 
 int AsciiLineMenu(Door& d) {
-  auto& t = d.term;
+  auto& t = d.Term;
   term::WriteText(t, "\r\n[C]ontinue, [S]ave, [A]bort -=> ");
   uint8_t k = 0;
   do {
@@ -87,7 +87,7 @@ int AsciiLineMenu(Door& d) {
 }
 
 bool AsciiSaveDialog(Door& d, NoteRecord& edit) {
-  auto& t = d.term;
+  auto& t = d.Term;
   if (AllLinesEmpty(edit)) {
     term::WriteLine(t, "\r\nNothing Entered!  Note Aborted.");
     term::PausePrompt(t);
@@ -99,7 +99,7 @@ bool AsciiSaveDialog(Door& d, NoteRecord& edit) {
   if (answer == 'N') return false;
 
   edit.Anonymous = 0;
-  if (d.config().AllowAnonymous) {
+  if (d.Config().AllowAnonymous) {
     term::WriteText(t, "\r\nSave Note Anonymously <y/N>? ");
     const char anonymous = ReadAnswer(d, 'N', 'N');
     term::WriteLine(t, std::string(1, anonymous));
@@ -110,7 +110,7 @@ bool AsciiSaveDialog(Door& d, NoteRecord& edit) {
 }
 
 void AsciiEditNote(Door& d) {
-  auto& t = d.term;
+  auto& t = d.Term;
   const std::string rule = Repeat("─"_cp, 80);
   term::WriteText(t, "\x0C" + rule);
   term::WriteLine(

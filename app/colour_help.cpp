@@ -41,14 +41,14 @@ std::string ExampleName(std::string name) {
 
 void CursorLeft(Door& d, int n) {
   if (d.IsAnsi()) {
-    term::WriteText(d.term, "\x1b[" + std::to_string(n) + "D");
+    term::WriteText(d.Term, "\x1b[" + std::to_string(n) + "D");
   } else {
-    for (int i = 0; i < n; ++i) term::WriteChar(d.term, 8);
+    for (int i = 0; i < n; ++i) term::WriteChar(d.Term, 8);
   }
 }
 
 void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
-  auto& t = d.term;
+  auto& t = d.Term;
   const std::string blanks(63, ' ');
   term::MoveCursor(t, 9, 9);
   term::WriteClassColoured(t, "                       Colour Help Index                       ");
@@ -73,7 +73,7 @@ void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
   term::MoveCursor(t, 9, 16);
   term::WriteText(t, blanks);
 
-  const std::string name = ExampleName(d.caller().UserName);
+  const std::string name = ExampleName(d.Caller().UserName);
   const int name_length = static_cast<int>(name.size());
   term::MoveCursor(t, 9, 17);
   term::WriteClassColoured(t, "   Eg.  \"");
@@ -82,7 +82,8 @@ void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
   term::WriteClassColoured(t, "\" Would Become");
 
   // After a chat only the rendered example and the pause come back.
-  const int punctuation = d.config().ClassColours[3];
+  const int punctuation =
+      d.Config().ClassColours[static_cast<size_t>(term::CharClass::kPunctuation)];
   uint8_t key = 0;
   do {
     term::MoveCursor(t, 17, 18);

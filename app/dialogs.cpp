@@ -14,7 +14,7 @@ using namespace platform::literals;
 char AskYesNo(Door& d, bool selection, const std::function<void(bool)>& draw_buttons,
               const std::function<void()>& draw_brackets) {
   for (;;) {
-    int k = std::toupper(term::GetKey(d.term));
+    int k = std::toupper(term::GetKey(d.Term));
     if (k == term::key::kEnter) k = selection ? int{'Y'} : int{'N'};
     if (k == term::key::kEsc) k = 'N';
     switch (k) {
@@ -46,7 +46,7 @@ namespace {
 // Reads keys until Y or N; Enter and Esc stand for the given defaults.
 char ReadYesNoKey(Door& d, char on_enter, char on_esc) {
   for (;;) {
-    const uint8_t k = term::GetKey(d.term);
+    const uint8_t k = term::GetKey(d.Term);
     if (k == term::key::kEnter) return on_enter;
     if (k == term::key::kEsc) return on_esc;
     const int u = std::toupper(k);
@@ -57,7 +57,7 @@ char ReadYesNoKey(Door& d, char on_enter, char on_esc) {
 }  // namespace
 
 bool ConfirmLeave(Door& d) {
-  term::Terminal& t = d.term;
+  term::Terminal& t = d.Term;
   if (!d.IsAnsi()) {
     term::WriteText(t, "Are you sure <Y/n>? ");
     const char answer = ReadYesNoKey(d, 'Y', 'N');
@@ -84,7 +84,7 @@ bool ConfirmLeave(Door& d) {
         t, "\x1b[17;33H\x1b[0m" + std::string(14, ' ') + "\x1b[18;32H" + std::string(17, ' '));
     return false;
   }
-  if (d.note.BulletinStale) WriteBulletins(d);
+  if (d.Note.BulletinStale) WriteBulletins(d);
   term::MoveCursor(t, 36, 19);
   return true;
 }

@@ -35,20 +35,20 @@ enum class MenuItemName : uint8_t { kNone, kLeave, kView, kTerminate, kQuit };
 inline constexpr uint8_t kNoMenuChoice = 0;
 
 struct Door {
-  Door(setup::Session& session_) : session(session_), term(session_.term) {}
+  Door(setup::Session& session) : Session(session), Term(session.term) {}
 
-  setup::Session& session;
-  term::Terminal& term;
+  setup::Session& Session;
+  term::Terminal& Term;
 
   uint8_t MenuChoice = 1;
-  NoteState note;
-  SysopData data;
+  NoteState Note;
+  SysopData Data;
 
-  const setup::DoorConfig& config() const { return session.Config; }
-  const setup::CallerInfo& caller() const { return session.Caller; }
-  bool IsAnsi() const { return session.Caller.Emulation >= 3; }
-  bool MayWrite() const { return session.Caller.UserSecurity >= session.Config.MinWriteSecurity; }
-  uint8_t LastItem() const { return session.Config.HangupAllowed ? 4 : 3; }
+  const setup::DoorConfig& Config() const { return Session.Config; }
+  const setup::CallerInfo& Caller() const { return Session.Caller; }
+  bool IsAnsi() const { return Session.Caller.Emulation >= 3; }
+  bool MayWrite() const { return Session.Caller.UserSecurity >= Session.Config.MinWriteSecurity; }
+  uint8_t LastItem() const { return Session.Config.HangupAllowed ? 4 : 3; }
   // What a menu position stands for; kNone outside 1 to LastItem().
   MenuItemName ItemAt(uint8_t position) const {
     switch (position) {
@@ -57,9 +57,9 @@ struct Door {
       case 2:
         return MenuItemName::kView;
       case 3:
-        return session.Config.HangupAllowed ? MenuItemName::kTerminate : MenuItemName::kQuit;
+        return Session.Config.HangupAllowed ? MenuItemName::kTerminate : MenuItemName::kQuit;
       case 4:
-        return session.Config.HangupAllowed ? MenuItemName::kQuit : MenuItemName::kNone;
+        return Session.Config.HangupAllowed ? MenuItemName::kQuit : MenuItemName::kNone;
       default:
         return MenuItemName::kNone;
     }

@@ -12,15 +12,15 @@ namespace {
 constexpr std::string_view kRandomMaskChars = "!@#$^&*";
 
 bool FilterActive(const Door& d) {
-  return d.config().FilterEnabled && !d.data.FilterWords.empty();
+  return d.Config().FilterEnabled && !d.Data.FilterWords.empty();
 }
 
 // Masks line[pos, pos + n) and keeps the upper-cased copy in step with it.
 void MaskAt(Door& d, std::string& line, std::string& upper, size_t pos, size_t n) {
-  const uint8_t mask = d.config().FilterChar;
+  const uint8_t mask = d.Config().FilterChar;
   for (size_t i = pos; i < pos + n; ++i) {
     char c = static_cast<char>(mask);
-    if (mask == '@') c = kRandomMaskChars[d.term.random.Next(kRandomMaskChars.size())];
+    if (mask == '@') c = kRandomMaskChars[d.Term.random.Next(kRandomMaskChars.size())];
     line[i] = c;
     upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
@@ -31,7 +31,7 @@ void MaskAt(Door& d, std::string& line, std::string& upper, size_t pos, size_t n
 void FilterLine(Door& d, std::string& line) {
   if (!FilterActive(d)) return;
   std::string upper = term::UpperText(line);
-  for (const std::string& entry : d.data.FilterWords) {
+  for (const std::string& entry : d.Data.FilterWords) {
     if (entry.empty()) continue;
     // Each occurrence is masked once and the search goes on after it. The
     // mask character (or a random one) may itself spell the entry again, and
@@ -49,7 +49,7 @@ void FilterLine(Door& d, std::string& line) {
 std::pair<int, int> MaskFirstFilteredWord(Door& d, std::string& line) {
   if (!FilterActive(d)) return {0, 0};
   std::string upper = term::UpperText(line);
-  for (const std::string& entry : d.data.FilterWords) {
+  for (const std::string& entry : d.Data.FilterWords) {
     if (entry.empty()) continue;
     const size_t pos = upper.find(entry);
     if (pos == std::string::npos) continue;

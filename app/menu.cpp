@@ -99,20 +99,20 @@ uint8_t DigitFor(const Door& d, MenuItemName item) {
 void DrawMenuItem(Door& d, bool highlighted) {
   const MenuItem* item = ItemFor(d, d.MenuChoice);
   if (item == nullptr) return;
-  term::MoveCursor(d.term, 27, d.MenuChoice + 11);
-  term::WriteText(d.term, highlighted ? item->highlighted : item->plain);
+  term::MoveCursor(d.Term, 27, d.MenuChoice + 11);
+  term::WriteText(d.Term, highlighted ? item->highlighted : item->plain);
 }
 
 void ClearMenuArea(Door& d) {
   const std::string blanks(29, ' ');
-  term::WriteText(d.term, "\x1b[12;26H\x1b[0m" + blanks);
-  term::WriteText(d.term, "\x1b[13;26H" + blanks);
-  term::WriteText(d.term, "\x1b[14;26H" + blanks);
-  term::WriteText(d.term, "\x1b[15;26H" + blanks);
+  term::WriteText(d.Term, "\x1b[12;26H\x1b[0m" + blanks);
+  term::WriteText(d.Term, "\x1b[13;26H" + blanks);
+  term::WriteText(d.Term, "\x1b[14;26H" + blanks);
+  term::WriteText(d.Term, "\x1b[15;26H" + blanks);
 }
 
 void ShowMainMenu(Door& d) {
-  term::Terminal& t = d.term;
+  term::Terminal& t = d.Term;
   if (d.IsAnsi()) {
     term::WriteText(t, "\x1b[12;26H\x1b[0;35m[");
     if (!d.MayWrite()) {
@@ -123,7 +123,7 @@ void ShowMainMenu(Door& d) {
     }
     term::WriteText(t, std::string("\x1b[13;26H[") + std::string(kViewItem.plain) + "\x1b[35m]");
     term::MoveCursor(t, 26, 14);
-    if (d.config().HangupAllowed) {
+    if (d.Config().HangupAllowed) {
       term::WriteText(t, std::string("[") + std::string(kTerminateItem.plain) + "\x1b[35m]");
       term::MoveCursor(t, 26, 15);
     }
@@ -138,7 +138,7 @@ void ShowMainMenu(Door& d) {
   term::WriteLine(t, rule + "\r\n");
   if (d.MayWrite()) term::WriteLine(t, "                        »  L∙eave New Message     «"_cp);
   term::WriteLine(t, "                        »  V∙iew Current Message  «"_cp);
-  if (d.config().HangupAllowed)
+  if (d.Config().HangupAllowed)
     term::WriteLine(t, "                        »  T∙erminate Call        «"_cp);
   term::WriteLine(t, "                        »  Q∙uit to BBS           «\r\n"_cp);
   term::WriteLine(t, rule + "\r\n");
@@ -146,7 +146,7 @@ void ShowMainMenu(Door& d) {
 }
 
 void ShowAnsiLogo(Door& d) {
-  term::Terminal& t = d.term;
+  term::Terminal& t = d.Term;
   auto W = [&](std::string_view s) { term::WriteText(t, s); };
   auto L = [&](std::string_view s) { term::WriteLine(t, s); };
   auto C = [&](std::string_view s) { term::WriteClassColoured(t, s); };
@@ -183,7 +183,7 @@ void SelectFromAnsiMenu(Door& d) {
   DrawMenuItem(d, true);
   bool done = false;
   while (!done) {
-    uint8_t k = term::GetKey(d.term);
+    uint8_t k = term::GetKey(d.Term);
     // A letter stands for its item's digit; T only where the item is shown.
     uint8_t digit = 0;
     switch (std::toupper(k)) {
@@ -260,7 +260,7 @@ void SelectFromAnsiMenu(Door& d) {
 void SelectFromAsciiMenu(Door& d) {
   d.MenuChoice = kNoMenuChoice;
   while (d.MenuChoice == kNoMenuChoice) {
-    const int k = std::toupper(term::GetKey(d.term));
+    const int k = std::toupper(term::GetKey(d.Term));
     switch (k) {
       case 'L':
       case '1':
@@ -288,14 +288,14 @@ void SelectFromAsciiMenu(Door& d) {
         break;
     }
   }
-  term::WriteChar(d.term, static_cast<uint8_t>(ItemLetter(d, d.MenuChoice)));
-  term::WriteText(d.term, "\r\n\r\n");
+  term::WriteChar(d.Term, static_cast<uint8_t>(ItemLetter(d, d.MenuChoice)));
+  term::WriteText(d.Term, "\r\n\r\n");
 }
 
 void StartVisit(Door& d) {
-  setup::Session& s = d.session;
+  setup::Session& s = d.Session;
   setup::DoorStartup(s);
-  term::SetLocalAnsi(d.term, true);
+  term::SetLocalAnsi(d.Term, true);
   CheckNodeInUse(d);
   std::string connection =
       s.Caller.LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller.BaudRate) + " baud]";
@@ -303,18 +303,18 @@ void StartVisit(Door& d) {
   s.LogWrite(s.Caller.UserName + " entered DezEvoz.  " + connection);
   d.MenuChoice = d.PositionOf(d.MayWrite() ? MenuItemName::kLeave : MenuItemName::kView);
   LoadDoorData(d);
-  const platform::DateTime now = d.term.clock.Now();
-  d.term.random.Seed(static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
+  const platform::DateTime now = d.Term.clock.Now();
+  d.Term.random.Seed(static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
                                            now.hundredths));
 }
 
 void DoorMain(Door& d) {
   StartVisit(d);
-  term::ShowDisplayFile(d.term, d.session.DoorDirectory + "LOGO");
+  term::ShowDisplayFile(d.Term, d.Session.DoorDirectory + "LOGO");
   if (d.IsAnsi()) {
     ShowAnsiLogo(d);
   } else {
-    term::SetLocalForeground(d.term, colour::kLightGrey);
+    term::SetLocalForeground(d.Term, colour::kLightGrey);
   }
   ShowMainMenu(d);
   while (d.MenuChoice != kNoMenuChoice) {
@@ -335,7 +335,7 @@ void DoorMain(Door& d) {
         ViewNote(d);
         break;
       case MenuItemName::kTerminate:
-        if (ConfirmLeave(d)) setup::HangUpCaller(d.session);
+        if (ConfirmLeave(d)) setup::HangUpCaller(d.Session);
         break;
       case MenuItemName::kQuit:
         if (ConfirmLeave(d)) d.MenuChoice = kNoMenuChoice;
@@ -348,11 +348,11 @@ void DoorMain(Door& d) {
     if (!d.IsAnsi() && (after == MenuItemName::kTerminate || after == MenuItemName::kQuit))
       ShowMainMenu(d);
   }
-  const std::string& bbs = d.config().BbsName;
-  term::MoveCursor(d.term, (58 - static_cast<int>(bbs.size())) / 2, 23);
+  const std::string& bbs = d.Config().BbsName;
+  term::MoveCursor(d.Term, (58 - static_cast<int>(bbs.size())) / 2, 23);
   term::WriteClassColoured(
-      d.term, std::string("·∙≈ Returning To "_cp) + bbs + std::string("... ≈∙·\r\n"_cp));
-  setup::DoorShutdown(d.session);
+      d.Term, std::string("·∙≈ Returning To "_cp) + bbs + std::string("... ≈∙·\r\n"_cp));
+  setup::DoorShutdown(d.Session);
 }
 
 }  // namespace app

@@ -47,10 +47,10 @@ namespace {
 }
 
 [[noreturn]] void ShowDoorBusy(Door& d) {
-  term::Terminal& t = d.term;
+  term::Terminal& t = d.Term;
   term::ClearScreen(t);
-  const std::string screen = d.session.DoorDirectory + "INUSE";
-  if (term::FileExists(screen + term::DisplayExtensionFor(d.caller().Emulation))) {
+  const std::string screen = d.Session.DoorDirectory + "INUSE";
+  if (term::FileExists(screen + term::DisplayExtensionFor(d.Caller().Emulation))) {
     term::ShowDisplayFile(t, screen);
   } else {
     term::WriteClassColoured(
@@ -66,11 +66,11 @@ namespace {
 }  // namespace
 
 void CheckNodeInUse(Door& d) {
-  const DayMinute now = DayMinuteAt(d.term.clock.Now());
+  const DayMinute now = DayMinuteAt(d.Term.clock.Now());
 
   // A caller with no time at all (a drop file that reports none) runs out
   // now, not at some minute before the day began.
-  const int left = std::max<int>(0, term::MinutesLeft(d.term));
+  const int left = std::max<int>(0, term::MinutesLeft(d.Term));
   VisitEnd end{now.day, now.minute + left};
   while (end.minute > kMinutesPerDay) {
     end.day += 1;
@@ -84,11 +84,11 @@ void CheckNodeInUse(Door& d) {
   // Another node holds the lock only for its own read and write; waiting for
   // it still ends on a signal, should that node never let go.
   const auto pause = [&d] {
-    term::CheckSignals(d.term);
-    term::Delay(d.term, kLockRetryMs);
-    term::CheckSignals(d.term);
+    term::CheckSignals(d.Term);
+    term::Delay(d.Term, kLockRetryMs);
+    term::CheckSignals(d.Term);
   };
-  const std::string path = d.session.InUseFlagPath();
+  const std::string path = d.Session.InUseFlagPath();
   if (const int err = flag.Open(path, pause); err != 0) {
     LogRefusedFile(d, "INUSE.FLG", err);
     FlagFailed(err, "open and lock", path);
@@ -100,18 +100,18 @@ void CheckNodeInUse(Door& d) {
   }
   // Owned from the first byte written: should the write fail, the exit
   // removes what is left of a flag that had expired anyway.
-  d.session.NodeFlagOwned = true;
-  d.session.NodeFlagContent = EncodeFlag(end);
-  if (const int err = flag.Rewrite(d.session.NodeFlagContent); err != 0)
+  d.Session.NodeFlagOwned = true;
+  d.Session.NodeFlagContent = EncodeFlag(end);
+  if (const int err = flag.Rewrite(d.Session.NodeFlagContent); err != 0)
     FlagFailed(err, "write", path);
   if (const int err = flag.Close(); err != 0) FlagFailed(err, "close", path);
 }
 
 void CursorRight(Door& d, int n) {
   if (d.IsAnsi()) {
-    term::WriteText(d.term, "\x1b[" + term::NumberText(n) + "C");
+    term::WriteText(d.Term, "\x1b[" + term::NumberText(n) + "C");
   } else {
-    for (int i = 0; i < n; ++i) term::WriteChar(d.term, ' ');
+    for (int i = 0; i < n; ++i) term::WriteChar(d.Term, ' ');
   }
 }
 

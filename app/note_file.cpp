@@ -13,7 +13,7 @@ namespace app {
 namespace {
 
 std::string NoteFilePath(const Door& d) {
-  return d.session.DoorDirectory + "DEZEVOZ.DAT";
+  return d.Session.DoorDirectory + "DEZEVOZ.DAT";
 }
 
 [[noreturn]] void FileFailed(int err, bool writing, std::string_view operation,
@@ -45,32 +45,32 @@ void LoadNote(Door& d) {
       FileFailed(err, false, "read", path);
     }
   }
-  d.note.NoteExists = true;
+  d.Note.NoteExists = true;
   if (bytes->size() >= kNoteRecordSize) {
-    d.note.CurrentNote = DecodeNoteRecord(*bytes);
+    d.Note.CurrentNote = DecodeNoteRecord(*bytes);
   } else {
-    d.note.NoteExists = false;
+    d.Note.NoteExists = false;
   }
 }
 
 void StoreNote(Door& d, const NoteRecord& edited) {
-  d.note.BulletinStale = true;
-  d.note.NoteExists = true;
+  d.Note.BulletinStale = true;
+  d.Note.NoteExists = true;
   // Through the codec, so the note in memory is exactly the one on disk.
   NoteRecord note = DecodeNoteRecord(std::string_view(
       reinterpret_cast<const char*>(EncodeNoteRecord(edited).data()), kNoteRecordSize));
-  note.AuthorName = d.caller().UserName.substr(0, kAuthorNameLength);
-  const platform::DateTime now = d.term.clock.Now();
+  note.AuthorName = d.Caller().UserName.substr(0, kAuthorNameLength);
+  const platform::DateTime now = d.Term.clock.Now();
   note.WrittenDay =
       DateToDayNumber(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
                       static_cast<uint16_t>(now.day));
-  d.note.CurrentNote = std::move(note);
+  d.Note.CurrentNote = std::move(note);
   WriteNoteFile(d);
 }
 
 void WriteNoteFile(Door& d) {
-  d.session.LogWrite("User left note to next user.");
-  const auto record = EncodeNoteRecord(d.note.CurrentNote);
+  d.Session.LogWrite("User left note to next user.");
+  const auto record = EncodeNoteRecord(d.Note.CurrentNote);
   // Replaced, never rewritten in place: a crash or a full disk mid-save
   // leaves the previous note whole, not a short or mixed file.
   const std::string path = NoteFilePath(d);

@@ -7,15 +7,15 @@ namespace app {
 void WriteBulletins(Door& d) {
   // Before anyone has left a note the record is all zeros: publishing it
   // would show every caller a note from nobody on a day that never was.
-  if (!d.note.NoteExists) return;
-  const NoteRecord& stored = d.note.CurrentNote;
+  if (!d.Note.NoteExists) return;
+  const NoteRecord& stored = d.Note.CurrentNote;
   setup::BulletinNote note;
   note.AuthorName = stored.AuthorName;
   note.Anonymous = stored.Anonymous != 0;
   note.day_text = DayNumberToText(stored.WrittenDay);
   note.Lines = stored.Lines;
-  if (setup::WriteBulletins(d.session, note, d.data.HeaderText, d.data.FooterText))
-    d.note.BulletinStale = false;
+  if (setup::WriteBulletins(d.Session, note, d.Data.HeaderText, d.Data.FooterText))
+    d.Note.BulletinStale = false;
 }
 
 }  // namespace app

@@ -30,7 +30,7 @@ bool AllLinesEmpty(const NoteRecord& note) {
 }  // namespace
 
 bool AnsiSaveDialog(Door& d, NoteRecord& edit) {
-  auto& t = d.term;
+  auto& t = d.Term;
   // The editor's menu bar goes first.
   term::WriteText(t, "\x1b[18;17H\x1b[0m" + std::string(47, ' '));
 
@@ -53,7 +53,7 @@ bool AnsiSaveDialog(Door& d, NoteRecord& edit) {
   bool stored = false;
   if (AskYesNo(d, true, draw_buttons, draw_brackets) == 'Y') {
     edit.Anonymous = 0;
-    if (d.config().AllowAnonymous) {
+    if (d.Config().AllowAnonymous) {
       // The longer question covers the first one.
       term::MoveCursor(t, 29, 17);
       term::WriteClassColoured(t, "Save Note Anonymously?");

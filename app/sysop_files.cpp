@@ -37,7 +37,7 @@ constexpr size_t kFrameTextSize = 1024;
 // refused (a link, not a regular file, over the cap) cannot be read: the
 // run-time error ends the visit, and the log says why.
 std::string ReadOrCreateTextFile(Door& d, std::string_view name) {
-  const std::string exact = d.session.DoorDirectory + std::string(name);
+  const std::string exact = d.Session.DoorDirectory + std::string(name);
   std::optional<std::string> path = platform::FindCaseInsensitive(exact);
   if (!path) {
     errno = 0;
@@ -62,7 +62,7 @@ bool IsEntry(const std::string& line) {
 
 void LogRefusedFile(Door& d, const std::string& name, int err) {
   if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
-    d.session.LogWrite("Cannot use " + name + ": it " + platform::FileErrorText(err) + ".");
+    d.Session.LogWrite("Cannot use " + name + ": it " + platform::FileErrorText(err) + ".");
 }
 
 bool IsLockedOut(std::string_view lockout_text, const std::string& user_name) {
@@ -89,18 +89,18 @@ std::vector<std::string> ParseFilterWords(std::string_view filter_text) {
 namespace {
 
 void CheckLockout(Door& d) {
-  if (IsLockedOut(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"), d.caller().UserName)) ShowLockout(d);
+  if (IsLockedOut(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"), d.Caller().UserName)) ShowLockout(d);
 }
 
 void LoadFilterWords(Door& d) {
-  d.data.FilterWords = ParseFilterWords(ReadOrCreateTextFile(d, "DEZEVOZ.FLT"));
+  d.Data.FilterWords = ParseFilterWords(ReadOrCreateTextFile(d, "DEZEVOZ.FLT"));
 }
 
 // The first 1024 bytes of a header or footer; a missing one ends the door,
 // since the bulletin cannot be made without it.
 std::string LoadFrameText(Door& d, std::string_view name) {
   const std::optional<std::string> path =
-      platform::FindCaseInsensitive(d.session.DoorDirectory + std::string(name));
+      platform::FindCaseInsensitive(d.Session.DoorDirectory + std::string(name));
   std::optional<std::string> bytes;
   int err = ENOENT;
   if (path) {
@@ -112,17 +112,17 @@ std::string LoadFrameText(Door& d, std::string_view name) {
   }
   if (!bytes) {
     // Said before the pause, which a caller may never end.
-    const std::string dir = setup::DirectoryForShell(d.session.DoorDirectory);
+    const std::string dir = setup::DirectoryForShell(d.Session.DoorDirectory);
     if (!path)
-      d.session.Trace("no " + std::string(name) + " in " + dir +
+      d.Session.Trace("no " + std::string(name) + " in " + dir +
                       "; write a sample with: dezevoz-config init " + dir +
                       " (it keeps the files that are there)");
     else
-      d.session.Trace("cannot use " + *path + ": it " + platform::FileErrorText(err) +
+      d.Session.Trace("cannot use " + *path + ": it " + platform::FileErrorText(err) +
                       "; put a regular file there that the BBS's user may read");
-    term::WriteClassColoured(d.term, "Unable To Find " + std::string(name) + "!\r\n\r\n");
-    term::PausePrompt(d.term);
-    setup::DoorShutdown(d.session);
+    term::WriteClassColoured(d.Term, "Unable To Find " + std::string(name) + "!\r\n\r\n");
+    term::PausePrompt(d.Term);
+    setup::DoorShutdown(d.Session);
   }
   return std::move(*bytes);
 }
@@ -130,28 +130,28 @@ std::string LoadFrameText(Door& d, std::string_view name) {
 }  // namespace
 
 void LoadDoorData(Door& d) {
-  term::ClearScreen(d.term);
+  term::ClearScreen(d.Term);
   if (d.IsAnsi()) {
     term::WriteText(
-        d.term,
+        d.Term,
         "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m L\x1b[0;32mO\x1b[1mA\x1b[0;32mD\x1b[1mI"
         "\x1b[0;32mN\x1b[1mG\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp);
   } else {
-    term::WriteText(d.term, "Loading...");
+    term::WriteText(d.Term, "Loading...");
   }
   CheckLockout(d);
   LoadFilterWords(d);
   LoadNote(d);
-  d.data.HeaderText = LoadFrameText(d, "DEZEVOZ.HDR");
-  d.data.FooterText = LoadFrameText(d, "DEZEVOZ.FTR");
+  d.Data.HeaderText = LoadFrameText(d, "DEZEVOZ.HDR");
+  d.Data.FooterText = LoadFrameText(d, "DEZEVOZ.FTR");
   // The bulletin files on disk are taken to show this note until a save.
-  d.note.BulletinStale = false;
+  d.Note.BulletinStale = false;
 }
 
 void ShowLockout(Door& d) {
-  term::Terminal& t = d.term;
-  const std::string screen = d.session.DoorDirectory + "LOCKOUT";
-  if (term::FileExists(screen + term::DisplayExtensionFor(d.caller().Emulation))) {
+  term::Terminal& t = d.Term;
+  const std::string screen = d.Session.DoorDirectory + "LOCKOUT";
+  if (term::FileExists(screen + term::DisplayExtensionFor(d.Caller().Emulation))) {
     term::ShowDisplayFile(t, screen);
   } else {
     if (d.IsAnsi()) ShowAnsiLogo(d);
@@ -166,7 +166,7 @@ void ShowLockout(Door& d) {
     term::MoveCursor(t, 36, 16);
     term::PausePrompt(t);
   }
-  setup::DoorShutdown(d.session);
+  setup::DoorShutdown(d.Session);
 }
 
 }  // namespace app

@@ -27,8 +27,8 @@ bool BulletinsExist(const std::string& base) {
 }  // namespace
 
 void ViewNote(Door& d) {
-  term::Terminal& t = d.term;
-  if (!d.note.NoteExists) {
+  term::Terminal& t = d.Term;
+  if (!d.Note.NoteExists) {
     if (d.IsAnsi()) {
       term::MoveCursor(t, 26, 17);
       term::WriteClassColoured(t, "No Note Has Been Written Yet.");
@@ -43,12 +43,12 @@ void ViewNote(Door& d) {
     return;
   }
 
-  const std::string& base = d.config().BulletinBaseName;
-  if (d.note.BulletinStale || !BulletinsExist(base)) WriteBulletins(d);
+  const std::string& base = d.Config().BulletinBaseName;
+  if (d.Note.BulletinStale || !BulletinsExist(base)) WriteBulletins(d);
   if (BulletinsExist(base)) {
     // A caller of the lowest level reads bare-named display files, and the
     // bulletin has none: the plain file is the one such a terminal can show.
-    term::ShowDisplayFile(t, d.caller().Emulation <= 1 ? base + ".ASC" : base);
+    term::ShowDisplayFile(t, d.Caller().Emulation <= 1 ? base + ".ASC" : base);
     if (d.IsAnsi()) ShowAnsiLogo(d);
     ShowMainMenu(d);
     return;
@@ -59,7 +59,7 @@ void ViewNote(Door& d) {
   const int column = len > 58 ? 1 : (60 - len) / 2;
   if (d.IsAnsi()) term::MoveCursor(t, column, 17);
   term::WriteClassColoured(
-      t, "Unable to create " + base + term::DisplayExtensionFor(d.caller().Emulation) + "!");
+      t, "Unable to create " + base + term::DisplayExtensionFor(d.Caller().Emulation) + "!");
   if (d.IsAnsi()) {
     PauseInFrame(t);
     term::MoveCursor(t, column, 17);

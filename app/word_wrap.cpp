@@ -25,7 +25,7 @@ std::string WrapWord(Door& d, std::string& line, size_t limit, uint8_t typed) {
     line = word.substr(0, limit);
     carry = word.size() > limit ? word.substr(limit) : std::string();
   } else {
-    for (size_t i = 0; i < word.size(); ++i) term::WriteText(d.term, "\x08 \x08");
+    for (size_t i = 0; i < word.size(); ++i) term::WriteText(d.Term, "\x08 \x08");
     carry = word;
   }
   TrimTrailingBlanks(line);

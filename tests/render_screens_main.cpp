@@ -92,10 +92,10 @@ int main(int argc, char** argv) {
     test::DoorHarness h;
     Prepare(h);
     h.waiter.idle_limit_ms = 2000;
-    h.door.data.HeaderText =
+    h.door.Data.HeaderText =
         "\x1b[1;34m\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\x1b[1;36m  The Analytical BBS  "
         "\x1b[1;34m\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\r\n";
-    h.door.data.FooterText = "\x1b[1;34m" + std::string(42, '\xC4') + "\r\n";
+    h.door.Data.FooterText = "\x1b[1;34m" + std::string(42, '\xC4') + "\r\n";
     app::NoteRecord note;
     note.Lines[0] = "`EHello`7, whoever calls next!";
     note.Lines[1] = "The `Bcoffee`7 machine on the `Cthird floor`7 works again.";

@@ -120,7 +120,7 @@ class AnsiEditorTest : public ::testing::Test {
   void FilterOn(std::vector<std::string> words) {
     h.session.Config.FilterEnabled = true;
     h.session.Config.FilterChar = '*';
-    h.door.data.FilterWords = std::move(words);
+    h.door.Data.FilterWords = std::move(words);
   }
 
   test::DoorHarness h;
@@ -140,9 +140,9 @@ TEST_F(AnsiEditorTest, WholeRunWrapsContinuesAndSaves) {
   ExpectGolden("editor_ansi_run.bin", SentBeforeMainMenu());
   const auto expected =
       Signed({"Roses are red, violets are blue, and this line wraps right", "here", "the end"});
-  EXPECT_EQ(expected.Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(expected.Lines, h.door.Note.CurrentNote.Lines);
   EXPECT_EQ(Encoded(expected), h.dir.Read("DEZEVOZ.DAT"));
-  EXPECT_TRUE(h.door.note.BulletinStale);
+  EXPECT_TRUE(h.door.Note.BulletinStale);
   // Both screens: the fields are gone from the local screen too.
   EXPECT_EQ(Blanks(63), h.console.RowText(9).substr(8, 63));
   EXPECT_EQ(0x07, h.console.At(12, 9).attr);
@@ -177,15 +177,15 @@ TEST_F(AnsiEditorTest, ClearEditorAreaBlanksTheEightRows) {
 TEST_F(AnsiEditorTest, AbortLeavesTheStoredNoteAndBulletinAlone) {
   const auto stored = Signed({"old note"});
   h.dir.Write("DEZEVOZ.DAT", Encoded(stored));
-  h.door.note.CurrentNote = stored;
-  h.door.note.NoteExists = true;
+  h.door.Note.CurrentNote = stored;
+  h.door.Note.NoteExists = true;
   Keys("new text\r");
   Keys("\r");      // empty line 2: the menu
   Keys("\x13\r");  // Left wraps to Abort
   RunToEnd([&] { app::AnsiEditNote(h.door); });
   EXPECT_EQ(Encoded(stored), h.dir.Read("DEZEVOZ.DAT"));
-  EXPECT_EQ(stored.Lines, h.door.note.CurrentNote.Lines);
-  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_EQ(stored.Lines, h.door.Note.CurrentNote.Lines);
+  EXPECT_FALSE(h.door.Note.BulletinStale);
   EXPECT_EQ(std::string::npos, h.Log().find("User left note"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(AnsiEditorTest, EscInTheMenuGoesBackToTheFieldAtTheEndOfItsText) {
   EXPECT_EQ(0u, after.find(std::string("\x1b[1;37mP\x1b[0mress")));
   EXPECT_NE(std::string::npos, after.find(Blanks(13) + At(9, 9) + "\x1b[0;1;33m1" + At(12, 9)));
   EXPECT_NE(std::string::npos, after.find("Abc" + At(15, 9) + "d" + At(16, 9)));
-  EXPECT_EQ(Signed({"Abcd"}).Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(Signed({"Abcd"}).Lines, h.door.Note.CurrentNote.Lines);
 }
 
 // Help covers the fields and row 17; the editor then puts the hint back on
@@ -222,7 +222,7 @@ TEST_F(AnsiEditorTest, HelpThenBackToTheSameLine) {
             sent.find("8\x1b[34m> \x1b[0;1;44m" + Blanks(60) + At(12, 17) + "\x1b[0m" + Blanks(50) +
                       "\x1b[18;17H\x1b[0m" + Blanks(13)));
   EXPECT_NE(std::string::npos, sent.find("Abc" + At(15, 9) + "d" + At(16, 9)));
-  EXPECT_EQ(Signed({"Abcd"}).Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(Signed({"Abcd"}).Lines, h.door.Note.CurrentNote.Lines);
 }
 
 TEST_F(AnsiEditorTest, EnterOnLineEightOpensTheMenu) {
@@ -256,7 +256,7 @@ TEST_F(AnsiEditorTest, ContGoesBackOnlyToEarlierLines) {
                       "\x1b[1;37mW\x1b[0mhat \x1b[1;37mL\x1b[0mine\x1b[1;34m? "
                       "[\x1b[33m4\x1b[34m]\x1b[2D"));
   EXPECT_NE(std::string::npos, sent.find("One" + At(15, 9) + "!"));
-  EXPECT_EQ(Signed({"One!", "two", "x"}).Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(Signed({"One!", "two", "x"}).Lines, h.door.Note.CurrentNote.Lines);
 }
 
 // A word carried into a line that already holds text goes in front of it,
@@ -270,7 +270,7 @@ TEST_F(AnsiEditorTest, CarryGoesInFrontOfTheNextLinesText) {
   const std::string carry = std::string(52, 'x') + "y";
   const std::string sent = SentBeforeMainMenu();
   EXPECT_NE(std::string::npos, sent.find(carry + "second" + At(65, 10)));
-  EXPECT_EQ(Signed({"One two", carry + "second"}).Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(Signed({"One two", carry + "second"}).Lines, h.door.Note.CurrentNote.Lines);
 }
 
 // A save declined with line 1 empty ends the editor; a save declined with
@@ -293,7 +293,7 @@ TEST_F(AnsiEditorTest, SavingNothingShowsTheMessageAndEnds) {
   Keys("x");  // ends the pause
   RunToEnd([&] { app::AnsiEditNote(h.door); });
   EXPECT_FALSE(h.dir.Exists("DEZEVOZ.DAT"));
-  EXPECT_FALSE(h.door.note.NoteExists);
+  EXPECT_FALSE(h.door.Note.NoteExists);
   const std::string sent = SentBeforeMainMenu();
   const std::string nothing =
       "\x1b[18;17H\x1b[0m" + Blanks(47) + At(25, 17) +
@@ -522,7 +522,7 @@ TEST_P(AnsiSaveDialogTest, AnswersAndDefaults) {
   EXPECT_EQ(c.stored, h.dir.Exists("DEZEVOZ.DAT"));
   if (c.stored) {
     EXPECT_EQ(Encoded(Signed({"", "", "", "only line 4"}, c.anonymous)), h.dir.Read("DEZEVOZ.DAT"));
-    EXPECT_TRUE(h.door.note.BulletinStale);
+    EXPECT_TRUE(h.door.Note.BulletinStale);
   }
   const std::string opening = "\x1b[18;17H\x1b[0m" + Blanks(47) + At(35, 17) +
                               "\x1b[1;37mS\x1b[0mave \x1b[1;37mN\x1b[0mote\x1b[1;34m?" + kBrackets +

@@ -98,10 +98,10 @@ TEST_F(AsciiEditorTest, WholeRunWrapsContinuesAndSavesAnonymously) {
   ExpectGolden("editor_ascii_run.bin", SentBeforeMainMenu());
   const auto expected = Signed(
       {"The quick brown fox jumps over the lazy dog while the cat", "naps soundly", "bye"}, 1);
-  EXPECT_EQ(expected.Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(expected.Lines, h.door.Note.CurrentNote.Lines);
   EXPECT_EQ(Encoded(expected), NoteFile());
-  EXPECT_TRUE(h.door.note.BulletinStale);
-  EXPECT_TRUE(h.door.note.NoteExists);
+  EXPECT_TRUE(h.door.Note.BulletinStale);
+  EXPECT_TRUE(h.door.Note.NoteExists);
 }
 
 TEST_F(AsciiEditorTest, EnterOnEmptyFirstLineThenSaveIsNothingEntered) {
@@ -117,22 +117,22 @@ TEST_F(AsciiEditorTest, EnterOnEmptyFirstLineThenSaveIsNothingEntered) {
   ASSERT_GE(sent.size(), tail.size());
   EXPECT_EQ(tail, sent.substr(sent.size() - tail.size()));
   EXPECT_FALSE(h.dir.Exists("DEZEVOZ.DAT"));
-  EXPECT_FALSE(h.door.note.NoteExists);
-  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_FALSE(h.door.Note.NoteExists);
+  EXPECT_FALSE(h.door.Note.BulletinStale);
 }
 
 TEST_F(AsciiEditorTest, AbortLeavesTheStoredNoteAndBulletinAlone) {
   const auto stored = Signed({"old note"});
   h.dir.Write("DEZEVOZ.DAT", Encoded(stored));
-  h.door.note.CurrentNote = stored;
-  h.door.note.NoteExists = true;
+  h.door.Note.CurrentNote = stored;
+  h.door.Note.NoteExists = true;
   Keys(
       "new text\x1b"
       "A");
   RunToEnd([&] { app::AsciiEditNote(h.door); });
   EXPECT_EQ(Encoded(stored), NoteFile());
-  EXPECT_EQ(stored.Lines, h.door.note.CurrentNote.Lines);
-  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_EQ(stored.Lines, h.door.Note.CurrentNote.Lines);
+  EXPECT_FALSE(h.door.Note.BulletinStale);
   EXPECT_EQ(std::string::npos, h.Log().find("User left note"));
 }
 
@@ -144,7 +144,7 @@ TEST_F(AsciiEditorTest, DecliningToSaveGoesBackToTheSameLine) {
   EXPECT_NE(std::string::npos, sent.find("\r\nSave Note <Y/n>? N\r\n"
                                          "2> two\r\n"
                                          "3> \r\n"));
-  EXPECT_EQ(Signed({"One", "two"}).Lines, h.door.note.CurrentNote.Lines);
+  EXPECT_EQ(Signed({"One", "two"}).Lines, h.door.Note.CurrentNote.Lines);
 }
 
 TEST_F(AsciiEditorTest, LineEightTakesSixtyCharactersAndEnterBringsTheMenu) {
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AsciiEditorTest, FilterMasksTheLineWhenItEnds) {
   h.session.Config.FilterEnabled = true;
   h.session.Config.FilterChar = '*';
-  h.door.data.FilterWords = {"DARN"};
+  h.door.Data.FilterWords = {"DARN"};
   Keys("oh darn it\r");
   std::string line;
   RunToEnd([&] { app::ReadAsciiLine(h.door, line, 60, true, false); });
@@ -294,7 +294,7 @@ TEST_P(AsciiSaveDialogTest, AnswersAndDefaults) {
   EXPECT_EQ(c.stored, h.dir.Exists("DEZEVOZ.DAT"));
   if (c.stored) {
     EXPECT_EQ(Encoded(Signed({"Hello"}, c.anonymous)), NoteFile());
-    EXPECT_TRUE(h.door.note.BulletinStale);
+    EXPECT_TRUE(h.door.Note.BulletinStale);
   }
 }
 

@@ -18,7 +18,7 @@ class FilterTest : public ::testing::Test {
     h.session.Config.FilterEnabled = true;
     h.session.Config.FilterChar = '*';
   }
-  void Words(std::vector<std::string> words) { h.door.data.FilterWords = std::move(words); }
+  void Words(std::vector<std::string> words) { h.door.Data.FilterWords = std::move(words); }
   std::string Filtered(std::string line) {
     app::FilterLine(h.door, line);
     return line;

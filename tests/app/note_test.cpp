@@ -152,7 +152,7 @@ class NoteFileTest : public ::testing::Test {
 
 TEST_F(NoteFileTest, MissingFileIsCreatedEmptyAndMeansNoNote) {
   app::LoadNote(h.door);
-  EXPECT_FALSE(h.door.note.NoteExists);
+  EXPECT_FALSE(h.door.Note.NoteExists);
   ASSERT_TRUE(h.dir.Exists("DEZEVOZ.DAT"));
   EXPECT_EQ(NoteFile(), "");
 }
@@ -160,10 +160,10 @@ TEST_F(NoteFileTest, MissingFileIsCreatedEmptyAndMeansNoNote) {
 TEST_F(NoteFileTest, FilesShorterThanOneRecordHoldNoNote) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{523}}) {
     h.dir.Write("DEZEVOZ.DAT", Bytes(SampleNote()).substr(0, size));
-    h.door.note = {};
+    h.door.Note = {};
     app::LoadNote(h.door);
-    EXPECT_FALSE(h.door.note.NoteExists) << size;
-    EXPECT_EQ(h.door.note.CurrentNote.AuthorName, "") << size;
+    EXPECT_FALSE(h.door.Note.NoteExists) << size;
+    EXPECT_EQ(h.door.Note.CurrentNote.AuthorName, "") << size;
   }
 }
 
@@ -172,8 +172,8 @@ TEST_F(NoteFileTest, OnlyTheFirstOfSeveralRecordsIsReadAndASaveLeavesOne) {
   second.AuthorName = "Someone Else";
   h.dir.Write("DEZEVOZ.DAT", Bytes(SampleNote()) + Bytes(second) + "tail");
   app::LoadNote(h.door);
-  ASSERT_TRUE(h.door.note.NoteExists);
-  ExpectSameNote(h.door.note.CurrentNote, SampleNote());
+  ASSERT_TRUE(h.door.Note.NoteExists);
+  ExpectSameNote(h.door.Note.CurrentNote, SampleNote());
 
   app::WriteNoteFile(h.door);
   EXPECT_EQ(NoteFile(), Bytes(SampleNote()));
@@ -191,21 +191,21 @@ TEST_F(NoteFileTest, StoreNoteStampsNameAndDayAndMarksTheBulletinStale) {
 
   app::StoreNote(h.door, edited);
 
-  const NoteRecord& note = h.door.note.CurrentNote;
+  const NoteRecord& note = h.door.Note.CurrentNote;
   EXPECT_EQ(note.AuthorName, "Bartholomew Maximilian Fitzger");
   EXPECT_EQ(note.Anonymous, 1);  // the writer's name is kept all the same
   EXPECT_EQ(note.WrittenDay, 2450143);
   EXPECT_EQ(note.Lines[0], "`4Hello");
   EXPECT_EQ(note.Lines[7], std::string(60, 'z'));
-  EXPECT_TRUE(h.door.note.NoteExists);
-  EXPECT_TRUE(h.door.note.BulletinStale);
+  EXPECT_TRUE(h.door.Note.NoteExists);
+  EXPECT_TRUE(h.door.Note.BulletinStale);
   EXPECT_EQ(NoteFile(), Bytes(note));
   EXPECT_NE(h.Log().find("User left note to next user."), std::string::npos);
 
   test::DoorHarness other;
   other.session.DoorDirectory = h.dir.path();
   app::LoadNote(other.door);
-  ExpectSameNote(other.door.note.CurrentNote, note);
+  ExpectSameNote(other.door.Note.CurrentNote, note);
 }
 
 TEST_F(NoteFileTest, AWriteThatCannotBeDoneEndsTheVisitAsAFatalError) {

@@ -50,9 +50,9 @@ TEST_F(LoadDoorDataTest, WithoutLockoutAndFilterFilesBothAreCreatedEmpty) {
   ASSERT_TRUE(h.dir.Exists("DEZEVOZ.FLT"));
   EXPECT_EQ(h.dir.Read("DEZEVOZ.LOK"), "");
   EXPECT_EQ(h.dir.Read("DEZEVOZ.FLT"), "");
-  EXPECT_TRUE(h.door.data.FilterWords.empty());
-  EXPECT_EQ(h.door.data.HeaderText, "header");
-  EXPECT_EQ(h.door.data.FooterText, "footer");
+  EXPECT_TRUE(h.door.Data.FilterWords.empty());
+  EXPECT_EQ(h.door.Data.HeaderText, "header");
+  EXPECT_EQ(h.door.Data.FooterText, "footer");
 }
 
 TEST_F(LoadDoorDataTest, AnsiCallerSeesTheLoadingText) {
@@ -77,11 +77,11 @@ TEST_F(LoadDoorDataTest, TheNoteIsLoadedAndTheBulletinTakenAsCurrent) {
   note.Lines[0] = "hello";
   const auto record = app::EncodeNoteRecord(note);
   h.dir.Write("DEZEVOZ.DAT", std::string(reinterpret_cast<const char*>(record.data()), 524));
-  h.door.note.BulletinStale = true;
+  h.door.Note.BulletinStale = true;
   EXPECT_EQ(Load(), -1);
-  EXPECT_TRUE(h.door.note.NoteExists);
-  EXPECT_EQ(h.door.note.CurrentNote.Lines[0], "hello");
-  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_TRUE(h.door.Note.NoteExists);
+  EXPECT_EQ(h.door.Note.CurrentNote.Lines[0], "hello");
+  EXPECT_FALSE(h.door.Note.BulletinStale);
 }
 
 struct LockoutCase {
@@ -183,7 +183,7 @@ TEST_F(LoadDoorDataTest, FilterEntries) {
   file += "twentyfirst\r\n";
   h.dir.Write("DEZEVOZ.FLT", file);
   EXPECT_EQ(Load(), -1);
-  const std::vector<std::string>& words = h.door.data.FilterWords;
+  const std::vector<std::string>& words = h.door.Data.FilterWords;
   ASSERT_EQ(words.size(), 20u);
   EXPECT_EQ(words[0], "  SPACED  WORD");
   EXPECT_EQ(words[1], std::string(30, 'Q'));
@@ -217,7 +217,7 @@ TEST_F(LoadDoorDataTest, HeaderBytes) {
     std::remove(run.dir.File("DEZEVOZ.HDR").c_str());
     run.dir.Write(c.file_name, c.bytes);
     EXPECT_EQ(run.Run([&] { app::LoadDoorData(run.door); }), -1);
-    EXPECT_EQ(run.door.data.HeaderText, c.expected);
+    EXPECT_EQ(run.door.Data.HeaderText, c.expected);
   }
 }
 

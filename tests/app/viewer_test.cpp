@@ -59,19 +59,19 @@ class ViewNoteTest : public testing::Test {
   std::string base() const { return h.session.Config.BulletinBaseName; }
 
   void GiveNote(bool stale) {
-    app::NoteRecord& n = h.door.note.CurrentNote;
+    app::NoteRecord& n = h.door.Note.CurrentNote;
     n.AuthorName = "Jane Doe";
     n.WrittenDay = app::DateToDayNumber(1996, 3, 5);
     n.Lines[0] = "`CHello `2there";
     n.Lines[1] = "second line";
-    h.door.note.NoteExists = true;
-    h.door.note.BulletinStale = stale;
-    h.door.data.HeaderText = "HDR\r\n";
-    h.door.data.FooterText = "FTR";
+    h.door.Note.NoteExists = true;
+    h.door.Note.BulletinStale = stale;
+    h.door.Data.HeaderText = "HDR\r\n";
+    h.door.Data.FooterText = "FTR";
   }
 
   setup::BulletinNote Expected() const {
-    const app::NoteRecord& n = h.door.note.CurrentNote;
+    const app::NoteRecord& n = h.door.Note.CurrentNote;
     return {n.AuthorName, n.Anonymous != 0, app::DayNumberToText(n.WrittenDay), n.Lines};
   }
   std::string ExpectedAnsi() const {
@@ -141,7 +141,7 @@ TEST_F(ViewNoteTest, StaleBulletinIsRegeneratedThenShownWithLogoAndMenu) {
   ASSERT_EQ(View(), -1);
   EXPECT_EQ(h.dir.Read("NOTE.ANS"), ExpectedAnsi());
   EXPECT_EQ(h.dir.Read("NOTE.ASC"), ExpectedAscii());
-  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_FALSE(h.door.Note.BulletinStale);
   const std::string sent = h.Sent();
   const std::string shown = ExpectedAnsi().substr(0, ExpectedAnsi().size() - 1);  // Ctrl-A unsent
   // The bulletin's clear is followed by the home a VT-style terminal needs.
@@ -207,8 +207,8 @@ TEST_F(ViewNoteTest, UnwritableDirectoryNamesTheCallersOwnExtension) {
     StartVisitClock(fresh);
     fresh.session.Config.BulletinBaseName = fresh.dir.File("gone/NOTE");
     const std::string name = fresh.session.Config.BulletinBaseName;
-    fresh.door.note.NoteExists = true;
-    fresh.door.note.CurrentNote.Lines[0] = "a line";
+    fresh.door.Note.NoteExists = true;
+    fresh.door.Note.CurrentNote.Lines[0] = "a line";
     fresh.driver.Receive("x", 500);
     ASSERT_EQ(fresh.Run([&] { app::ViewNote(fresh.door); }), -1);
     const std::string sent = fresh.Sent();
@@ -232,7 +232,7 @@ TEST_F(ViewNoteTest, StaleFlagSurvivesAFailedRegeneration) {
   h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
   h.driver.Receive("x", 500);
   ASSERT_EQ(View(), -1);
-  EXPECT_TRUE(h.door.note.BulletinStale);
+  EXPECT_TRUE(h.door.Note.BulletinStale);
 }
 
 TEST_F(ViewNoteTest, FailurePauseComesBackAfterAChat) {
@@ -270,16 +270,16 @@ namespace {
 
 TEST_F(ViewNoteTest, PublishingClearsTheStaleFlagOnlyOnSuccess) {
   GiveNote(true);
-  h.door.note.CurrentNote.Anonymous = 7;  // any non-zero value is anonymous
+  h.door.Note.CurrentNote.Anonymous = 7;  // any non-zero value is anonymous
   app::WriteBulletins(h.door);
-  EXPECT_FALSE(h.door.note.BulletinStale);
+  EXPECT_FALSE(h.door.Note.BulletinStale);
   EXPECT_EQ(h.dir.Read("NOTE.ANS"), ExpectedAnsi());
   EXPECT_NE(h.dir.Read("NOTE.ASC").find("an anonymous user had this to say"), std::string::npos);
 
-  h.door.note.BulletinStale = true;
+  h.door.Note.BulletinStale = true;
   h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
   app::WriteBulletins(h.door);
-  EXPECT_TRUE(h.door.note.BulletinStale);
+  EXPECT_TRUE(h.door.Note.BulletinStale);
 }
 
 TEST_F(ViewNoteTest, NothingIsPublishedBeforeTheFirstNote) {
