@@ -13,7 +13,10 @@
 //      telnet.
 //   7. /D<path>: the serial device at path.
 //   8. A COM port (drop file or /C) from 1 up: its DefaultSerialDevice.
-//   9. Otherwise there is no line: the driver's open fails, and the
+//   9. DOOR32.SYS comm type 1 with a port of 1 to 255 on line 2: that COM
+//      port's DefaultSerialDevice. The door opens the port itself: line 2 is
+//      read as the port's number, never as a handle of the BBS's.
+//  10. Otherwise there is no line: the driver's open fails, and the
 //      start-up shows its FOSSIL failure box. The same happens when the /S
 //      connection fails; its reason is in Transport::error.
 // /X, /H, /I and /S make the caller remote on their channel whatever port
@@ -32,16 +35,16 @@ namespace comm {
 enum class TransportKind { kNone, kStdio, kSocket, kRawSocket, kHostSocket, kSerial };
 
 struct TransportRequest {
-  bool local = false;         // LocalMode after the switches and drop file
-  bool stdio = false;         // /X
-  int socket_handle = -1;     // /H<n>, -1 when not given
+  bool local = false;          // LocalMode after the switches and drop file
+  bool stdio = false;          // /X
+  int socket_handle = -1;      // /H<n>, -1 when not given
   int raw_socket_handle = -1;  // /I<n>, -1 when not given
   std::string host_socket;     // /S<[address:]port>, "" when not given
-  int door32_comm_type = -1;  // DOOR32.SYS line 1, -1 without that file
-  int door32_handle = -1;     // DOOR32.SYS line 2
-  std::string serial_device;  // /D<path>, "" when not given
-  uint8_t com_port = 0;       // ComPort from the drop file or /C
-  bool utf8 = false;          // /U
+  int door32_comm_type = -1;   // DOOR32.SYS line 1, -1 without that file
+  int door32_handle = -1;      // DOOR32.SYS line 2: the socket, or the COM port
+  std::string serial_device;   // /D<path>, "" when not given
+  uint8_t com_port = 0;        // ComPort from the drop file or /C
+  bool utf8 = false;           // /U
 };
 
 struct Transport {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/com_port_driver.h"
+#include "comm/transport.h"
 
 namespace {
 
@@ -224,6 +225,20 @@ TEST(ComPortDriver, AMissingPortOrAFileFailsTheInitialise) {
     EXPECT_FALSE(file.Open());
   }
   EXPECT_TRUE(DeleteFileA(name));
+}
+
+// A serial node's DOOR32.SYS names its COM port on line 2; the door opens
+// that port's device with this driver.
+TEST(ComPortDriver, ServesTheComPortOfADoor32SerialNode) {
+  comm::TransportRequest r;
+  r.door32_comm_type = 1;
+  r.door32_handle = 3;
+  comm::Transport t = comm::MakeTransport(r);
+  auto* port = dynamic_cast<comm::ComPortDriver*>(t.driver.get());
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->Device(), "\\\\.\\COM3");
+  EXPECT_EQ(t.description, "Caller on serial device \\\\.\\COM3.");
+  EXPECT_EQ(comm::DefaultSerialDevice(12), "\\\\.\\COM12");
 }
 
 }  // namespace
