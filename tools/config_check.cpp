@@ -194,7 +194,7 @@ void CheckDataFiles(Check& c) {
 
 std::string TimeText(const app::VisitEnd& end) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, " %02d:%02d", end.minute / 60 % 100, end.minute % 60);
+  (void)std::snprintf(buf, sizeof buf, " %02d:%02d", end.minute / 60 % 100, end.minute % 60);
   return app::DayNumberToText(end.day) + buf;
 }
 
