@@ -23,6 +23,7 @@
 #include "platform/waiter.h"
 #include "setup/config.h"
 #include "setup/session.h"
+#include "setup/startup.h"
 #include "term/multitasker.h"
 #include "term/terminal.h"
 #include "term/visit.h"

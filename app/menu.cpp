@@ -10,6 +10,7 @@
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "setup/hangup.h"
+#include "setup/startup.h"
 #include "term/chat.h"
 #include "term/display.h"
 #include "term/input.h"

@@ -1,10 +1,11 @@
+#include "setup/read_config.h"
+
 #include <cerrno>
 #include <optional>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/program.h"
-#include "setup/session.h"
 #include "term/output.h"
 
 namespace setup {

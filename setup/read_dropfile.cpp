@@ -1,3 +1,5 @@
+#include "setup/read_dropfile.h"
+
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -7,7 +9,6 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "setup/session.h"
 
 namespace setup {
 

@@ -1,5 +1,6 @@
 #include "setup/session.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/colour.h"
@@ -31,6 +32,21 @@ void DoorShutdown(Session& s) {
   console.GotoXY(1, rows);
   console.ClrEol();
   platform::EndProgram(0);
+}
+
+std::string SystemReason(int err) {
+  return err == 0 ? std::string("unknown error") : std::string(std::strerror(err));
+}
+
+std::string DirectoryForShell(const std::string& dir) {
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir.empty() ? std::string(".") : dir;
+}
+
+void Session::Trace(std::string_view text) {
+  if (!report_trace) return;
+  const int node = Config.NodeNumber == 0 ? 1 : Config.NodeNumber;
+  report_trace("node " + std::to_string(node) + ": " + std::string(text));
 }
 
 void Session::LocalLine(std::string_view text) {

@@ -86,15 +86,4 @@ std::string SystemReason(int err);
 // The path of a directory as the SysOp types it: without its final "/".
 std::string DirectoryForShell(const std::string& dir);
 
-void ReadConfig(Session& s, const std::string& file_name);
-void ReadDropFile(Session& s);
-void DoorStartup(Session& s);
-// Runs at every end of the program once start-up has installed it: drains and
-// closes the port, restores the screen mode and the cursor.
-void ExitRoutine(Session& s, platform::ExitState& state);
-// Installed at program initialisation; reports a fatal run-time error.
-void InstallFatalErrorHandler(Session& s);
-// The text of a run-time error code (its decimal form when not in the table).
-std::string RuntimeErrorText(int code);
-
 }  // namespace setup

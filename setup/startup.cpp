@@ -1,13 +1,15 @@
+#include "setup/startup.h"
+
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "comm/transport.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "setup/log.h"
-#include "setup/session.h"
+#include "setup/read_config.h"
+#include "setup/read_dropfile.h"
 #include "term/encoding_probe.h"
 #include "term/input.h"
 #include "term/multitasker.h"
@@ -187,21 +189,6 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
 }
 
 }  // namespace
-
-std::string SystemReason(int err) {
-  return err == 0 ? std::string("unknown error") : std::string(std::strerror(err));
-}
-
-std::string DirectoryForShell(const std::string& dir) {
-  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
-  return dir.empty() ? std::string(".") : dir;
-}
-
-void Session::Trace(std::string_view text) {
-  if (!report_trace) return;
-  const int node = Config.NodeNumber == 0 ? 1 : Config.NodeNumber;
-  report_trace("node " + std::to_string(node) + ": " + std::string(text));
-}
 
 std::string RuntimeErrorText(int code) {
   for (const ErrorText& e : kRuntimeErrors)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "setup/session.h"
+#include "setup/startup.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace test {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "setup/read_config.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/cp437.h"
+#include "setup/read_dropfile.h"
 #include "tests/support/harness.h"
 
 namespace {

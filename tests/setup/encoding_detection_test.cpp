@@ -10,6 +10,7 @@
 
 #include "setup/config.h"
 #include "setup/session.h"
+#include "setup/startup.h"
 #include "term/encoding_probe.h"
 #include "tests/support/harness.h"
 

@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "setup/config.h"
 #include "setup/session.h"
+#include "setup/startup.h"
 #include "tests/support/door_sys.h"
 #include "tests/support/harness.h"
 
