@@ -117,7 +117,7 @@ void ClearEditorArea(Door& d) {
     term::WriteText(d.Term, "\x1b[" + std::to_string(row) + ";9H" + blanks);
 }
 
-int AnsiEditorMenu(Door& d) {
+EditorMenuAnswer AnsiEditorMenu(Door& d) {
   DrawMenuBar(d);
   int s = 1;
   DrawMenuBarItem(d, s, true);
@@ -148,15 +148,15 @@ int AnsiEditorMenu(Door& d) {
     }
     switch (k) {
       case 'S':
-        return 0;
+        return kEditorSave;
       case term::key::kEsc:
-        return 1;
+        return kEditorSameLine;
       case 'A':
-        return 2;
+        return kEditorAbort;
       case 'H':
-        return 3;
+        return kEditorHelp;
       case 'C':
-        return 4;
+        return kEditorContinueAt;
       default:
         break;
     }
@@ -302,25 +302,25 @@ void AnsiEditNote(Door& d) {
     if (!exit.esc && !line(r).empty() && r != 8) continue;
 
     switch (AnsiEditorMenu(d)) {
-      case 0:
+      case kEditorSave:
         if (AnsiSaveDialog(d, edit) || line(1).empty()) {
           ClearEditorArea(d);
           ShowMainMenu(d);
           return;
         }
         break;
-      case 2:
+      case kEditorAbort:
         ClearEditorArea(d);
         term::WriteText(t, "\x1b[18;17H\x1b[0m" + std::string(47, ' '));
         ShowMainMenu(d);
         return;
-      case 3:
+      case kEditorHelp:
         ShowColourHelp(d, edit.Lines);
         break;
-      case 4:
+      case kEditorContinueAt:
         r = AskContinueLine(d, r);
         break;
-      default:
+      case kEditorSameLine:
         break;
     }
     // Back to line r, with the hint on row 18 again.

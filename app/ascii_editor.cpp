@@ -74,7 +74,7 @@ LineExit ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool ca
   }
 }
 
-int AsciiLineMenu(Door& d) {
+LineMenuAnswer AsciiLineMenu(Door& d) {
   auto& t = d.Term;
   term::WriteText(t, "\r\n[C]ontinue, [S]ave, [A]bort -=> ");
   uint8_t k = 0;
@@ -83,7 +83,7 @@ int AsciiLineMenu(Door& d) {
     if (k == term::key::kEsc) k = 'C';
   } while (k != 'A' && k != 'C' && k != 'S');
   term::WriteLine(t, std::string(1, static_cast<char>(k)) + "\r\n");
-  return k == 'S' ? 0 : k == 'C' ? 1 : 2;
+  return k == 'S' ? kLineSave : k == 'C' ? kLineContinue : kLineAbort;
 }
 
 bool AsciiSaveDialog(Door& d, NoteRecord& edit) {
@@ -135,15 +135,15 @@ void AsciiEditNote(Door& d) {
       next = Cut(exit.carry + next, kLineLimit);
     }
     if (exit.esc || line.empty() || r == 8) {
-      int choice = AsciiLineMenu(d);
-      if (choice == 0) {
+      LineMenuAnswer choice = AsciiLineMenu(d);
+      if (choice == kLineSave) {
         if (AsciiSaveDialog(d, edit) || edit.Lines[0].empty()) {
           ShowMainMenu(d);
           return;
         }
-        choice = 1;
+        choice = kLineContinue;
       }
-      if (choice == 2) {
+      if (choice == kLineAbort) {
         ShowMainMenu(d);
         return;
       }

@@ -21,9 +21,21 @@ struct LineExit {
   std::string carry{};  // what wrapped on to the next line; "" after Enter or Esc
 };
 
+// The answers of the ASCII editor's line menu, by their numbers.
+enum LineMenuAnswer : int { kLineSave = 0, kLineContinue = 1, kLineAbort = 2 };
+
+// The answers of the ANSI editor's menu bar, by their numbers.
+enum EditorMenuAnswer : int {
+  kEditorSave = 0,
+  kEditorSameLine = 1,  // Esc: editing goes on at the same line
+  kEditorAbort = 2,
+  kEditorHelp = 3,
+  kEditorContinueAt = 4,  // Cont: editing goes on at a line the caller names
+};
+
 void AsciiEditNote(Door& d);
 LineExit ReadAsciiLine(Door& d, std::string& line, int limit, bool wrap, bool capitalise);
-int AsciiLineMenu(Door& d);
+LineMenuAnswer AsciiLineMenu(Door& d);
 bool AsciiSaveDialog(Door& d, NoteRecord& edit);
 
 void AnsiEditNote(Door& d);
@@ -37,7 +49,7 @@ struct FieldSpec {
   int start_cursor = 1;     // position (1-based) the cursor starts at
 };
 LineExit EditField(Door& d, std::string& text, const FieldSpec& field);
-int AnsiEditorMenu(Door& d);
+EditorMenuAnswer AnsiEditorMenu(Door& d);
 void ClearEditorArea(Door& d);
 
 void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines);
