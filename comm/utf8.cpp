@@ -26,9 +26,8 @@ void AppendCp437AsUtf8(std::string_view cp437, std::string& out) {
 }
 
 void Utf8Decoder::Finish(std::string& out) {
-  const bool bad = cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF);
-  // Code points below 0x80 only come from overlong forms, caught above.
-  out.push_back(bad ? '?' : Cp437Or(cp_, '?'));
+  // Code points below 0x80 only come from overlong forms, refused here.
+  out.push_back(platform::Utf8Acceptable(cp_, lead_) ? Cp437Or(cp_, '?') : '?');
 }
 
 void Utf8Decoder::Feed(std::string_view in, std::string& out) {
@@ -46,21 +45,12 @@ void Utf8Decoder::Feed(std::string_view in, std::string& out) {
     }
     if (b < 0x80) {
       out.push_back(ch);
-    } else if ((b & 0xE0) == 0xC0) {
-      cp_ = b & 0x1F;
-      min_ = 0x80;
-      need_ = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp_ = b & 0x0F;
-      min_ = 0x800;
-      need_ = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp_ = b & 0x07;
-      min_ = 0x10000;
-      need_ = 3;
-    } else {
-      out.push_back('?');  // a stray continuation byte or 0xF8-0xFF
+      continue;
     }
+    lead_ = platform::Utf8LeadOf(b);
+    cp_ = lead_.bits;
+    need_ = lead_.extra;
+    if (need_ == 0) out.push_back('?');  // a stray continuation byte or 0xF8-0xFF
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace comm {
 
 // Appends the UTF-8 form of CP437 bytes. Control bytes (0-31, 127) stay
@@ -29,9 +31,9 @@ class Utf8Decoder {
  private:
   void Finish(std::string& out);
 
+  platform::Utf8Lead lead_;  // what the character being read began with
   char32_t cp_ = 0;
-  char32_t min_ = 0;  // smallest code point the sequence length may carry
-  int need_ = 0;      // continuation bytes still expected
+  size_t need_ = 0;  // continuation bytes still expected
 };
 
 }  // namespace comm

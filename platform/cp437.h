@@ -60,6 +60,29 @@ constexpr int Cp437FromUnicode(char32_t cp) {
   return -1;
 }
 
+// What a UTF-8 byte that is not ASCII starts: how many continuation bytes
+// follow it, the bits it carries, and the smallest code point that length may
+// carry (a smaller one is an overlong form). extra is 0 for a byte that
+// cannot start a character: a continuation byte, or 0xF8 to 0xFF.
+struct Utf8Lead {
+  char32_t bits = 0;
+  char32_t least = 0;
+  size_t extra = 0;
+};
+
+constexpr Utf8Lead Utf8LeadOf(unsigned char b) {
+  if ((b & 0xE0) == 0xC0) return {b & 0x1Fu, 0x80, 1};
+  if ((b & 0xF0) == 0xE0) return {b & 0x0Fu, 0x800, 2};
+  if ((b & 0xF8) == 0xF0) return {b & 0x07u, 0x10000, 3};
+  return {};
+}
+
+// Whether a sequence that began with lead and was completed to cp is a
+// character: not an overlong form, not a surrogate, not past U+10FFFF.
+constexpr bool Utf8Acceptable(char32_t cp, const Utf8Lead& lead) {
+  return cp >= lead.least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
 // One character at the start of UTF-8 text: its code point and the bytes it
 // takes. length is 0 when those bytes are not a well-formed character: a
 // stray continuation byte, a sequence cut short, an overlong form, a
@@ -73,32 +96,16 @@ constexpr Utf8Char DecodeUtf8Char(std::string_view utf8) {
   if (utf8.empty()) return {};
   const auto b = static_cast<unsigned char>(utf8[0]);
   if (b < 0x80) return {b, 1};
-  char32_t cp = 0;
-  char32_t least = 0;  // the smallest code point this length may carry
-  size_t extra = 0;
-  if ((b & 0xE0) == 0xC0) {
-    cp = b & 0x1Fu;
-    least = 0x80;
-    extra = 1;
-  } else if ((b & 0xF0) == 0xE0) {
-    cp = b & 0x0Fu;
-    least = 0x800;
-    extra = 2;
-  } else if ((b & 0xF8) == 0xF0) {
-    cp = b & 0x07u;
-    least = 0x10000;
-    extra = 3;
-  } else {
-    return {};
-  }
-  if (utf8.size() <= extra) return {};
-  for (size_t k = 1; k <= extra; ++k) {
+  const Utf8Lead lead = Utf8LeadOf(b);
+  if (lead.extra == 0 || utf8.size() <= lead.extra) return {};
+  char32_t cp = lead.bits;
+  for (size_t k = 1; k <= lead.extra; ++k) {
     const auto c = static_cast<unsigned char>(utf8[k]);
     if ((c & 0xC0) != 0x80) return {};
     cp = cp << 6 | (c & 0x3Fu);
   }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  return {cp, extra + 1};
+  if (!Utf8Acceptable(cp, lead)) return {};
+  return {cp, lead.extra + 1};
 }
 
 namespace detail {

@@ -79,4 +79,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8DecodeTest,
                                                       "a",
                                                       "?a"}));
 
+// The line's decoder takes a character as the whole-text decoder does, also
+// when it comes one byte per read: what the one refuses (overlong forms,
+// surrogates, code points past U+10FFFF) the other turns into one '?'.
+TEST(Utf8DecoderTest, RefusesWhatTheWholeTextDecoderRefusesEvenByteByByte) {
+  const char* const kCharacters[] = {
+      "\xC3\xA9",          // e-acute
+      "\xE2\x94\x8C",      // a box corner
+      "\xC0\xAF",          // overlong '/' in two bytes
+      "\xE0\x80\xAF",      // ... in three
+      "\xF0\x80\x80\xAF",  // ... in four
+      "\xE0\x83\xA9",      // overlong e-acute
+      "\xED\xA0\x80",      // high surrogate
+      "\xED\xBF\xBF",      // low surrogate
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xF0\x9F\x98\x80",  // a character CP437 has no byte for
+  };
+  for (const char* c : kCharacters) {
+    const std::string in(c);
+    const std::string expected = platform::Utf8ToCp437(in).value_or("?");
+    comm::Utf8Decoder whole;
+    std::string out;
+    whole.Feed(in, out);
+    EXPECT_EQ(out, expected) << ::testing::PrintToString(in);
+    comm::Utf8Decoder split;
+    out.clear();
+    for (char b : in) split.Feed(std::string_view(&b, 1), out);
+    EXPECT_EQ(out, expected) << ::testing::PrintToString(in) << " byte by byte";
+    EXPECT_FALSE(split.Pending());
+  }
+}
+
 }  // namespace

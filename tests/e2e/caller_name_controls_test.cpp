@@ -17,35 +17,10 @@ const std::string kHostileName = "\x1b]0;PWNED\x07\x1b[2J\x1b[1;1H Fake";
 // a word.
 const std::string kCleanName = "]0;pwned[2j[1;1h Fake";
 
+// 20 lines with CR LF ends: a caller on COM1 at 38400 with ANSI, 60
+// minutes and security 100.
 std::string DoorSysFor(const std::string& name) {
-  std::string s;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1:
-        s += "COM1:";
-        break;
-      case 2:
-        s += "38400";
-        break;
-      case 10:
-        s += name;
-        break;
-      case 15:
-        s += "100";
-        break;
-      case 19:
-        s += "60";
-        break;
-      case 20:
-        s += "GR";
-        break;
-      default:
-        s += "X";
-        break;
-    }
-    s += "\r\n";
-  }
-  return s;
+  return DoorSys({.name = name, .lines = 20, .filler = "X"});
 }
 
 bool CallerSees(const PtyProcess& door, std::string_view text) {
