@@ -14,6 +14,7 @@
 #include "app/note.h"
 #include "platform/cp437.h"
 #include "term/status.h"
+#include "tests/app/editor_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/vt_screen.h"
 
@@ -21,37 +22,16 @@ namespace {
 
 using test::At;
 using test::Blanks;
+using test::CaseName;
+using test::Encoded;
 using test::ExpectGolden;
+using test::Signed;
+using test::Times;
 
 using namespace platform::literals;
 
-template <typename T>
-std::string CaseName(const ::testing::TestParamInfo<T>& p) {
-  return p.param.name;
-}
-
-std::string Times(std::string_view piece, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += piece;
-  return s;
-}
-
 std::string S(std::string_view cp437) {
   return std::string(cp437);
-}
-
-app::NoteRecord Signed(std::array<std::string, 8> lines, uint8_t anonymous = 0) {
-  app::NoteRecord n;
-  n.AuthorName = "Jane Doe";
-  n.Anonymous = anonymous;
-  n.WrittenDay = app::DateToDayNumber(1996, 3, 5);
-  n.Lines = std::move(lines);
-  return n;
-}
-
-std::string Encoded(const app::NoteRecord& n) {
-  const auto bytes = app::EncodeNoteRecord(n);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // "Press [ESC] For Menu." class-coloured from white on blue (the field's
@@ -92,39 +72,16 @@ const std::string kClearEditorArea = "\x1b[9;9H\x1b[0m" + Blanks(63) + "\x1b[10;
                                      "\x1b[13;9H" + Blanks(63) + "\x1b[14;9H" + Blanks(63) +
                                      "\x1b[15;9H" + Blanks(63) + "\x1b[16;9H" + Blanks(63);
 
-class AnsiEditorTest : public ::testing::Test {
+class AnsiEditorTest : public test::EditorTest {
  protected:
-  void SetUp() override { h.term.status.StartTime = term::CurrentTimeOfDay(h.term); }
-
-  // Caller keys 100 ms apart, so a lone Esc is told from a sequence.
-  void Keys(std::string_view keys) {
-    for (char c : keys) {
-      h.driver.Receive(std::string(1, c), at_);
-      at_ += 100;
-    }
-  }
-
-  template <typename F>
-  void RunToEnd(F&& f) {
-    ASSERT_EQ(-1, h.Run(std::forward<F>(f)));
-  }
-
   // What the editor sent before the main menu block came back.
-  std::string SentBeforeMainMenu() {
-    std::string sent = h.Sent();
-    const auto menu = sent.rfind("\x1b[12;26H\x1b[0;35m[");
-    EXPECT_NE(std::string::npos, menu) << "the main menu was not drawn";
-    return sent.substr(0, menu);
-  }
+  std::string SentBeforeMainMenu() { return SentBefore("\x1b[12;26H\x1b[0;35m["); }
 
   void FilterOn(std::vector<std::string> words) {
     h.session.Config.FilterEnabled = true;
     h.session.Config.FilterChar = '*';
     h.door.Data.FilterWords = std::move(words);
   }
-
-  test::DoorHarness h;
-  int64_t at_ = 1000;
 };
 
 TEST_F(AnsiEditorTest, WholeRunWrapsContinuesAndSaves) {

@@ -10,76 +10,32 @@
 #include "app/editors.h"
 #include "app/note.h"
 #include "term/status.h"
+#include "tests/app/editor_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using test::At;
 using test::Blanks;
+using test::CaseName;
+using test::Encoded;
 using test::ExpectGolden;
+using test::Signed;
+using test::Times;
 
 constexpr std::string_view kErase = "\x08 \x08";
 
-template <typename T>
-std::string CaseName(const ::testing::TestParamInfo<T>& p) {
-  return p.param.name;
-}
-
-std::string Times(std::string_view piece, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += piece;
-  return s;
-}
-
-class AsciiEditorTest : public ::testing::Test {
+class AsciiEditorTest : public test::EditorTest {
  protected:
   void SetUp() override {
     h.Remote(1);
-    h.term.status.StartTime = term::CurrentTimeOfDay(h.term);
-  }
-
-  // Caller keys 100 ms apart, so a lone Esc is told from a sequence.
-  void Keys(std::string_view keys) {
-    for (char c : keys) {
-      h.driver.Receive(std::string(1, c), at_);
-      at_ += 100;
-    }
-  }
-
-  // Runs f to its normal end (the script must not run out).
-  template <typename F>
-  void RunToEnd(F&& f) {
-    ASSERT_EQ(-1, h.Run(std::forward<F>(f)));
+    EditorTest::SetUp();
   }
 
   // What the editor sent before it handed back to the main menu, whose
   // screen starts with a form feed and 18 blanks.
-  std::string SentBeforeMainMenu() {
-    std::string sent = h.Sent();
-    const auto menu = sent.rfind("\x0C" + std::string(18, ' '));
-    EXPECT_NE(std::string::npos, menu) << "the main menu was not drawn";
-    return sent.substr(0, menu);
-  }
-
-  std::string NoteFile() const { return h.dir.Read("DEZEVOZ.DAT"); }
-
-  test::DoorHarness h;
-  int64_t at_ = 1000;
+  std::string SentBeforeMainMenu() { return SentBefore("\x0C" + std::string(18, ' ')); }
 };
-
-app::NoteRecord Signed(std::array<std::string, 8> lines, uint8_t anonymous = 0) {
-  app::NoteRecord n;
-  n.AuthorName = "Jane Doe";
-  n.Anonymous = anonymous;
-  n.WrittenDay = app::DateToDayNumber(1996, 3, 5);
-  n.Lines = std::move(lines);
-  return n;
-}
-
-std::string Encoded(const app::NoteRecord& n) {
-  const auto bytes = app::EncodeNoteRecord(n);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 // A whole run: ignored characters at the start, the first letter raised,
 // a word carried into line 2, Backspace, Esc and Continue, trailing blanks,
