@@ -183,6 +183,58 @@ bool PausePoint(Terminal& t) {
   }
 }
 
+// Counts the lines shown and says when a page is full. Lines are only
+// counted while paging, and paging never comes back.
+class Pager {
+ public:
+  explicit Pager(bool paging) : paging_(paging) {}
+  bool Paging() const { return paging_; }
+  void StopPaging() { paging_ = false; }
+  // Before the character that follows previous: true when a whole page is
+  // shown and "More?" is due, which starts the next page.
+  bool PageFull(uint8_t previous) {
+    if (previous == '\n') ++line_;
+    if (line_ != kPageLines + 1 || !paging_) return false;
+    line_ = 1;
+    return true;
+  }
+
+ private:
+  bool paging_;
+  int line_ = 1;
+};
+
+// Looking for a key costs system calls on a real line, so a fast display
+// looks after its first character and then once a millisecond (or every
+// few thousand characters): a stop key still takes effect at once, without
+// a poll for every few bytes shown.
+class KeyCheckPace {
+ public:
+  explicit KeyCheckPace(platform::Clock& clock) : clock_(clock), last_ms_(clock.MonotonicMs()) {}
+  // After a wait the first character shown is looked after.
+  void LookAfterNext() { unchecked_ = kCharsPerKeyCheck; }
+  // How many characters may go out before the next look.
+  size_t RunRoom() const {
+    return unchecked_ >= kCharsPerKeyCheck ? 1 : kCharsPerKeyCheck - unchecked_;
+  }
+  // n more characters have gone out; true when a key is to be looked for.
+  bool Shown(size_t n) {
+    unchecked_ += n;
+    if (unchecked_ < kCharsPerKeyCheck && clock_.MonotonicMs() - last_ms_ < kKeyCheckIntervalMs)
+      return false;
+    unchecked_ = 0;
+    last_ms_ = clock_.MonotonicMs();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kCharsPerKeyCheck = 4096;
+  static constexpr int64_t kKeyCheckIntervalMs = 1;
+  platform::Clock& clock_;
+  int64_t last_ms_;
+  size_t unchecked_ = kCharsPerKeyCheck;
+};
+
 }  // namespace
 
 const char* DisplayExtension(int level) {
@@ -241,42 +293,24 @@ bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
   DisplayText text;
   if (!text.Open(path)) return false;
 
-  int line = 1;
+  Pager pager(paging);
+  KeyCheckPace pace(t.clock);
   bool stop = false;
   uint8_t previous = 0;
-  // Looking for a key costs system calls on a real line, so a fast display
-  // looks after its first character and then once a millisecond (or every
-  // few thousand characters): a stop key still takes effect at once, without
-  // a poll for every few bytes shown.
-  constexpr size_t kCharsPerKeyCheck = 4096;
-  constexpr int64_t kKeyCheckIntervalMs = 1;
-  size_t unchecked = kCharsPerKeyCheck;
-  int64_t last_check_ms = t.clock.MonotonicMs();
-  auto key_check_due = [&] {
-    if (unchecked >= kCharsPerKeyCheck ||
-        t.clock.MonotonicMs() - last_check_ms >= kKeyCheckIntervalMs) {
-      unchecked = 0;
-      last_check_ms = t.clock.MonotonicMs();
-      return true;
-    }
-    return false;
-  };
   for (;;) {
     if (stop || text.AtEnd()) {
       local_ansi.Restore();
       SetForeground(t, platform::colour::kLightGrey);
       return true;
     }
-    if (previous == '\n') ++line;
-    if (line == kPageLines + 1 && paging) {
-      line = 1;
-      unchecked = kCharsPerKeyCheck;  // the first character after a wait is looked after
+    if (pager.PageFull(previous)) {
+      pace.LookAfterNext();
       switch (MorePrompt(t)) {
         case MoreAnswer::kStop:
           stop = true;
           break;
         case MoreAnswer::kNoMorePrompts:
-          paging = false;
+          pager.StopPaging();
           break;
         case MoreAnswer::kGoOn:
           break;
@@ -286,24 +320,21 @@ bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging) {
     previous = c;
     if (c == kPausePoint) {
       if (PausePoint(t)) text.Restart();
-      unchecked = kCharsPerKeyCheck;
+      pace.LookAfterNext();
       continue;
     }
     if (stop) continue;
     // The text goes out in runs: from c up to the next pause point, the end
     // of a line while paging, or the next key check, whichever comes first.
-    const size_t most = unchecked >= kCharsPerKeyCheck ? 1 : kCharsPerKeyCheck - unchecked;
-    std::string_view run = text.RunFromLast(most);
+    std::string_view run = text.RunFromLast(pace.RunRoom());
     run = run.substr(0, run.find(static_cast<char>(kPausePoint)));
-    // Lines are only counted while paging, and paging never comes back.
-    if (const size_t nl = paging ? run.find('\n') : std::string_view::npos;
+    if (const size_t nl = pager.Paging() ? run.find('\n') : std::string_view::npos;
         nl != std::string_view::npos)
       run = run.substr(0, nl + 1);
     previous = static_cast<uint8_t>(run.back());
     text.Skip(run.size() - 1);
     WriteChars(t, run);
-    unchecked += run.size();
-    if (key_check_due() && KeyWaiting(t)) {
+    if (pace.Shown(run.size()) && KeyWaiting(t)) {
       const uint8_t k = Upper(GetKey(t));
       if (k == key::kEsc || k == 'S') {
         if (!t.settings.LocalMode) t.port.ComPurgeOutput();
