@@ -38,7 +38,9 @@ inline constexpr std::string_view kConsoleWelcome = "OK ";
 inline constexpr std::string_view kConsoleRefusal = "NO ";
 
 // One end of a console connection. Owns the descriptor; sends are queued in
-// an output buffer and written as far as the socket takes them.
+// an output buffer and written as far as the socket takes them. On Windows
+// the connection is a named pipe, and the descriptor the event its reads
+// end on, which is what a waiter waits for.
 class ConsoleConnection {
  public:
   // A backlog beyond this means the reader has stopped reading.
@@ -65,8 +67,12 @@ class ConsoleConnection {
   void Close();
 
  private:
+  // What the system keeps beyond the descriptor (nothing on Linux; on
+  // Windows the pipe and its reads and writes under way).
+  struct Os;
   int fd_;
   std::string out_;
+  std::unique_ptr<Os> os_;
 };
 
 // The door's listening socket.
@@ -78,14 +84,16 @@ class ConsoleListener {
     kFailed,
   };
 
-  ConsoleListener() = default;
-  ~ConsoleListener() { Close(); }
+  ConsoleListener();
+  ~ConsoleListener();
   ConsoleListener(const ConsoleListener&) = delete;
   ConsoleListener& operator=(const ConsoleListener&) = delete;
 
   // Creates the socket at path with owner-only permissions. A socket left by
   // a door that crashed (nobody answers on it) is replaced; anything that is
   // not a socket is never removed. On failure, error says why.
+  // On Windows the path stands for a named pipe instead, which
+  // only the door's own user may open and which ends with the door.
   Result Listen(const std::string& path, std::string& error);
   int Fd() const { return fd_; }
   // The last Accept failed for want of descriptors (the connection is still
@@ -106,6 +114,8 @@ class ConsoleListener {
   void Close();
 
  private:
+  struct Os;  // as for ConsoleConnection
+  std::unique_ptr<Os> os_;
   bool out_of_descriptors_ = false;
   int fd_ = -1;
   std::string path_;

@@ -73,6 +73,9 @@ int BindOwnerOnly(int fd, const sockaddr_un& addr) {
 
 }  // namespace
 
+struct ConsoleConnection::Os {};
+struct ConsoleListener::Os {};
+
 ConsoleConnection::ConsoleConnection(int fd) : fd_(fd) {}
 
 ConsoleConnection::~ConsoleConnection() {
@@ -153,6 +156,12 @@ void ConsoleConnection::Close() {
   sys::Close(fd_);
   fd_ = -1;
   out_.clear();
+}
+
+ConsoleListener::ConsoleListener() = default;
+
+ConsoleListener::~ConsoleListener() {
+  Close();
 }
 
 ConsoleListener::Result ConsoleListener::Listen(const std::string& path, std::string& error) {

@@ -14,4 +14,34 @@ std::optional<int> RunAttachCommand(const std::vector<std::string>& args);
 // Lines for the tool's usage text.
 std::string AttachUsage();
 
+// What the system's own attach (a socket on Linux, a pipe on Windows) shares.
+namespace attach {
+
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadUsage = 2;
+// Ctrl-], the key telnet leaves a session with.
+inline constexpr char kDetachKey = 0x1D;
+inline constexpr int kWelcomeWaitMs = 5000;
+
+struct Options {
+  int node = 1;
+  std::string dir;  // "" for the current directory, else ending in "/"
+};
+
+// attach [NODE] [DIR]; nullopt (and a line on standard error) when the
+// arguments are not that.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args);
+// The door directory as the messages name it.
+std::string Shown(const Options& o);
+// Says why the door's console could not be opened (errno err); kFailed.
+int Refused(const Options& o, int err);
+// Whether the door's first line lets the SysOp in; if not, says why.
+bool Welcomed(const std::optional<std::string>& first_line, int node);
+// Attaches this terminal to the door's console until the SysOp detaches or
+// the door ends; the exit code. Each system has its own.
+int Attach(const Options& o);
+
+}  // namespace attach
+
 }  // namespace tools

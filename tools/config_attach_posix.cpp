@@ -27,54 +27,7 @@ namespace tools {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kBadUsage = 2;
-// Ctrl-], the key telnet leaves a session with.
-constexpr char kDetachKey = 0x1D;
-constexpr int kWelcomeWaitMs = 5000;
-
-struct Options {
-  int node = 1;
-  std::string dir;  // "" for the current directory, else ending in "/"
-};
-
-std::optional<int> NodeNumber(std::string_view text) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 255)
-    return std::nullopt;
-  return n;
-}
-
-// attach [NODE] [DIR]
-std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
-  Options o;
-  bool have_node = false, have_dir = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!have_node && !have_dir) {
-      if (auto n = NodeNumber(a)) {
-        o.node = *n;
-        have_node = true;
-        continue;
-      }
-    }
-    if (!a.empty() && a[0] != '-' && !have_dir) {
-      o.dir = a;
-      if (o.dir.back() != '/') o.dir += '/';
-      have_dir = true;
-      continue;
-    }
-    std::cerr << "dezevoz-config attach: unexpected argument '" << a << "'\n";
-    return std::nullopt;
-  }
-  return o;
-}
-
-std::string Shown(const Options& o) {
-  return o.dir.empty() ? std::string("./") : o.dir;
-}
+using namespace attach;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -112,29 +65,6 @@ std::optional<std::string> ReadWelcome(int fd, std::string& rest) {
     if (n == 0) return got.empty() ? std::nullopt : std::optional<std::string>(got);
     if (n > 0) got.append(buf, static_cast<size_t>(n));
   }
-}
-
-int Refused(const Options& o, int err) {
-  const std::string name = platform::ConsoleSocketName(o.node);
-  const std::string node = std::to_string(o.node);
-  switch (err) {
-    case ENOENT:
-      std::cerr << "No door is running on node " << node << " (no " << name << " in " << Shown(o)
-                << ").\n";
-      break;
-    case ECONNREFUSED:
-      std::cerr << "No door is running on node " << node << " (" << name << " in " << Shown(o)
-                << " was left by a door that did not end normally).\n";
-      break;
-    case EACCES:
-    case EPERM:
-      std::cerr << "Permission denied: the door on node " << node << " belongs to another user.\n";
-      break;
-    default:
-      std::cerr << "dezevoz-config attach: " << Shown(o) << name << ": " << std::strerror(err)
-                << "\n";
-  }
-  return kFailed;
 }
 
 // Terminals taller than the door's screen keep the reminder under it.
@@ -230,7 +160,9 @@ bool TrustedDoor(int sock, const Options& o) {
   return ::stat(Shown(o).c_str(), &st) == 0 && st.st_uid == cred.uid;
 }
 
-int Attach(const Options& o) {
+}  // namespace
+
+int attach::Attach(const Options& o) {
   const std::string path = o.dir + platform::ConsoleSocketName(o.node);
   const int sock = platform::ConnectConsole(path);
   if (sock < 0) return Refused(o, errno);
@@ -243,13 +175,8 @@ int Attach(const Options& o) {
   }
   std::string first_screen;
   const auto welcome = ReadWelcome(sock, first_screen);
-  if (!welcome || welcome->rfind(platform::kConsoleWelcome, 0) != 0) {
+  if (!Welcomed(welcome, o.node)) {
     ::close(sock);
-    if (welcome && welcome->rfind(platform::kConsoleRefusal, 0) == 0) {
-      std::cerr << welcome->substr(platform::kConsoleRefusal.size()) << "\n";
-    } else {
-      std::cerr << "dezevoz-config attach: no answer from the door on node " << o.node << ".\n";
-    }
     return kFailed;
   }
 
@@ -280,27 +207,6 @@ int Attach(const Options& o) {
       return kFailed;
   }
   return kOk;
-}
-
-}  // namespace
-
-std::optional<int> RunAttachCommand(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] != "attach") return std::nullopt;
-  const auto options = ParseOptions(args);
-  if (!options) {
-    std::cerr << AttachUsage();
-    return kBadUsage;
-  }
-  return Attach(*options);
-}
-
-std::string AttachUsage() {
-  return "  attach [NODE] [DIR]        the local console of the door running on NODE\n"
-         "                             (default 1) on this terminal: its screen, status\n"
-         "                             line included, and the SysOp's keys (F1, PgUp,\n"
-         "                             PgDn, Alt-C, Alt-T); Ctrl-] detaches and the visit\n"
-         "                             goes on. DIR is the door's directory (default: the\n"
-         "                             current directory).\n";
 }
 
 }  // namespace tools

@@ -1,0 +1,113 @@
+// `dezevoz-config attach` as every system has it: the arguments, and what
+// the SysOp is told when the door cannot be reached or turns them away.
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console_socket.h"
+#include "tools/attach.h"
+
+namespace tools {
+
+namespace attach {
+
+namespace {
+
+std::optional<int> NodeNumber(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 255)
+    return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  bool have_node = false, have_dir = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!have_node && !have_dir) {
+      if (auto n = NodeNumber(a)) {
+        o.node = *n;
+        have_node = true;
+        continue;
+      }
+    }
+    if (!a.empty() && a[0] != '-' && !have_dir) {
+      o.dir = a;
+      if (o.dir.back() != '/') o.dir += '/';
+      have_dir = true;
+      continue;
+    }
+    std::cerr << "dezevoz-config attach: unexpected argument '" << a << "'\n";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string Shown(const Options& o) {
+  return o.dir.empty() ? std::string("./") : o.dir;
+}
+
+int Refused(const Options& o, int err) {
+  const std::string name = platform::ConsoleSocketName(o.node);
+  const std::string node = std::to_string(o.node);
+  switch (err) {
+    case ENOENT:
+      std::cerr << "No door is running on node " << node << " (no " << name << " in " << Shown(o)
+                << ").\n";
+      break;
+    case ECONNREFUSED:
+      std::cerr << "No door is running on node " << node << " (" << name << " in " << Shown(o)
+                << " was left by a door that did not end normally).\n";
+      break;
+    case EACCES:
+    case EPERM:
+      std::cerr << "Permission denied: the door on node " << node << " belongs to another user.\n";
+      break;
+    default:
+      std::cerr << "dezevoz-config attach: " << Shown(o) << name << ": " << std::strerror(err)
+                << "\n";
+  }
+  return kFailed;
+}
+
+bool Welcomed(const std::optional<std::string>& first_line, int node) {
+  if (first_line && first_line->rfind(platform::kConsoleWelcome, 0) == 0) return true;
+  if (first_line && first_line->rfind(platform::kConsoleRefusal, 0) == 0) {
+    std::cerr << first_line->substr(platform::kConsoleRefusal.size()) << "\n";
+  } else {
+    std::cerr << "dezevoz-config attach: no answer from the door on node " << node << ".\n";
+  }
+  return false;
+}
+
+}  // namespace attach
+
+std::optional<int> RunAttachCommand(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "attach") return std::nullopt;
+  const auto options = attach::ParseOptions(args);
+  if (!options) {
+    std::cerr << AttachUsage();
+    return attach::kBadUsage;
+  }
+  return attach::Attach(*options);
+}
+
+std::string AttachUsage() {
+  return "  attach [NODE] [DIR]        the local console of the door running on NODE\n"
+         "                             (default 1) on this terminal: its screen, status\n"
+         "                             line included, and the SysOp's keys (F1, PgUp,\n"
+         "                             PgDn, Alt-C, Alt-T); Ctrl-] detaches and the visit\n"
+         "                             goes on. DIR is the door's directory (default: the\n"
+         "                             current directory).\n";
+}
+
+}  // namespace tools
