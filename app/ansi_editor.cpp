@@ -1,6 +1,7 @@
 // The full-screen editor for ANSI callers: eight numbered fields inside the
 // logo frame, each edited in place, with a menu bar on row 18.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -163,98 +164,155 @@ EditorMenuAnswer AnsiEditorMenu(Door& d) {
   }
 }
 
-LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
-  auto& t = d.Term;
-  const int width = field.width;
-  const int column = field.column;
-  const int row = field.row;
-  const bool wrap = field.wrap;
-  term::MoveCursor(t, column, row);
-  term::SetColours(t, colour::kWhite, colour::kBlue);
-  term::WriteText(t, text);
+namespace {
 
-  int p = field.start_cursor;
-  if (p > Length(text) + 1) p = Length(text) + 1;
-  if (p > width) p = p - 1;
-  term::MoveCursor(t, column + p - 1, row);
+// One note line's field while it is edited: its text, the cursor's place in
+// it (1-based), and what each key does to both and to the screen.
+class FieldEdit {
+ public:
+  // Draws the field with its text and puts the cursor at its start.
+  FieldEdit(Door& d, std::string& text, const FieldSpec& field)
+      : d_(d), t_(d.Term), text_(text), field_(field) {
+    term::MoveCursor(t_, field_.column, field_.row);
+    term::SetColours(t_, colour::kWhite, colour::kBlue);
+    term::WriteText(t_, text_);
+    p_ = field_.start_cursor;
+    if (p_ > Length(text_) + 1) p_ = Length(text_) + 1;
+    if (p_ > field_.width) p_ = p_ - 1;
+    PlaceCursor();
+  }
 
-  for (;;) {
-    const uint8_t k = term::GetKey(t);
-    if (k == term::key::kEnter || k == term::key::kEsc) {
-      TrimTrailingBlanks(text);
-      FilterLine(d, text);
-      term::MoveCursor(t, column, row);
-      return {.esc = k == term::key::kEsc};
+  // Enter or Esc: the text as kept, and the cursor back at the field's start.
+  LineExit Finish(bool esc) {
+    TrimTrailingBlanks(text_);
+    FilterLine(d_, text_);
+    term::MoveCursor(t_, field_.column, field_.row);
+    return {.esc = esc};
+  }
+
+  // A character the field takes; a full line that wraps ends the field with
+  // the word carried on.
+  std::optional<LineExit> Type(uint8_t k) {
+    if (p_ > field_.width && field_.wrap) {
+      LineExit exit{.carry = WrapWord(d_, text_, static_cast<size_t>(field_.width), k)};
+      term::MoveCursor(t_, field_.column, field_.row);
+      return exit;
     }
+    if (p_ == 1 && !MayStartLine(k)) return std::nullopt;
+    const uint8_t c = p_ == 1 && field_.capitalise ? Upper(k) : k;
+    text_.insert(static_cast<size_t>(p_ - 1), 1, static_cast<char>(c));
+    // A full field drops its last character to make room.
+    if (Length(text_) > field_.width) text_.resize(static_cast<size_t>(field_.width));
+    RedrawFrom(d_, text_, field_.column, field_.row, p_);
+    term::MoveCursor(t_, field_.column + p_, field_.row);
+    ++p_;
+    if (!field_.wrap && p_ > field_.width) {
+      // Line 8 has nowhere to wrap to: the cursor stays on its last column.
+      --p_;
+      term::WriteText(t_, "\x1b[D");
+    }
+    return std::nullopt;
+  }
+
+  // After a chat the hint comes back; the cursor stays where it was.
+  void ShowHintAgain() {
+    const int x = t_.console.WhereX();
+    const int y = t_.console.WhereY();
+    WriteHint(d_);
+    term::MoveCursor(t_, x, y);
+    term::SetColours(t_, colour::kWhite, colour::kBlue);
+  }
+
+  void Backspace() {
+    if (p_ == 1) return;
+    if (p_ == field_.width && Length(text_) == field_.width) {
+      text_.pop_back();
+    } else {
+      --p_;
+      text_.erase(static_cast<size_t>(p_ - 1), 1);
+      term::WriteText(t_, "\x08");
+    }
+    RedrawAfterErase();
+  }
+
+  void Delete() {
+    if (p_ > Length(text_)) return;
+    text_.erase(static_cast<size_t>(p_ - 1), 1);
+    RedrawAfterErase();
+  }
+
+  void Left() {
+    if (p_ <= 1) return;
+    --p_;
+    term::WriteText(t_, "\x1b[D");
+  }
+
+  void Right() {
+    if (p_ > Length(text_)) return;
+    ++p_;
+    term::WriteText(t_, "\x1b[C");
+  }
+
+  void Home() {
+    term::MoveCursor(t_, field_.column, field_.row);
+    p_ = 1;
+  }
+
+  void End() {
+    p_ = Length(text_) + 1 > field_.width ? field_.width : Length(text_) + 1;
+    PlaceCursor();
+  }
+
+ private:
+  void PlaceCursor() { term::MoveCursor(t_, field_.column + p_ - 1, field_.row); }
+
+  // The text from the cursor on again, one blank over the character that
+  // went, and the cursor back.
+  void RedrawAfterErase() {
+    RedrawFrom(d_, text_, field_.column, field_.row, p_);
+    term::WriteText(t_, " ");
+    PlaceCursor();
+  }
+
+  Door& d_;
+  term::Terminal& t_;
+  std::string& text_;
+  const FieldSpec field_;
+  int p_ = 1;
+};
+
+}  // namespace
+
+LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
+  FieldEdit edit(d, text, field);
+  for (;;) {
+    const uint8_t k = term::GetKey(d.Term);
+    if (k == term::key::kEnter || k == term::key::kEsc) return edit.Finish(k == term::key::kEsc);
     if (IsAccepted(k)) {
-      if (p > width && wrap) {
-        LineExit exit{.carry = WrapWord(d, text, static_cast<size_t>(width), k)};
-        term::MoveCursor(t, column, row);
-        return exit;
-      }
-      if (p == 1 && !MayStartLine(k)) continue;
-      const uint8_t c = p == 1 && field.capitalise ? Upper(k) : k;
-      text.insert(static_cast<size_t>(p - 1), 1, static_cast<char>(c));
-      // A full field drops its last character to make room.
-      if (Length(text) > width) text.resize(static_cast<size_t>(width));
-      RedrawFrom(d, text, column, row, p);
-      term::MoveCursor(t, column + p, row);
-      ++p;
-      if (!wrap && p > width) {
-        // Line 8 has nowhere to wrap to: the cursor stays on its last column.
-        --p;
-        term::WriteText(t, "\x1b[D");
-      }
+      if (std::optional<LineExit> wrapped = edit.Type(k)) return *wrapped;
       continue;
     }
     switch (k) {
-      case term::key::kChatDone: {
-        const int x = t.console.WhereX();
-        const int y = t.console.WhereY();
-        WriteHint(d);
-        term::MoveCursor(t, x, y);
-        term::SetColours(t, colour::kWhite, colour::kBlue);
+      case term::key::kChatDone:
+        edit.ShowHintAgain();
         break;
-      }
       case term::key::kBackspace:
-        if (p == 1) break;
-        if (p == width && Length(text) == width) {
-          text.pop_back();
-        } else {
-          --p;
-          text.erase(static_cast<size_t>(p - 1), 1);
-          term::WriteText(t, "\x08");
-        }
-        RedrawFrom(d, text, column, row, p);
-        term::WriteText(t, " ");
-        term::MoveCursor(t, column + p - 1, row);
+        edit.Backspace();
         break;
       case term::key::kDelete:
-        if (p > Length(text)) break;
-        text.erase(static_cast<size_t>(p - 1), 1);
-        RedrawFrom(d, text, column, row, p);
-        term::WriteText(t, " ");
-        term::MoveCursor(t, column + p - 1, row);
+        edit.Delete();
         break;
       case term::key::kLeft:
-        if (p > 1) {
-          --p;
-          term::WriteText(t, "\x1b[D");
-        }
+        edit.Left();
         break;
       case term::key::kRight:
-        if (p <= Length(text)) {
-          ++p;
-          term::WriteText(t, "\x1b[C");
-        }
+        edit.Right();
         break;
       case term::key::kHome:
-        term::MoveCursor(t, column, row);
-        p = 1;
+        edit.Home();
         break;
       case term::key::kEnd:
-        p = Length(text) + 1 > width ? width : Length(text) + 1;
-        term::MoveCursor(t, column + p - 1, row);
+        edit.End();
         break;
       default:
         break;
