@@ -90,7 +90,9 @@ class VtMend {
         clears_(mirror.ClearCount()),
         col_(mirror.CursorColumn()),
         row_(mirror.CursorRow()) {
-    if (in_escape_ && !after_esc_) sequence_ = t.interp.EscapeBuffer;
+    // Only a byte other than a digit or ";" can end the sequence and
+    // have it read.
+    if (in_escape_ && !after_esc_ && (c < '0' || c > ';')) sequence_ = t.interp.EscapeBuffer;
   }
 
   // The byte as sent, then the mend; call once the byte is drawn locally.
@@ -290,12 +292,18 @@ class VtMend {
     Colours(out);
   }
   // The local screen's colours, stated in full.
-  void Colours(std::string& out) const { ColoursOf(out, mirror_.TextAttr()); }
-  static void ColoursOf(std::string& out, uint8_t attr) {
+  // The terminal's bold is what the local screen calls bold, so that the
+  // colour sequences after this one brighten alike; a bright colour the
+  // local screen reached otherwise is sent as a bright colour of its own.
+  void Colours(std::string& out) const {
+    ColoursOf(out, mirror_.TextAttr(), !t_.out.LocalAnsi || t_.interp.Bold);
+  }
+  static void ColoursOf(std::string& out, uint8_t attr, bool bold = true) {
+    const bool bright = (attr & 0x08) != 0;
     out += "\x1b[0";
-    if (attr & 0x08) out += ";1";
+    if (bright && bold) out += ";1";
     if (attr & 0x80) out += ";5";
-    out += ";" + std::to_string(AnsiForegroundCode(attr & 7));
+    out += ";" + std::to_string(AnsiForegroundCode(attr & 7) + (bright && !bold ? 60 : 0));
     out += ";" + std::to_string(AnsiBackgroundCode((attr >> 4) & 7)) + "m";
   }
 
@@ -324,16 +332,47 @@ void DrawLocal(Terminal& t, platform::Console& mirror, uint8_t c, bool string_en
   }
 }
 
-// How many bytes from the start of s are glyphs outside a sequence that end
-// before column 80, where the two kinds of terminal part.
-size_t PlainGlyphRun(const Terminal& t, const platform::Console& mirror, std::string_view s) {
+// The length of a colour sequence at the start of s that both kinds of
+// terminal read alike: ESC[, numbers 0, 1, 5, 30-37 or 40-47 of one or two
+// digits, and m. 0 for anything else, or a sequence that does not end in s.
+size_t PlainColourSequence(std::string_view s) {
+  // Far inside the local screen's sequence buffer.
+  constexpr size_t kLongest = 32;
+  if (s.size() < 4 || s[0] != '\x1b' || s[1] != '[') return 0;
+  size_t i = 2;
+  while (i < s.size() && i < kLongest) {
+    const size_t start = i;
+    int v = 0;
+    while (i < s.size() && i - start < 3 && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
+    if (i == start || i - start > 2) return 0;
+    if (!(v == 0 || v == 1 || v == 5 || (v >= 30 && v <= 37) || (v >= 40 && v <= 47))) return 0;
+    if (i >= s.size()) return 0;
+    if (s[i] == 'm') return i + 1;
+    if (s[i++] != ';') return 0;
+  }
+  return 0;
+}
+
+// How many bytes from the start of s both kinds of terminal draw alike
+// without a mend: glyphs outside a sequence that end before column 80, where
+// the two part, and the colour sequences between them that both read alike.
+size_t PlainRun(const Terminal& t, const platform::Console& mirror, std::string_view s) {
   if (t.interp.InEscape) return 0;
-  const auto room = static_cast<size_t>(platform::Console::kColumns - mirror.CursorColumn());
+  // A sequence cut short by a CR is taken up again by the next one.
+  const bool sequences = t.out.LocalAnsi && t.interp.EscapeBuffer.empty();
+  auto room = static_cast<size_t>(platform::Console::kColumns - mirror.CursorColumn());
   size_t n = 0;
-  while (n < s.size() && n < room) {
+  while (n < s.size()) {
     const auto c = static_cast<uint8_t>(s[n]);
-    if (c < 0x20 || c == 0x7F) break;
+    if (c == 0x1B && sequences) {
+      const size_t sequence = PlainColourSequence(s.substr(n));
+      if (sequence == 0) break;
+      n += sequence;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F || room == 0) break;
     ++n;
+    --room;
   }
   return n;
 }
@@ -345,21 +384,20 @@ std::string DrawAndMend(Terminal& t, std::string_view s, bool string_entry) {
   out.reserve(s.size() + 8);
   size_t i = 0;
   while (i < s.size()) {
-    const size_t run = PlainGlyphRun(t, mirror, s.substr(i));
+    const size_t run = PlainRun(t, mirror, s.substr(i));
     if (run != 0) {
-      // Glyphs that stop short of column 80 are drawn alike by both.
-      const std::string_view glyphs = s.substr(i, run);
+      const std::string_view run_text = s.substr(i, run);
       if (t.out.LocalAnsi) {
         if (string_entry) {
-          t.interp.InterpretText(mirror, glyphs, t.out.CurrentFg, t.out.CurrentBg);
+          t.interp.InterpretText(mirror, run_text, t.out.CurrentFg, t.out.CurrentBg);
         } else {
-          t.interp.InterpretChars(mirror, glyphs, t.out.CurrentFg, t.out.CurrentBg);
+          t.interp.InterpretChars(mirror, run_text, t.out.CurrentFg, t.out.CurrentBg);
         }
         TakeInterpreterColours(t);
       } else {
-        mirror.Write(glyphs);
+        mirror.Write(run_text);
       }
-      out.append(glyphs);
+      out.append(run_text);
       i += run;
     } else {
       const auto c = static_cast<uint8_t>(s[i++]);
