@@ -178,80 +178,81 @@ void ShowAnsiLogo(Door& d) {
   term::DrawFrameFoot(t);
 }
 
-void SelectFromAnsiMenu(Door& d) {
+namespace {
+
+// A letter stands for its item's digit; T only where the item is shown. 0
+// for any other key.
+uint8_t DigitForLetter(const Door& d, uint8_t k) {
+  switch (std::toupper(k)) {
+    case 'L':
+      return DigitFor(d, MenuItemName::kLeave);
+    case 'V':
+      return DigitFor(d, MenuItemName::kView);
+    case 'T':
+      return DigitFor(d, MenuItemName::kTerminate);
+    case 'Q':
+      return DigitFor(d, MenuItemName::kQuit);
+    default:
+      return 0;
+  }
+}
+
+// The items above and below the highlighted one, round the ends, past Leave
+// for a caller who may not write.
+uint8_t ItemAbove(const Door& d) {
   const uint8_t last = d.LastItem();
-  const uint8_t quit = d.PositionOf(MenuItemName::kQuit);
+  const uint8_t above = d.MenuChoice == 1 ? last : static_cast<uint8_t>(d.MenuChoice - 1);
+  return d.ItemAt(above) == MenuItemName::kLeave && !d.MayWrite() ? last : above;
+}
+
+uint8_t ItemBelow(const Door& d) {
+  const uint8_t below = d.MenuChoice == d.LastItem() ? 1 : static_cast<uint8_t>(d.MenuChoice + 1);
+  return d.ItemAt(below) == MenuItemName::kLeave && !d.MayWrite()
+             ? d.PositionOf(MenuItemName::kView)
+             : below;
+}
+
+// Moves the highlight to the item at choice.
+void Highlight(Door& d, uint8_t choice) {
+  DrawMenuItem(d, false);
+  d.MenuChoice = choice;
   DrawMenuItem(d, true);
-  bool done = false;
-  while (!done) {
+}
+
+}  // namespace
+
+void SelectFromAnsiMenu(Door& d) {
+  DrawMenuItem(d, true);
+  for (;;) {
     uint8_t k = term::GetKey(d.Term);
-    // A letter stands for its item's digit; T only where the item is shown.
-    uint8_t digit = 0;
-    switch (std::toupper(k)) {
-      case 'L':
-        digit = DigitFor(d, MenuItemName::kLeave);
-        break;
-      case 'V':
-        digit = DigitFor(d, MenuItemName::kView);
-        break;
-      case 'T':
-        digit = DigitFor(d, MenuItemName::kTerminate);
-        break;
-      case 'Q':
-        digit = DigitFor(d, MenuItemName::kQuit);
-        break;
-      default:
-        break;
-    }
-    if (digit != 0) k = digit;
-    auto select = [&](uint8_t choice) {
-      DrawMenuItem(d, false);
-      d.MenuChoice = choice;
-      DrawMenuItem(d, true);
-    };
+    if (const uint8_t digit = DigitForLetter(d, k); digit != 0) k = digit;
     switch (k) {
       case '1':
-        if (d.MayWrite()) {
-          if (d.MenuChoice != 1) select(1);
-          done = true;
-        }
-        break;
+        if (!d.MayWrite()) break;
+        if (d.MenuChoice != 1) Highlight(d, 1);
+        return;
       case '2':
       case '3':
       case '4': {
         const auto position = static_cast<uint8_t>(k - '0');
         if (d.ItemAt(position) == MenuItemName::kNone) break;
-        select(position);
-        done = true;
-        break;
+        Highlight(d, position);
+        return;
       }
       case term::key::kEsc:
-        select(quit);
-        done = true;
-        break;
+        Highlight(d, d.PositionOf(MenuItemName::kQuit));
+        return;
       case term::key::kEnter:
       case ' ':
-        done = true;
-        break;
+        return;
       case term::key::kUp:
-      case term::key::kLeft: {
-        DrawMenuItem(d, false);
-        uint8_t c = d.MenuChoice == 1 ? last : static_cast<uint8_t>(d.MenuChoice - 1);
-        if (d.ItemAt(c) == MenuItemName::kLeave && !d.MayWrite()) c = last;
-        d.MenuChoice = c;
-        DrawMenuItem(d, true);
+      case term::key::kLeft:
+        Highlight(d, ItemAbove(d));
         break;
-      }
       case term::key::kDown:
-      case term::key::kRight: {
-        DrawMenuItem(d, false);
-        uint8_t c = d.MenuChoice == last ? 1 : static_cast<uint8_t>(d.MenuChoice + 1);
-        if (d.ItemAt(c) == MenuItemName::kLeave && !d.MayWrite())
-          c = d.PositionOf(MenuItemName::kView);
-        d.MenuChoice = c;
-        DrawMenuItem(d, true);
+      case term::key::kRight:
+        Highlight(d, ItemBelow(d));
         break;
-      }
       default:
         break;
     }
