@@ -35,7 +35,7 @@ enum class MenuItemName : uint8_t { kNone, kLeave, kView, kTerminate, kQuit };
 inline constexpr uint8_t kNoMenuChoice = 0;
 
 struct Door {
-  Door(setup::Session& session) : Session(session), Term(session.term) {}
+  Door(setup::Session& session) : Session(session), Term(session.Term) {}
 
   setup::Session& Session;
   term::Terminal& Term;

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     if (!visit || !StandardErrorIsTheCallersLine(*visit)) trace.WriteToStandardError();
   });
   setup::Session& session = visit.emplace(term, exits, env);
-  session.report_trace = [&trace](std::string_view line) { trace.Report(line); };
+  session.ReportTrace = [&trace](std::string_view line) { trace.Report(line); };
   setup::InstallFatalErrorHandler(session);
   session.ChooseTransport = [&transport](setup::Session& s) { transport.Choose(s); };
   session.OnStarted = [&sysop_console](setup::Session& s) {

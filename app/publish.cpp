@@ -12,7 +12,7 @@ void WriteBulletins(Door& d) {
   setup::BulletinNote note;
   note.AuthorName = stored.AuthorName;
   note.Anonymous = stored.Anonymous != 0;
-  note.day_text = DayNumberToText(stored.WrittenDay);
+  note.DayText = DayNumberToText(stored.WrittenDay);
   note.Lines = stored.Lines;
   if (setup::WriteBulletins(d.Session, note, d.Data.HeaderText, d.Data.FooterText))
     d.Note.BulletinStale = false;

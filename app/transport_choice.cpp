@@ -9,15 +9,15 @@ void TransportSlot::Choose(setup::Session& s) {
   request.local = s.Caller.LocalMode;
   request.stdio = s.Config.StdioCaller;
   request.socket_handle = s.Config.SocketHandle;
-  request.raw_socket_handle = s.Config.raw_socket_handle;
-  request.host_socket = s.Config.host_socket;
+  request.raw_socket_handle = s.Config.RawSocketHandle;
+  request.host_socket = s.Config.HostSocket;
   request.door32_comm_type = s.Caller.CommType;
   request.door32_handle = s.Caller.CommHandle;
   request.serial_device = s.Config.SerialDevice;
   request.com_port = s.Caller.ComPort;
   request.utf8 = s.Config.Utf8Caller;
   comm::Transport transport = comm::MakeTransport(request);
-  s.line_description = transport.description;
+  s.LineDescription = transport.description;
   // The SysOp must learn why the line is missing; the failure box that
   // follows says only that the port did not open.
   if (!transport.error.empty()) {

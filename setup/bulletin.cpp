@@ -136,7 +136,7 @@ std::string BuildAsciiBulletin(const BulletinNote& note, const DoorConfig& confi
   } else {
     out += "  On ";
   }
-  out += note.day_text;
+  out += note.DayText;
   out += ", ";
   out += note.Anonymous ? std::string("an anonymous user") : note.AuthorName;
   out += " had this to say...\r\n\r\n";
@@ -175,7 +175,7 @@ std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
 
   int step = note.Anonymous ? 16 : (49 - static_cast<int>(note.AuthorName.size())) / 2;
   out += CursorForward(std::max(0, step));
-  out += ClassColoured("On " + note.day_text + ", ", colours);
+  out += ClassColoured("On " + note.DayText + ", ", colours);
   if (note.Anonymous) {
     out += ClassColoured("An Anonymous User", colours);
   } else {

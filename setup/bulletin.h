@@ -16,7 +16,7 @@ class Session;
 struct BulletinNote {
   std::string AuthorName;  // at most 30
   bool Anonymous = false;
-  std::string day_text;  // DD-Mon-YY
+  std::string DayText;  // DD-Mon-YY
   std::array<std::string, 8> Lines;
 };
 

@@ -142,10 +142,10 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
         config.SocketHandle = ParseNumber(value);
         break;
       case 'I':
-        config.raw_socket_handle = ParseNumber(value);
+        config.RawSocketHandle = ParseNumber(value);
         break;
       case 'S':
-        config.host_socket = std::string(value);
+        config.HostSocket = std::string(value);
         break;
       case 'D':
         config.SerialDevice = std::string(value);

@@ -51,8 +51,8 @@ struct DoorConfig {
   // /B<speed> locks the speed.
   bool StdioCaller = false;
   int SocketHandle = -1;
-  int raw_socket_handle = -1;
-  std::string host_socket;
+  int RawSocketHandle = -1;
+  std::string HostSocket;
   std::string SerialDevice;
   bool Utf8Caller = false;
   bool DetectEncoding = false;

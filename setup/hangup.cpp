@@ -29,7 +29,7 @@ void SendSlowly(term::Terminal& t, std::string_view chars, int pause_ms) {
 }  // namespace
 
 void HangUpCaller(Session& s) {
-  term::Terminal& t = s.term;
+  term::Terminal& t = s.Term;
   s.LogWrite("Disconnecting user...");
   term::ShowDisplayFile(t, s.DoorDirectory + "GOODBYE");
 

@@ -42,7 +42,7 @@ std::string Tried(const Attempt& a) {
 void ReadConfig(Session& s, const std::string& file_name) {
   // Local mode is exactly the switch /L; the drop file may set it later.
   s.Config.LocalMode = false;
-  ParseCommandLine(s.env.args, s.Config);
+  ParseCommandLine(s.Env.args, s.Config);
 
   const std::string dir = platform::DirectoryOf(file_name);
   const std::string name = file_name.substr(dir.size());
@@ -53,7 +53,7 @@ void ReadConfig(Session& s, const std::string& file_name) {
   // The suffix only names the file in the current directory; the fallback in
   // the program's directory is always the plain name.
   const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
-  const std::string door_dir = platform::DirectoryOf(s.env.program_path);
+  const std::string door_dir = platform::DirectoryOf(s.Env.program_path);
   Attempt first, second;
   std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext, first);
   const Attempt* used = &first;

@@ -61,8 +61,8 @@ std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name
 
 void ApplyLocalModeValues(Session& s) {
   CallerInfo& c = s.Caller;
-  if (!s.env.args.empty()) {
-    const int32_t node = ParseNumber(s.env.args[0]);
+  if (!s.Env.args.empty()) {
+    const int32_t node = ParseNumber(s.Env.args[0]);
     if (static_cast<int16_t>(node) > 0) c.NodeNumber = static_cast<uint8_t>(node);
   }
   c.UserName.clear();
@@ -106,18 +106,18 @@ bool TryDoor32Sys(Session& s, Misses& misses) {
 }
 
 void Rule(Session& s, int right) {
-  while (s.term.console.WhereX() < right) s.term.console.Write("─"_cp);
+  while (s.Term.console.WhereX() < right) s.Term.console.Write("─"_cp);
 }
 
 void Sides(Session& s, int row, int left, int right) {
-  s.term.console.GotoXY(left, row);
-  s.term.console.Write("│"_cp);
-  s.term.console.GotoXY(right, row);
-  s.term.console.Write("│"_cp);
+  s.Term.console.GotoXY(left, row);
+  s.Term.console.Write("│"_cp);
+  s.Term.console.GotoXY(right, row);
+  s.Term.console.Write("│"_cp);
 }
 
 [[noreturn]] void DropFileErrorBox(Session& s, std::string_view message) {
-  platform::Console& con = s.term.console;
+  platform::Console& con = s.Term.console;
   const int len = static_cast<int>(message.size());
   const int left = (70 - len) / 2;
   const int right = (len + 92) / 2;

@@ -14,7 +14,7 @@ namespace setup {
 namespace colour = platform::colour;
 
 void Session::LogWrite(std::string_view message) {
-  AppendLog(Config.LogFileName, message, term.clock.Now());
+  AppendLog(Config.LogFileName, message, Term.clock.Now());
 }
 
 void Session::DoorShutdown() {
@@ -25,8 +25,8 @@ void DoorShutdown(Session& s) {
   s.RemoveOwnNodeFlag();
   s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
   s.LogWrite("");
-  auto& console = s.term.console;
-  const int rows = term::ScreenRows(s.term);
+  auto& console = s.Term.console;
+  const int rows = term::ScreenRows(s.Term);
   console.SetWindow(1, rows);
   console.TextBackground(colour::kBlack);
   console.GotoXY(1, rows);
@@ -44,19 +44,19 @@ std::string DirectoryForShell(const std::string& dir) {
 }
 
 void Session::Trace(std::string_view text) {
-  if (!report_trace) return;
+  if (!ReportTrace) return;
   const int node = Config.NodeNumber == 0 ? 1 : Config.NodeNumber;
-  report_trace("node " + std::to_string(node) + ": " + std::string(text));
+  ReportTrace("node " + std::to_string(node) + ": " + std::string(text));
 }
 
 void Session::LocalLine(std::string_view text) {
-  term.console.Write(text);
-  term.console.LineBreak();
+  Term.console.Write(text);
+  Term.console.LineBreak();
 }
 
 void Session::LocalPause(int ms) {
-  term.presenter.Paint(term.console);
-  term.waiter.Sleep(ms);
+  Term.presenter.Paint(Term.console);
+  Term.waiter.Sleep(ms);
 }
 
 void Session::RemoveOwnNodeFlag() {
@@ -70,7 +70,7 @@ void Session::RemoveOwnNodeFlag() {
 
 term::TermSettings Session::TerminalSettings() const {
   // What the terminal was told otherwise stays as it is.
-  term::TermSettings t = term::Settings(term);
+  term::TermSettings t = term::Settings(Term);
   t.Emulation = Caller.Emulation;
   t.LocalMode = Caller.LocalMode;
   t.LocalScreenOff = Config.LocalScreenOff;
@@ -85,7 +85,7 @@ term::TermSettings Session::TerminalSettings() const {
 }
 
 void Session::PublishToTerminal() {
-  term::UpdateSettings(term, TerminalSettings());
+  term::UpdateSettings(Term, TerminalSettings());
 }
 
 }  // namespace setup

@@ -18,13 +18,13 @@ class Session : public term::DoorHooks {
  public:
   Session(term::Terminal& terminal, platform::ExitChain& exit_chain,
           platform::ProgramEnvironment environment)
-      : term(terminal), exits(exit_chain), env(std::move(environment)) {
-    term.hooks = this;
+      : Term(terminal), Exits(exit_chain), Env(std::move(environment)) {
+    Term.hooks = this;
   }
 
-  term::Terminal& term;
-  platform::ExitChain& exits;
-  platform::ProgramEnvironment env;
+  term::Terminal& Term;
+  platform::ExitChain& Exits;
+  platform::ProgramEnvironment Env;
 
   DoorConfig Config;
   CallerInfo Caller;
@@ -51,9 +51,9 @@ class Session : public term::DoorHooks {
   bool FatalReported = false;
   // Where a failure's one plain line goes besides the screen: the system log
   // and, after the visit, standard error (the entry point sets it).
-  std::function<void(std::string_view)> report_trace;
+  std::function<void(std::string_view)> ReportTrace;
   // What the transport said of the caller's line when it was chosen.
-  std::string line_description;
+  std::string LineDescription;
 
   // One line that says what failed, where, why and what to do about it,
   // with the node number in front.

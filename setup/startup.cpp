@@ -122,7 +122,7 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
 }
 
 [[noreturn]] void FossilFailure(Session& s, int err) {
-  auto& console = s.term.console;
+  auto& console = s.Term.console;
   console.LineBreak();
   std::string rule;
   for (int i = 0; i < 51; ++i) rule += "─"_cp;
@@ -132,7 +132,7 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
   s.LocalLine(std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp));
   s.LogWrite("FOSSIL initialisation failure.  Terminating program.");
   s.LogWrite("");
-  std::string line = s.line_description;
+  std::string line = s.LineDescription;
   if (!line.empty() && line.back() == '.') line.pop_back();
   line = "cannot open the caller's line (" + line + ")";
   if (err != 0) line += ": " + SystemReason(err);
@@ -140,7 +140,7 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
           "; start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
           "inherited telnet socket, /I<fd> for a raw one, /S<port> for a host that listens for "
           "the door, or /D<device> for a serial device the BBS user may open");
-  term::Delay(s.term, 1500);
+  term::Delay(s.Term, 1500);
   platform::EndProgram(1);
 }
 
@@ -158,7 +158,7 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
     try {
       f();
     } catch (const platform::ProgramExit&) {
-      term::SetLocalMode(s.term, true);
+      term::SetLocalMode(s.Term, true);
       f();
     }
   };
@@ -170,7 +170,7 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
     } catch (const platform::FatalError&) {
     }
   };
-  write([&] { term::WriteText(s.term, "\x1b[0m\x1b[2JRuntime Error (" + d + "): "); });
+  write([&] { term::WriteText(s.Term, "\x1b[0m\x1b[2JRuntime Error (" + d + "): "); });
   std::string trace = "run-time error " + d + " (" + RuntimeErrorText(error.code) + ") at " +
                       where + (error.where.empty() ? "" : " [" + error.where + "]");
   if (!error.path.empty()) {
@@ -184,8 +184,8 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
   s.Trace(trace);
   log("Runtime error #" + d + " at " + where);
   log("");
-  write([&] { term::WriteLine(s.term, RuntimeErrorText(error.code)); });
-  write([&] { term::WriteLine(s.term, "Address = " + where); });
+  write([&] { term::WriteLine(s.Term, RuntimeErrorText(error.code)); });
+  write([&] { term::WriteLine(s.Term, "Address = " + where); });
 }
 
 }  // namespace
@@ -201,17 +201,17 @@ void ExitRoutine(Session& s, platform::ExitState& state) {
   // The door's own LocalMode, not the terminal's copy: a report that met a
   // dead line switched that copy to local, and the port must still close.
   if (!s.Config.LocalMode) {
-    if (s.term.port.PortOpened) s.term.port.ComDrainOutput();
-    s.term.port.ComClose(s.Caller.ComPort);
-    s.term.port.PortOpened = false;
+    if (s.Term.port.PortOpened) s.Term.port.ComDrainOutput();
+    s.Term.port.ComClose(s.Caller.ComPort);
+    s.Term.port.PortOpened = false;
   }
-  if (s.term.console.VideoMode() != s.SavedVideoMode) s.term.console.SetVideoMode(s.SavedVideoMode);
-  term::ShowCursor(s.term);
-  term::FlushOutput(s.term);
+  if (s.Term.console.VideoMode() != s.SavedVideoMode) s.Term.console.SetVideoMode(s.SavedVideoMode);
+  term::ShowCursor(s.Term);
+  term::FlushOutput(s.Term);
 }
 
 void InstallFatalErrorHandler(Session& s) {
-  s.exits.Install([&s](platform::ExitState& state) {
+  s.Exits.Install([&s](platform::ExitState& state) {
     if (!state.error) return;
     ReportFatal(s, *state.error);
     state.error.reset();
@@ -220,7 +220,7 @@ void InstallFatalErrorHandler(Session& s) {
 }
 
 void DoorStartup(Session& s) {
-  term::Terminal& t = s.term;
+  term::Terminal& t = s.Term;
 
   s.SavedVideoMode = static_cast<uint16_t>(t.console.VideoMode());
   term::ResetTerminal(t);
@@ -230,9 +230,9 @@ void DoorStartup(Session& s) {
   s.Config.ComPort = 0;
   t.port.PortOpened = false;
 
-  s.exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
+  s.Exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
-  s.DoorDirectory = platform::DirectoryOf(s.env.program_path);
+  s.DoorDirectory = platform::DirectoryOf(s.Env.program_path);
   ReadConfig(s, "DEZEVOZ.CFG");
 
   term::StartVisitScreen(t, s.Config.LocalScreenOff);
@@ -242,7 +242,7 @@ void DoorStartup(Session& s) {
   // /X, /H, /I and /S put the caller on their channel whatever port the
   // drop file names; BBSes write COM0: and COM1: for telnet nodes alike.
   const comm::LineSwitches line{s.Config.StdioCaller, s.Config.SocketHandle,
-                                s.Config.raw_socket_handle, !s.Config.host_socket.empty()};
+                                s.Config.RawSocketHandle, !s.Config.HostSocket.empty()};
   if (comm::SwitchesForceRemote(local_switch, line)) {
     s.Caller.LocalMode = false;
     s.Config.LocalMode = false;

@@ -141,7 +141,7 @@ setup::BulletinNote ToBulletinNote(const app::NoteRecord& r) {
   setup::BulletinNote note;
   note.AuthorName = r.AuthorName;
   note.Anonymous = r.Anonymous != 0;
-  note.day_text = app::DayNumberToText(r.WrittenDay);
+  note.DayText = app::DayNumberToText(r.WrittenDay);
   note.Lines = r.Lines;
   return note;
 }

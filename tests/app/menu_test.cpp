@@ -311,7 +311,7 @@ TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
   h.dir.Write("DEZEVOZ.HDR", "header\r\n");
   h.dir.Write("DEZEVOZ.FTR", "footer\r\n");
   h.dir.Write("DOOR.SYS", DoorSysText("jane doe", 60, c.ansi, 2400));
-  h.session.env.args = {"/P" + h.dir.path()};
+  h.session.Env.args = {"/P" + h.dir.path()};
   h.session.Config = setup::DoorConfig{};
   h.driver.Receive("qy", 0);
 

@@ -166,7 +166,7 @@ TEST(ClassColouring, SequencePerClassChangeStartingFromBlack) {
 BulletinNote TwoLineNote() {
   BulletinNote n;
   n.AuthorName = "Jane Doe";
-  n.day_text = "05-Mar-96";
+  n.DayText = "05-Mar-96";
   n.Lines[0] = "one";
   n.Lines[1] = "two";
   return n;

@@ -51,7 +51,7 @@ TEST_P(EncodingDetectionStartup, AsksOnlyARemoteAnsiCallerWithTheSwitch) {
                                          .filler = "X"}));
   // A UTF-8 terminal's answer, there for whoever asks.
   h.driver.Receive("\x1b[1;2R", 15);
-  h.session.env.args = c.args;
+  h.session.Env.args = c.args;
   ASSERT_EQ(h.Run([this] { setup::DoorStartup(h.session); }), -1);
 
   const std::string sent = h.Sent();

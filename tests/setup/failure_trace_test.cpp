@@ -29,7 +29,7 @@ class FailureTrace : public ::testing::Test {
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
   }
   int Start(std::vector<std::string> args) {
-    h.session.env.args = std::move(args);
+    h.session.Env.args = std::move(args);
     return h.Run([this] { setup::DoorStartup(h.session); });
   }
   // The door directory as typed in a shell: no final slash.
@@ -92,7 +92,7 @@ TEST_F(FailureTrace, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
     test::DoorHarness fresh;
     fresh.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
     fresh.session.Caller = {};
-    fresh.session.env.args = {c.node_switch, "/P" + h.dir.path()};
+    fresh.session.Env.args = {c.node_switch, "/P" + h.dir.path()};
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
     const std::string node = c.node_switch.substr(2);
     EXPECT_EQ(fresh.traces, std::vector<std::string>{"node " + node + ": no drop file in " +
@@ -118,7 +118,7 @@ TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
   h.driver.open_answer = false;
   h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
   h.session.ChooseTransport = [](setup::Session& s) {
-    s.line_description = "Caller on serial device /dev/ttyS0.";
+    s.LineDescription = "Caller on serial device /dev/ttyS0.";
   };
   EXPECT_EQ(Start({}), 1);
   EXPECT_EQ(h.traces,

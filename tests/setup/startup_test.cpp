@@ -60,7 +60,7 @@ class StartupTest : public ::testing::Test {
   // code when it ends the program, -1 when it returns.
   int Start(std::vector<std::string> args) {
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
-    h.session.env.args = std::move(args);
+    h.session.Env.args = std::move(args);
     return h.Run([this] { setup::DoorStartup(h.session); });
   }
   // A remote ANSI caller on COM1 at 2400 from DOOR.SYS, started.

@@ -30,7 +30,7 @@ void DoorHarness::Init() {
   session.Caller.UserName = "Jane Doe";
   session.Caller.UserSecurity = 100;
   session.Caller.TimeLeft = 60;
-  session.report_trace = [this](std::string_view line) { traces.emplace_back(line); };
+  session.ReportTrace = [this](std::string_view line) { traces.emplace_back(line); };
   Remote();
 }
 
