@@ -15,6 +15,17 @@ constexpr int kFinalDrainMs = 250;
 
 }  // namespace
 
+bool ConsoleConnection::Send(std::string_view bytes) {
+  if (!IsOpen()) return false;
+  out_.append(bytes);
+  if (!Flush()) return false;
+  if (out_.size() > kMaxBacklog) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
 std::string ConsoleSocketName(int node) {
   return "DEZEVOZ.N" + std::to_string(node) + ".SCK";
 }

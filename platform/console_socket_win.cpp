@@ -159,17 +159,6 @@ ConsoleConnection::~ConsoleConnection() {
   Close();
 }
 
-bool ConsoleConnection::Send(std::string_view bytes) {
-  if (!IsOpen()) return false;
-  out_.append(bytes);
-  if (!Flush()) return false;
-  if (out_.size() > kMaxBacklog) {
-    Close();
-    return false;
-  }
-  return true;
-}
-
 bool ConsoleConnection::Flush() {
   if (!IsOpen()) return false;
   Os& o = *os_;

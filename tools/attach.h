@@ -38,6 +38,13 @@ std::string Shown(const Options& o);
 int Refused(const Options& o, int err);
 // Whether the door's first line lets the SysOp in; if not, says why.
 bool Welcomed(const std::optional<std::string>& first_line, int node);
+// How a relay between the SysOp's terminal and the door ended.
+enum class End { kDetached, kDoorClosed, kSignal };
+// The screen's last line below the door's picture: the terminal's own
+// colours, the cursor shown.
+std::string Farewell();
+// Says how the relay ended; the exit code.
+int Ended(End end, int node);
 // Attaches this terminal to the door's console until the SysOp detaches or
 // the door ends; the exit code. Each system has its own.
 int Attach(const Options& o);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/console_socket.h"
 #include "tools/attach.h"
 
@@ -87,6 +88,24 @@ bool Welcomed(const std::optional<std::string>& first_line, int node) {
     std::cerr << "dezevoz-config attach: no answer from the door on node " << node << ".\n";
   }
   return false;
+}
+
+std::string Farewell() {
+  return "\x1b[0m\x1b[?25h\x1b[" + std::to_string(platform::Console::kRows) + ";1H\r\n";
+}
+
+int Ended(End end, int node) {
+  switch (end) {
+    case End::kDetached:
+      std::cout << "Detached from node " << node << "; the visit goes on.\n";
+      return kOk;
+    case End::kDoorClosed:
+      std::cout << "The door on node " << node << " closed the console.\n";
+      return kOk;
+    case End::kSignal:
+      break;
+  }
+  return kFailed;
 }
 
 }  // namespace attach

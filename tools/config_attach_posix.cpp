@@ -92,8 +92,6 @@ class Reminder {
   bool below_ = false;
 };
 
-enum class End { kDetached, kDoorClosed, kSignal };
-
 // Keys typed while the door is not taking them are kept up to this much; the
 // rest are dropped rather than held.
 constexpr size_t kMaxTyped = 64 * 1024;
@@ -194,19 +192,9 @@ int attach::Attach(const Options& o) {
   const End end = Relay(sock, 0, 1, signals, reminder);
   ::close(sock);
   // Below the picture, in the terminal's own colours again.
-  WriteAll(1, "\x1b[0m\x1b[?25h\x1b[" + std::to_string(platform::Console::kRows) + ";1H\r\n");
+  WriteAll(1, Farewell());
   tty.Restore();
-  switch (end) {
-    case End::kDetached:
-      std::cout << "Detached from node " << node << "; the visit goes on.\n";
-      break;
-    case End::kDoorClosed:
-      std::cout << "The door on node " << node << " closed the console.\n";
-      break;
-    case End::kSignal:
-      return kFailed;
-  }
-  return kOk;
+  return Ended(end, o.node);
 }
 
 }  // namespace tools

@@ -169,8 +169,6 @@ class KeyPump {
   HANDLE done_;
 };
 
-enum class End { kDetached, kDoorClosed, kSignal };
-
 End Relay(HANDLE pipe, PipeReader& reader, platform::SignalWatch& signals) {
   KeyPump keys(pipe);
   for (;;) {
@@ -256,21 +254,9 @@ int attach::Attach(const Options& o) {
     WriteAll(Stdout(), first_screen);
     end = Relay(pipe, reader, signals);
     // Below the picture, in the console's own colours again.
-    WriteAll(Stdout(),
-             "\x1b[0m\x1b[?25h\x1b[" + std::to_string(platform::Console::kRows) + ";1H\r\n");
+    WriteAll(Stdout(), Farewell());
   }
-  const std::string node = std::to_string(o.node);
-  switch (end) {
-    case End::kDetached:
-      std::cout << "Detached from node " << node << "; the visit goes on.\n";
-      break;
-    case End::kDoorClosed:
-      std::cout << "The door on node " << node << " closed the console.\n";
-      break;
-    case End::kSignal:
-      return kFailed;
-  }
-  return kOk;
+  return Ended(end, o.node);
 }
 
 }  // namespace tools
