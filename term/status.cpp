@@ -77,59 +77,76 @@ int16_t MinutesLeft(Terminal& t) {
   return static_cast<int16_t>(t.settings.TimeLeft - (e.hours * 60 + e.minutes) + t.in.TimeAdjust);
 }
 
-void UpdateStatusLine(Terminal& t) {
+namespace {
+
+// The status row's left part: the caller, the door, the speed and the hint.
+void DrawStatusLeft(Terminal& t) {
   platform::Console& console = t.console;
-  const SavedLocal saved = EnterStatusRow(t);
-  const int rows = t.out.ScreenRows;
+  console.GotoXY(1, t.out.ScreenRows);
+  Piece(t, " " + t.settings.UserName, 15);
+  while (console.WhereX() < 28) console.Write(' ');
+  Piece(t, "│ "_cp, 9);
+  Piece(t, "Qel Note To Next User v" + std::string(DoorVersion) + " ", 14);
+  Piece(t, "│"_cp, 9);
+  Piece(t, SpeedField(t), 13);
+  Piece(t, "│"_cp, 9);
+  Piece(t, "F1", 10);
+  Piece(t, "∙"_cp, 2);
+  Piece(t, "Help", 10);
+  Piece(t, "│  "_cp, 9);
+}
 
-  if (t.status.StatusRedraw) {
-    console.GotoXY(1, rows);
-    Piece(t, " " + t.settings.UserName, 15);
-    while (console.WhereX() < 28) console.Write(' ');
-    Piece(t, "│ "_cp, 9);
-    Piece(t, "Qel Note To Next User v" + std::string(DoorVersion) + " ", 14);
-    Piece(t, "│"_cp, 9);
-    Piece(t, SpeedField(t), 13);
-    Piece(t, "│"_cp, 9);
-    Piece(t, "F1", 10);
-    Piece(t, "∙"_cp, 2);
-    Piece(t, "Help", 10);
-    Piece(t, "│  "_cp, 9);
-    t.status.StatusRedraw = false;
+// The time is up: the notice, the log, and the visit ends.
+[[noreturn]] void EndOnTimeLimit(Terminal& t, const SavedLocal& saved) {
+  // The notice goes on the caller's screen, in the colours the caller is
+  // sent, not in the status row's.
+  LeaveStatusRow(t, saved);
+  ShowCursor(t);
+  if (t.IsAnsi()) {
+    MoveCursor(t, 2, 24);
+  } else {
+    WriteLine(t, "\r\n");
   }
+  SetColours(t, colour::kYellow, colour::kBlack);
+  ClearToEndOfLine(t);
+  WriteText(t, "***  Time limit exceeded!  ***");
+  if (t.hooks != nullptr) t.hooks->LogWrite("Time limit exceeded.");
+  Delay(t, kTimeLimitNoticeMs);
+  if (t.hooks != nullptr) t.hooks->DoorShutdown();
+  platform::EndProgram(0);
+}
 
-  const Elapsed e = ElapsedTime(CurrentTimeOfDay(t), t.status.StartTime);
-  if (MinutesLeft(t) < 1) {
-    // The notice goes on the caller's screen, in the colours the caller is
-    // sent, not in the status row's.
-    LeaveStatusRow(t, saved);
-    ShowCursor(t);
-    if (t.IsAnsi()) {
-      MoveCursor(t, 2, 24);
-    } else {
-      WriteLine(t, "\r\n");
-    }
-    SetColours(t, colour::kYellow, colour::kBlack);
-    ClearToEndOfLine(t);
-    WriteText(t, "***  Time limit exceeded!  ***");
-    if (t.hooks != nullptr) t.hooks->LogWrite("Time limit exceeded.");
-    Delay(t, kTimeLimitNoticeMs);
-    if (t.hooks != nullptr) t.hooks->DoorShutdown();
-    platform::EndProgram(0);
-  }
-
+// The count-down at the row's right end, after e of the visit; returns its
+// seconds.
+int DrawCountDown(Terminal& t, const Elapsed& e) {
+  platform::Console& console = t.console;
   const int total =
       (t.settings.TimeLeft + t.in.TimeAdjust) * 60 - (e.hours * 3600 + e.minutes * 60 + e.seconds);
   const int minutes = total / 60;
   const int seconds = total % 60;
   const std::string minute_text = std::to_string(minutes);
-  console.GotoXY(77 - static_cast<int>(minute_text.size()), rows);
+  console.GotoXY(77 - static_cast<int>(minute_text.size()), t.out.ScreenRows);
   // A longer earlier count may have left a digit just left of the number.
   if (minutes < 1000) console.Write("\b ");
   Piece(t, minute_text, 11);
   Piece(t, ":", 3);
   Piece(t, (seconds < 10 ? "0" : "") + std::to_string(seconds), 11);
   console.ClrEol();
+  return seconds;
+}
+
+}  // namespace
+
+void UpdateStatusLine(Terminal& t) {
+  const SavedLocal saved = EnterStatusRow(t);
+  if (t.status.StatusRedraw) {
+    DrawStatusLeft(t);
+    t.status.StatusRedraw = false;
+  }
+
+  const Elapsed e = ElapsedTime(CurrentTimeOfDay(t), t.status.StartTime);
+  if (MinutesLeft(t) < 1) EndOnTimeLimit(t, saved);
+  const int seconds = DrawCountDown(t, e);
 
   LeaveStatusRow(t, saved);
   if (!t.settings.LocalScreenOff) ShowCursor(t);
