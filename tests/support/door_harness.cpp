@@ -14,13 +14,6 @@ DoorHarness::DoorHarness(std::string existing_dir)
 }
 
 void DoorHarness::Init() {
-  waiter.Watch(keyboard);
-  waiter.Watch(driver);
-  // The visit starts when the harness is built, as start-up would record it.
-  const platform::DateTime now = clock.Now();
-  term.status.StartTime = {static_cast<uint16_t>(now.hour), static_cast<uint16_t>(now.minute),
-                           static_cast<uint16_t>(now.second)};
-  term.in.LastActivityTime = platform::SecondsOfDay(now);
   session.DoorDirectory = dir.path();
   session.WorkingDirectory = dir.path();
   session.Config.LogFileName = dir.File("LOG.TXT");

@@ -51,10 +51,12 @@ class RecordingHooks : public term::DoorHooks {
   int shutdowns = 0;
 };
 
-// The terminal layer over fakes. Remote by default (ANSI, a carrier, no
-// local mode) so that the caller's bytes are recorded.
-struct TermHarness {
-  TermHarness();
+// The fakes at every edge of the terminal layer, and the terminal over
+// them. The visit starts when they are built, as start-up would record it.
+struct FakeTerminal {
+  FakeTerminal();
+  FakeTerminal(const FakeTerminal&) = delete;
+  FakeTerminal& operator=(const FakeTerminal&) = delete;
   FakeClock clock;
   FakeWaiter waiter{clock};
   FakeKeyboard keyboard{clock};
@@ -64,32 +66,31 @@ struct TermHarness {
   comm::SerialPort port{driver};
   platform::Random random;
   term::Terminal term{console, keyboard, clock, waiter, presenter, port, random};
+
+  // Takes what the caller was sent so far.
+  std::string Sent() { return driver.TakeSent(); }
+};
+
+// The terminal layer over fakes. Remote by default (ANSI, a carrier, no
+// local mode) so that the caller's bytes are recorded.
+struct TermHarness : FakeTerminal {
+  TermHarness();
   RecordingHooks hooks;
   CallerScreenCheck caller_screen{driver, waiter, term};
 
   // Makes the caller an ANSI (level 3) or ASCII (level 1) caller on a line.
   void Remote(uint8_t emulation = 3);
   void Local();
-  std::string Sent() { return driver.TakeSent(); }
 };
 
 // A whole door over fakes in a temporary door directory, with the real
 // set-up layer (log, shutdown) and application state.
-struct DoorHarness {
+struct DoorHarness : FakeTerminal {
   DoorHarness();
   // A door over fakes in an existing door directory (several visits, one
   // directory).
   explicit DoorHarness(std::string existing_dir);
   TempDir dir;
-  FakeClock clock;
-  FakeWaiter waiter{clock};
-  FakeKeyboard keyboard{clock};
-  FakeDriver driver{clock};
-  platform::Console console;
-  platform::NullPresenter presenter;
-  comm::SerialPort port{driver};
-  platform::Random random;
-  term::Terminal term{console, keyboard, clock, waiter, presenter, port, random};
   platform::ExitChain exits;
   setup::Session session;
   app::Door door{session};
@@ -101,7 +102,6 @@ struct DoorHarness {
   // the terminal told; the log goes to LOG.TXT in the directory.
   void Remote(uint8_t emulation = 3);
   void Local();
-  std::string Sent() { return driver.TakeSent(); }
   std::string Log() const;
   void Init();
   // Runs f; returns the exit code when it ends the program (and runs the exit

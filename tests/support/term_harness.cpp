@@ -54,15 +54,17 @@ void RecordingHooks::DoorShutdown() {
   throw platform::ProgramExit{0};
 }
 
-TermHarness::TermHarness() {
+FakeTerminal::FakeTerminal() {
   waiter.Watch(keyboard);
   waiter.Watch(driver);
-  term.hooks = &hooks;
-  // The visit starts when the harness is built, as start-up would record it.
   const platform::DateTime now = clock.Now();
   term.status.StartTime = {static_cast<uint16_t>(now.hour), static_cast<uint16_t>(now.minute),
                            static_cast<uint16_t>(now.second)};
   term.in.LastActivityTime = platform::SecondsOfDay(now);
+}
+
+TermHarness::TermHarness() {
+  term.hooks = &hooks;
   Remote();
 }
 
