@@ -51,8 +51,6 @@ class SerialPort {
   bool PortOpenOk = false;
   bool PortOpened = false;
 
-  LineDriver& driver() { return driver_; }
-
  private:
   LineDriver& driver_;
 };
