@@ -605,19 +605,8 @@ TEST(SocketDriverTest, RawSocketPurgeKeepsNothingOfA255AlreadySent) {
 
 // A loopback listener standing in for the host.
 struct HostListener {
-  HostListener() : fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        listen(fd.get(), 1) < 0 ||
-        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
-      throw std::runtime_error("listen");
-    port = ntohs(addr.sin_port);
-  }
-  test::Fd fd;
   uint16_t port = 0;
+  test::Fd fd{test::ListenOnLoopback(port)};
 };
 
 TEST(HostSocketTest, ConnectsToTheHostsLoopbackPortAndSpeaksRaw) {

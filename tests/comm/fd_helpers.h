@@ -68,17 +68,29 @@ inline std::pair<Fd, Fd> Pipe() {
   return {Fd(p[0]), Fd(p[1])};
 }
 
-// A loopback TCP connection: {the door's accepted end, the client's end}.
-inline std::pair<Fd, Fd> TcpPair() {
-  Fd listener(socket(AF_INET, SOCK_STREAM, 0));
+// A listening socket on 127.0.0.1, on a port the system picks.
+inline Fd ListenOnLoopback(uint16_t& port, int backlog = 1) {
+  Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-      listen(listener.get(), 1) < 0 ||
+      listen(listener.get(), backlog) < 0 ||
       getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
     throw std::runtime_error("listen");
+  port = ntohs(addr.sin_port);
+  return listener;
+}
+
+// A loopback TCP connection: {the door's accepted end, the client's end}.
+inline std::pair<Fd, Fd> TcpPair() {
+  uint16_t port = 0;
+  Fd listener = ListenOnLoopback(port);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
   Fd client(socket(AF_INET, SOCK_STREAM, 0));
   if (connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
     throw std::runtime_error("connect");

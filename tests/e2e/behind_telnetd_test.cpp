@@ -64,17 +64,7 @@ int RunningCopies(const std::string& path) {
 // front end holds one.
 class Listener {
  public:
-  Listener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        listen(fd_.get(), 4) < 0 ||
-        getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
-      throw std::runtime_error("listen");
-    port_ = ntohs(addr.sin_port);
-  }
+  Listener() : fd_(ListenOnLoopback(port_, 4)) {}
   int port() const { return port_; }
   // The next connection, or nothing within the time.
   Fd Accept(std::chrono::milliseconds timeout) {
@@ -84,8 +74,8 @@ class Listener {
   }
 
  private:
+  uint16_t port_ = 0;  // set while fd_ is made
   Fd fd_;
-  int port_ = 0;
 };
 
 // One call: the telnet client on our pty, and telnetd running the door as

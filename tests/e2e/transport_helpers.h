@@ -333,21 +333,6 @@ inline std::string_view PortLineFor(LineKind kind) {
   return kind == LineKind::kTcp || kind == LineKind::kSerialPty ? "COM1:" : "COM0:";
 }
 
-// A listening socket on 127.0.0.1, on a port the system picks.
-inline Fd ListenOnLoopback(uint16_t& port) {
-  Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-      listen(listener.get(), 1) < 0 ||
-      getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
-    throw std::runtime_error("listen");
-  port = ntohs(addr.sin_port);
-  return listener;
-}
-
 // A loopback port that nothing listens on (one the system just gave out
 // and took back).
 inline uint16_t UnusedLoopbackPort() {
