@@ -30,11 +30,7 @@ void PrintTo(const DetectionCase& c, std::ostream* os) {
 class EncodingDetectionStartup : public ::testing::TestWithParam<DetectionCase> {
  protected:
   EncodingDetectionStartup() {
-    config.SysopName = "Sam Sysop";
-    config.BbsName = "Test BBS";
-    config.LogFileName = h.dir.File("LOG.TXT");
-    config.BulletinBaseName = h.dir.File("NOTE");
-    h.session.Caller = {};
+    config = test::BeforeStartup(h);
   }
   test::DoorHarness h;
   setup::DoorConfig config;

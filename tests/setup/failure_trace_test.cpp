@@ -21,11 +21,7 @@ namespace {
 class FailureTrace : public ::testing::Test {
  protected:
   FailureTrace() {
-    config.SysopName = "Sam Sysop";
-    config.BbsName = "Test BBS";
-    config.LogFileName = h.dir.File("LOG.TXT");
-    config.BulletinBaseName = h.dir.File("NOTE");
-    h.session.Caller = {};
+    config = test::BeforeStartup(h);
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
   }
   int Start(std::vector<std::string> args) {

@@ -48,12 +48,7 @@ std::string Dorinfo(const std::string& first, const std::string& last) {
 class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
-    config.SysopName = "Sam Sysop";
-    config.BbsName = "Test BBS";
-    config.LogFileName = h.dir.File("LOG.TXT");
-    config.BulletinBaseName = h.dir.File("NOTE");
-    // Whatever the harness made of the caller, start-up decides it anew.
-    h.session.Caller = {};
+    config = test::BeforeStartup(h);
   }
 
   // Writes DEZEVOZ.CFG from config and runs DoorStartup with args; the exit

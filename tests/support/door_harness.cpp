@@ -27,6 +27,16 @@ void DoorHarness::Init() {
   Remote();
 }
 
+setup::DoorConfig BeforeStartup(DoorHarness& h) {
+  h.session.Caller = {};
+  setup::DoorConfig config;
+  config.SysopName = "Sam Sysop";
+  config.BbsName = "Test BBS";
+  config.LogFileName = h.dir.File("LOG.TXT");
+  config.BulletinBaseName = h.dir.File("NOTE");
+  return config;
+}
+
 void DoorHarness::Remote(uint8_t emulation) {
   session.Caller.Emulation = emulation;
   session.Caller.LocalMode = false;

@@ -123,6 +123,11 @@ struct DoorHarness : FakeTerminal {
   }
 };
 
+// Readies h for a start-up test: the caller is left for start-up to decide
+// anew, and the configuration returned (to be written as DEZEVOZ.CFG) names
+// the SysOp and the board and keeps the log and bulletins in h's directory.
+setup::DoorConfig BeforeStartup(DoorHarness& h);
+
 // Compares actual with the golden file under tests/data/golden. With
 // DEZEVOZ_UPDATE_GOLDEN=1 in the environment the file is rewritten from actual
 // first (after a deliberate change; review the result before committing).
