@@ -1,7 +1,9 @@
 // A COM port on Windows (\\.\COM<n>, from the drop file or /C, or the device
 // named by /D<path>): 8N1 at the configured or locked speed, DCD as the
 // carrier, DTR dropped for a hang-up, and the same drain and stall limits
-// as the serial device on Linux. Windows builds only.
+// as the serial device on Linux. A port the BBS opened and hands over as a
+// handle is served on a duplicate of that handle: the BBS's own stays open
+// and gets the port's settings back. Windows builds only.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +25,9 @@ class ComPortDriver : public FdDriver {
   static constexpr int kWriteSliceMs = 100;
 
   ComPortDriver(std::string device, bool utf8);
+  // On the BBS's open port; the driver works on a copy of handle and never
+  // closes the handle itself.
+  ComPortDriver(HANDLE handle, bool utf8);
   ~ComPortDriver() override;
 
   void SetSpeed(int32_t bps) override;
@@ -53,7 +58,8 @@ class ComPortDriver : public FdDriver {
   int LineQueued() override { return DeviceOutputQueued(); }
   ssize_t ReadSome(char* buf, size_t len) override;
   ssize_t WriteSome(const char* buf, size_t len) override;
-  // The port's system calls, one each, so that a test can stand in for a
+  // Opens the device, or makes the copy of the BBS's handle. The port's
+  // system calls, one each, so that a test can stand in for a
   // port where there is none.
   virtual HANDLE OpenDevice();
   virtual bool ReadState(DCB& state);
@@ -75,6 +81,7 @@ class ComPortDriver : public FdDriver {
   void ArmInputWait();
 
   std::string device_;
+  HANDLE inherited_ = INVALID_HANDLE_VALUE;
   std::unique_ptr<Port> port_;
   int32_t bps_ = 0;
   std::string note_;

@@ -31,12 +31,20 @@ struct ComPortDriver::Port {
   bool saved = false;
   OVERLAPPED wait{};
   DWORD wait_mask = 0;
+  DWORD saved_mask = 0;
+  bool saved_mask_valid = false;
   bool waiting = false;
   OVERLAPPED io{};
 };
 
 ComPortDriver::ComPortDriver(std::string device, bool utf8)
     : FdDriver(utf8), device_(std::move(device)), port_(std::make_unique<Port>()) {}
+
+ComPortDriver::ComPortDriver(HANDLE handle, bool utf8)
+    : FdDriver(utf8),
+      device_("handle " + std::to_string(win::FromHandle(handle))),
+      inherited_(handle),
+      port_(std::make_unique<Port>()) {}
 
 ComPortDriver::~ComPortDriver() {
   Close();
@@ -88,6 +96,7 @@ bool ComPortDriver::OpenTransport() {
       return false;  // not a serial port
     }
     p.saved_timeouts_valid = GetCommTimeouts(p.handle, &p.saved_timeouts) != 0;
+    p.saved_mask_valid = GetCommMask(p.handle, &p.saved_mask) != 0;
     p.saved = true;
     p.wait.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     p.io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -158,6 +167,15 @@ ssize_t ComPortDriver::WriteSome(const char* buf, size_t len) {
 }
 
 HANDLE ComPortDriver::OpenDevice() {
+  if (inherited_ != INVALID_HANDLE_VALUE) {
+    // The copy shares the BBS's port and its way of I/O; closing it leaves
+    // the BBS's handle open.
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), inherited_, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      return INVALID_HANDLE_VALUE;
+    return copy;
+  }
   // Overlapped, so that a wait for input can be a handle the waiter sees.
   return CreateFileA(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                      FILE_FLAG_OVERLAPPED, nullptr);
@@ -219,6 +237,9 @@ void ComPortDriver::CloseTransport() {
       GetOverlappedResult(p.handle, &p.wait, &ignored, TRUE);
       p.waiting = false;
     }
+    // The mask belongs to the port, which a BBS's handle shares.
+    if (p.saved_mask_valid) SetCommMask(p.handle, p.saved_mask);
+    p.saved_mask_valid = false;
     CloseHandle(p.handle);
     p.handle = INVALID_HANDLE_VALUE;
   }

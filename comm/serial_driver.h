@@ -1,5 +1,6 @@
 // A serial device: a COM port from the drop file or /C, on the device named
-// by /D<path> (default /dev/ttyS0 for COM1, and so on).
+// by /D<path> (default /dev/ttyS0 for COM1, and so on), or a serial line the
+// BBS opened and handed over as a descriptor.
 #pragma once
 
 #include <termios.h>
@@ -22,6 +23,10 @@ class SerialDriver : public FdDriver {
   static constexpr int32_t kFallbackBps = 19200;
 
   SerialDriver(std::string device, bool utf8);
+  // On descriptor fd, which the BBS opened; it is made non-blocking while
+  // the door runs and gets its file flags back before it is closed, since
+  // the BBS shares them.
+  SerialDriver(int fd, bool utf8);
   ~SerialDriver() override;
 
   // Sets the line speed; a speed without a termios constant runs at 19200
@@ -59,6 +64,8 @@ class SerialDriver : public FdDriver {
 
   std::string device_;
   int fd_ = -1;
+  int inherited_fd_ = -1;
+  int inherited_flags_ = -1;  // its file flags as handed over
   TtyMode tty_;
   std::optional<speed_t> speed_;
   std::string note_;

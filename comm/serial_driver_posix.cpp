@@ -58,6 +58,11 @@ std::optional<speed_t> TermiosSpeed(int32_t bps) {
 SerialDriver::SerialDriver(std::string device, bool utf8)
     : FdDriver(utf8), device_(std::move(device)) {}
 
+SerialDriver::SerialDriver(int fd, bool utf8) : FdDriver(utf8), inherited_fd_(fd) {
+  const char* name = ttyname(fd);
+  device_ = name != nullptr ? name : "descriptor " + std::to_string(fd);
+}
+
 SerialDriver::~SerialDriver() {
   Close();
 }
@@ -83,7 +88,13 @@ void SerialDriver::ApplySpeed() {
 
 bool SerialDriver::OpenTransport() {
   if (CarrierLost()) return false;
-  if (fd_ < 0) {
+  if (fd_ < 0 && inherited_fd_ >= 0) {
+    inherited_flags_ = fcntl(inherited_fd_, F_GETFL);
+    if (inherited_flags_ < 0 || fcntl(inherited_fd_, F_SETFL, inherited_flags_ | O_NONBLOCK) < 0)
+      return false;
+    fd_ = in_fd_ = out_fd_ = inherited_fd_;
+    inherited_fd_ = -1;
+  } else if (fd_ < 0) {
     // Non-blocking open: a line without carrier must not hold us here.
     do {
       fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -105,6 +116,8 @@ void SerialDriver::RestoreTransport() {
 }
 
 void SerialDriver::CloseTransport() {
+  if (fd_ >= 0 && inherited_flags_ >= 0) fcntl(fd_, F_SETFL, inherited_flags_);
+  inherited_flags_ = -1;
   if (fd_ >= 0) close(fd_);
   fd_ = in_fd_ = out_fd_ = -1;
   reads_safe_ = false;

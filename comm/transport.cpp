@@ -9,12 +9,19 @@ bool SwitchesForceRemote(bool local_switch, const LineSwitches& line) {
          (line.stdio || line.socket_handle >= 0 || line.raw_socket_handle >= 0 || line.host_socket);
 }
 
+Door32SerialLine ChooseDoor32SerialLine(int line_2, bool names_serial_line) {
+  if (names_serial_line) return Door32SerialLine::kHandle;
+  if (line_2 >= 1 && line_2 <= 255) return Door32SerialLine::kPort;
+  return Door32SerialLine::kNone;
+}
+
 namespace {
 
-// The COM port DOOR32.SYS names for a serial caller, 0 for none.
-uint8_t Door32ComPort(const TransportRequest& r) {
-  if (r.door32_comm_type != 1 || r.door32_handle < 1 || r.door32_handle > 255) return 0;
-  return static_cast<uint8_t>(r.door32_handle);
+Door32SerialLine Door32Serial(const TransportRequest& r) {
+  if (r.door32_comm_type != 1) return Door32SerialLine::kNone;
+  const bool handed_over = r.door32_handle >= 0 && r.names_serial_line != nullptr &&
+                           r.names_serial_line(r.door32_handle);
+  return ChooseDoor32SerialLine(r.door32_handle, handed_over);
 }
 
 }  // namespace
@@ -26,7 +33,7 @@ TransportKind ChooseTransport(const TransportRequest& r) {
   if (r.raw_socket_handle >= 0) return TransportKind::kRawSocket;
   if (!r.host_socket.empty()) return TransportKind::kHostSocket;
   if (r.door32_comm_type == 2 && r.door32_handle >= 0) return TransportKind::kSocket;
-  if (!r.serial_device.empty() || r.com_port > 0 || Door32ComPort(r) > 0)
+  if (!r.serial_device.empty() || r.com_port > 0 || Door32Serial(r) != Door32SerialLine::kNone)
     return TransportKind::kSerial;
   return TransportKind::kNone;
 }
@@ -74,7 +81,16 @@ Transport MakeTransport(const TransportRequest& r) {
       break;
     }
     case TransportKind::kSerial: {
-      const uint8_t com_port = r.com_port > 0 ? r.com_port : Door32ComPort(r);
+      // /D and /C name the line whatever DOOR32.SYS says.
+      const bool switches = !r.serial_device.empty() || r.com_port > 0;
+      if (!switches && Door32Serial(r) == Door32SerialLine::kHandle) {
+        t.driver = MakeInheritedSerialDriver(r.door32_handle, r.utf8);
+        t.description = "Caller on the BBS's serial line " + std::to_string(r.door32_handle) +
+                        utf8 + ".";
+        break;
+      }
+      const uint8_t com_port =
+          r.com_port > 0 ? r.com_port : static_cast<uint8_t>(r.door32_handle);
       const std::string device =
           r.serial_device.empty() ? DefaultSerialDevice(com_port) : r.serial_device;
       t.driver = MakeSerialDriver(device, r.utf8);

@@ -13,9 +13,9 @@
 //      telnet.
 //   7. /D<path>: the serial device at path.
 //   8. A COM port (drop file or /C) from 1 up: its DefaultSerialDevice.
-//   9. DOOR32.SYS comm type 1 with a port of 1 to 255 on line 2: that COM
-//      port's DefaultSerialDevice. The door opens the port itself: line 2 is
-//      read as the port's number, never as a handle of the BBS's.
+//   9. DOOR32.SYS comm type 1: line 2 as ChooseDoor32SerialLine takes it,
+//      the serial line the BBS handed over open, or else the DefaultSerialDevice
+//      of a COM port from 1 to 255.
 //  10. Otherwise there is no line: the driver's open fails, and the
 //      start-up shows its FOSSIL failure box. The same happens when the /S
 //      connection fails; its reason is in Transport::error.
@@ -34,6 +34,25 @@ namespace comm {
 
 enum class TransportKind { kNone, kStdio, kSocket, kRawSocket, kHostSocket, kSerial };
 
+// What line 2 of a serial node's DOOR32.SYS (comm type 1) stands for.
+enum class Door32SerialLine {
+  kNone,    // nothing usable: no line, the failure box
+  kHandle,  // the serial line the BBS opened and handed over
+  kPort,    // a COM port number, 1 to 255, that the door opens itself
+};
+
+// BBSes that keep the port open pass the line itself (a Windows handle, a
+// Linux descriptor); others pass the port's number. What the BBS handed
+// over comes first, since the port it holds cannot be opened again.
+Door32SerialLine ChooseDoor32SerialLine(int line_2, bool names_serial_line);
+
+// Whether value names a serial line this process inherited: on Windows a
+// handle of ours whose file type is a character device and that answers as
+// a COM port (a console is a character device too); on Linux an open
+// descriptor above standard error that is a terminal (0 to 2 are the
+// door's own standard streams, the SysOp's terminal among them).
+bool IsInheritedSerialLine(int value);
+
 struct TransportRequest {
   bool local = false;          // LocalMode after the switches and drop file
   bool stdio = false;          // /X
@@ -41,7 +60,9 @@ struct TransportRequest {
   int raw_socket_handle = -1;  // /I<n>, -1 when not given
   std::string host_socket;     // /S<[address:]port>, "" when not given
   int door32_comm_type = -1;   // DOOR32.SYS line 1, -1 without that file
-  int door32_handle = -1;      // DOOR32.SYS line 2: the socket, or the COM port
+  int door32_handle = -1;      // DOOR32.SYS line 2: the socket, serial line or COM port
+  // Asks whether door32_handle is an inherited serial line; tests stand in.
+  bool (*names_serial_line)(int) = IsInheritedSerialLine;
   std::string serial_device;   // /D<path>, "" when not given
   uint8_t com_port = 0;        // ComPort from the drop file or /C
   bool utf8 = false;           // /U
@@ -64,6 +85,9 @@ struct Transport {
 std::unique_ptr<LineDriver> MakeStdioDriver(bool utf8);
 std::unique_ptr<LineDriver> MakeSocketDriver(int handle, bool utf8, bool raw = false);
 std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf8);
+// The serial driver on a line the BBS opened and handed over; the BBS's
+// handle or descriptor stays open and as it was after the door.
+std::unique_ptr<LineDriver> MakeInheritedSerialDriver(int handle, bool utf8);
 // The device of COMn (COM1 when n is 0): /dev/ttyS<n-1> on Linux, \\.\COM<n>
 // on Windows.
 std::string DefaultSerialDevice(uint8_t com_port);

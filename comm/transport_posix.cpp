@@ -3,6 +3,9 @@
 #include "comm/stdio_driver.h"
 #include "comm/transport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace comm {
 
 std::unique_ptr<LineDriver> MakeStdioDriver(bool utf8) {
@@ -16,6 +19,14 @@ std::unique_ptr<LineDriver> MakeSocketDriver(int handle, bool utf8, bool raw) {
 
 std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf8) {
   return std::make_unique<SerialDriver>(device, utf8);
+}
+
+std::unique_ptr<LineDriver> MakeInheritedSerialDriver(int handle, bool utf8) {
+  return std::make_unique<SerialDriver>(handle, utf8);
+}
+
+bool IsInheritedSerialLine(int value) {
+  return value > STDERR_FILENO && fcntl(value, F_GETFD) >= 0 && isatty(value) == 1;
 }
 
 std::string DefaultSerialDevice(uint8_t com_port) {

@@ -1,6 +1,7 @@
 #include "comm/com_port_driver.h"
 #include "comm/socket_driver.h"
 #include "comm/transport.h"
+#include "platform/system_win.h"
 
 namespace comm {
 
@@ -17,6 +18,19 @@ std::unique_ptr<LineDriver> MakeSocketDriver(int handle, bool utf8, bool raw) {
 
 std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf8) {
   return std::make_unique<ComPortDriver>(device, utf8);
+}
+
+std::unique_ptr<LineDriver> MakeInheritedSerialDriver(int handle, bool utf8) {
+  return std::make_unique<ComPortDriver>(platform::win::ToHandle(handle), utf8);
+}
+
+bool IsInheritedSerialLine(int value) {
+  if (value <= 0) return false;
+  const HANDLE h = platform::win::ToHandle(value);
+  if (GetFileType(h) != FILE_TYPE_CHAR) return false;
+  DCB state{};
+  state.DCBlength = sizeof state;
+  return GetCommState(h, &state) != 0;
 }
 
 std::string DefaultSerialDevice(uint8_t com_port) {

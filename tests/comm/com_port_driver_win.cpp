@@ -22,7 +22,12 @@ using namespace std::chrono_literals;
 // lines, the queue, and what went through it, in order.
 class PortOfTheTest : public comm::ComPortDriver {
  public:
-  PortOfTheTest() : ComPortDriver("\\\\.\\COM3", false) {
+  PortOfTheTest() : ComPortDriver("\\\\.\\COM3", false) { Found(); }
+  // On the port a BBS opened, whose handle the door was given.
+  explicit PortOfTheTest(HANDLE bbs) : ComPortDriver(bbs, false), bbs_(bbs) { Found(); }
+  ~PortOfTheTest() override { Close(); }
+
+  void Found() {
     found.DCBlength = sizeof found;
     found.BaudRate = 2400;
     found.ByteSize = 7;
@@ -35,7 +40,6 @@ class PortOfTheTest : public comm::ComPortDriver {
     found.fRtsControl = RTS_CONTROL_HANDSHAKE;
     found.fDtrControl = DTR_CONTROL_DISABLE;
   }
-  ~PortOfTheTest() override { Close(); }
 
   DCB found{};
   std::vector<DCB> states;  // every state written
@@ -47,9 +51,14 @@ class PortOfTheTest : public comm::ComPortDriver {
   std::vector<std::string> events;  // "write:..", "CLRDTR", "purge", ...
   int queued = 0;
   int queue_step = 0;
+  HANDLE opened = INVALID_HANDLE_VALUE;  // the handle the driver worked on
 
  protected:
-  HANDLE OpenDevice() override { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+  // A handle the driver may own; the BBS's port is the driver's own business.
+  HANDLE OpenDevice() override {
+    opened = bbs_ != nullptr ? ComPortDriver::OpenDevice() : CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return opened;
+  }
   bool ReadState(DCB& state) override {
     state = found;
     return true;
@@ -87,7 +96,15 @@ class PortOfTheTest : public comm::ComPortDriver {
     queued = queued > queue_step ? queued - queue_step : 0;
     return now;
   }
+
+ private:
+  HANDLE bbs_ = nullptr;
 };
+
+bool HandleOpen(HANDLE h) {
+  DWORD flags = 0;
+  return GetHandleInformation(h, &flags) != 0;
+}
 
 bool Carrier(comm::FdDriver& d) {
   return d.Status().carrier;
@@ -239,6 +256,79 @@ TEST(ComPortDriver, ServesTheComPortOfADoor32SerialNode) {
   EXPECT_EQ(port->Device(), "\\\\.\\COM3");
   EXPECT_EQ(t.description, "Caller on serial device \\\\.\\COM3.");
   EXPECT_EQ(comm::DefaultSerialDevice(12), "\\\\.\\COM12");
+}
+
+// A BBS that keeps its COM port open hands the door the handle. The door
+// serves the port as one it opened (8N1 at the speed, DCD, DTR) on a copy,
+// gives the settings back, and closes only the copy.
+TEST(ComPortDriver, ServesTheBbsHandleOnACopyAndLeavesItOpen) {
+  // An event stands in for the port: the driver's port calls are the test's.
+  const HANDLE bbs = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(bbs, nullptr);
+  {
+    PortOfTheTest d(bbs);
+    EXPECT_EQ(d.Device(), "handle " + std::to_string(reinterpret_cast<uintptr_t>(bbs)));
+    ASSERT_TRUE(d.Open());
+    ASSERT_NE(d.opened, INVALID_HANDLE_VALUE);
+    EXPECT_NE(d.opened, bbs);
+    d.SetSpeed(38400);
+    ASSERT_FALSE(d.states.empty());
+    EXPECT_EQ(d.states.back().BaudRate, 38400u);
+    EXPECT_EQ(d.states.back().ByteSize, 8);
+    EXPECT_EQ(d.states.back().Parity, NOPARITY);
+    EXPECT_EQ(d.states.back().StopBits, ONESTOPBIT);
+    EXPECT_EQ(d.states.back().fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_TRUE(Carrier(d));
+    d.lines = MS_CTS_ON;
+    EXPECT_FALSE(Carrier(d));
+    d.SetDtr(false);
+    EXPECT_EQ(d.events, (std::vector<std::string>{"CLRDTR"}));
+    d.Close();
+    EXPECT_EQ(d.states.back().BaudRate, 2400u);
+    EXPECT_EQ(d.states.back().fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+    EXPECT_FALSE(HandleOpen(d.opened));
+  }
+  EXPECT_TRUE(HandleOpen(bbs));
+  EXPECT_TRUE(CloseHandle(bbs));
+}
+
+// What is no COM port is not taken for the BBS's: the NUL device is a
+// character device like a port (and like a console), a file is not one, and
+// a value that names no handle names nothing.
+TEST(ComPortDriver, OnlyAComPortHandleIsTakenForTheBbsLine) {
+  const HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(GetFileType(nul), static_cast<DWORD>(FILE_TYPE_CHAR));
+  EXPECT_FALSE(comm::IsInheritedSerialLine(static_cast<int>(reinterpret_cast<intptr_t>(nul))));
+  CloseHandle(nul);
+  char name[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(".", "dz", 0, name), 0u);
+  const HANDLE file = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(comm::IsInheritedSerialLine(static_cast<int>(reinterpret_cast<intptr_t>(file))));
+  CloseHandle(file);
+  EXPECT_TRUE(DeleteFileA(name));
+  for (int value : {-1, 0, 3, 420, 0x7FFFFFF0}) EXPECT_FALSE(comm::IsInheritedSerialLine(value)) << value;
+}
+
+// DOOR32.SYS comm type 1 with the BBS's handle on line 2 reaches this
+// driver on that handle; /C still names a port of its own.
+TEST(ComPortDriver, ServesTheHandleADoor32SerialNodeHandsOver) {
+  comm::TransportRequest r;
+  r.door32_comm_type = 1;
+  r.door32_handle = 420;
+  r.names_serial_line = [](int value) { return value == 420; };
+  comm::Transport t = comm::MakeTransport(r);
+  auto* port = dynamic_cast<comm::ComPortDriver*>(t.driver.get());
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->Device(), "handle 420");
+  EXPECT_EQ(t.description, "Caller on the BBS's serial line 420.");
+  r.com_port = 2;
+  t = comm::MakeTransport(r);
+  port = dynamic_cast<comm::ComPortDriver*>(t.driver.get());
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->Device(), "\\\\.\\COM2");
 }
 
 }  // namespace
