@@ -85,12 +85,11 @@ Transport MakeTransport(const TransportRequest& r) {
       const bool switches = !r.serial_device.empty() || r.com_port > 0;
       if (!switches && Door32Serial(r) == Door32SerialLine::kHandle) {
         t.driver = MakeInheritedSerialDriver(r.door32_handle, r.utf8);
-        t.description = "Caller on the BBS's serial line " + std::to_string(r.door32_handle) +
-                        utf8 + ".";
+        t.description =
+            "Caller on the BBS's serial line " + std::to_string(r.door32_handle) + utf8 + ".";
         break;
       }
-      const uint8_t com_port =
-          r.com_port > 0 ? r.com_port : static_cast<uint8_t>(r.door32_handle);
+      const uint8_t com_port = r.com_port > 0 ? r.com_port : static_cast<uint8_t>(r.door32_handle);
       const std::string device =
           r.serial_device.empty() ? DefaultSerialDevice(com_port) : r.serial_device;
       t.driver = MakeSerialDriver(device, r.utf8);

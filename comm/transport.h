@@ -61,11 +61,11 @@ struct TransportRequest {
   std::string host_socket;     // /S<[address:]port>, "" when not given
   int door32_comm_type = -1;   // DOOR32.SYS line 1, -1 without that file
   int door32_handle = -1;      // DOOR32.SYS line 2: the socket, serial line or COM port
-  // Asks whether door32_handle is an inherited serial line; tests stand in.
-  bool (*names_serial_line)(int) = IsInheritedSerialLine;
   std::string serial_device;   // /D<path>, "" when not given
   uint8_t com_port = 0;        // ComPort from the drop file or /C
   bool utf8 = false;           // /U
+  // Asks whether door32_handle is an inherited serial line; tests stand in.
+  bool (*names_serial_line)(int) = IsInheritedSerialLine;
 };
 
 struct Transport {

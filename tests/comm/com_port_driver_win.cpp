@@ -56,7 +56,8 @@ class PortOfTheTest : public comm::ComPortDriver {
  protected:
   // A handle the driver may own; the BBS's port is the driver's own business.
   HANDLE OpenDevice() override {
-    opened = bbs_ != nullptr ? ComPortDriver::OpenDevice() : CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    opened =
+        bbs_ != nullptr ? ComPortDriver::OpenDevice() : CreateEventA(nullptr, TRUE, FALSE, nullptr);
     return opened;
   }
   bool ReadState(DCB& state) override {
@@ -296,8 +297,9 @@ TEST(ComPortDriver, ServesTheBbsHandleOnACopyAndLeavesItOpen) {
 // character device like a port (and like a console), a file is not one, and
 // a value that names no handle names nothing.
 TEST(ComPortDriver, OnlyAComPortHandleIsTakenForTheBbsLine) {
-  const HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE nul =
+      CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(nul, INVALID_HANDLE_VALUE);
   ASSERT_EQ(GetFileType(nul), static_cast<DWORD>(FILE_TYPE_CHAR));
   EXPECT_FALSE(comm::IsInheritedSerialLine(static_cast<int>(reinterpret_cast<intptr_t>(nul))));
@@ -309,7 +311,8 @@ TEST(ComPortDriver, OnlyAComPortHandleIsTakenForTheBbsLine) {
   EXPECT_FALSE(comm::IsInheritedSerialLine(static_cast<int>(reinterpret_cast<intptr_t>(file))));
   CloseHandle(file);
   EXPECT_TRUE(DeleteFileA(name));
-  for (int value : {-1, 0, 3, 420, 0x7FFFFFF0}) EXPECT_FALSE(comm::IsInheritedSerialLine(value)) << value;
+  for (int value : {-1, 0, 3, 420, 0x7FFFFFF0})
+    EXPECT_FALSE(comm::IsInheritedSerialLine(value)) << value;
 }
 
 // DOOR32.SYS comm type 1 with the BBS's handle on line 2 reaches this

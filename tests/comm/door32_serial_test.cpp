@@ -18,13 +18,11 @@ TEST(Door32SerialLine, WhatTheBbsHandedOverComesBeforeAPortNumber) {
     L line;
   };
   const Case cases[] = {
-      {420, true, L::kHandle},   // a Windows handle value
-      {5, true, L::kHandle},     // a descriptor that is also a port number
-      {0, true, L::kHandle},     // what the system calls a line is one
-      {1, false, L::kPort},      {3, false, L::kPort},
-      {255, false, L::kPort},    {256, false, L::kNone},
-      {420, false, L::kNone},    {0, false, L::kNone},
-      {-1, false, L::kNone},
+      {420, true, L::kHandle},  // a Windows handle value
+      {5, true, L::kHandle},    // a descriptor that is also a port number
+      {0, true, L::kHandle},    // what the system calls a line is one
+      {1, false, L::kPort},    {3, false, L::kPort}, {255, false, L::kPort}, {256, false, L::kNone},
+      {420, false, L::kNone},  {0, false, L::kNone}, {-1, false, L::kNone},
   };
   for (const Case& c : cases)
     EXPECT_EQ(comm::ChooseDoor32SerialLine(c.line_2, c.names_serial_line), c.line)
@@ -87,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A value beyond 255 that names no line of ours: the failure box says so.
         Door32Case{"no_line_and_no_port", 1, 1234, 0, "", K::kNone, ""},
         Door32Case{"port_0_is_none", 1, 0, 0, "", K::kNone, ""},
-        Door32Case{"the_com_switch_wins", 1, 3, 2, "", K::kSerial, On(comm::DefaultSerialDevice(2))},
+        Door32Case{"the_com_switch_wins", 1, 3, 2, "", K::kSerial,
+                   On(comm::DefaultSerialDevice(2))},
         Door32Case{"the_com_switch_wins_over_the_bbs_line", 1, kHandedOver, 2, "", K::kSerial,
                    On(comm::DefaultSerialDevice(2))},
         Door32Case{"the_device_switch_wins", 1, 3, 0, "ttyUSB0", K::kSerial, On("ttyUSB0")},
