@@ -1,13 +1,16 @@
 // A display file of any bytes, shown to a caller at any emulation level:
 // the display ends (or waits for a key the script does not give), and where
-// nothing in the file asks for a key, the caller receives exactly its text
-// up to the first Ctrl-Z, however the pieces it is read in fall.
+// nothing in the file asks for a key, the caller receives its text up to the
+// first Ctrl-Z, however the pieces it is read in fall: exactly, or for an
+// ANSI caller in order with the bytes that keep a VT-style terminal in step
+// between them (a tab may go out as the blanks it draws).
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "term/display.h"
 #include "tests/support/harness.h"
@@ -17,6 +20,17 @@ namespace {
 const test::TempDir& Scratch() {
   static const test::TempDir dir;
   return dir;
+}
+
+// Whether every byte of part stands in whole in the same order.
+bool InOrderWithin(std::string_view part, std::string_view whole) {
+  size_t at = 0;
+  for (char c : part) {
+    at = whole.find(c, at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
 }
 
 }  // namespace
@@ -48,7 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : text) lines += c == '\n';
   if (text.find('\x01') == std::string::npos && lines < 23) {
     if (!ended) std::abort();
-    if (h.Sent().compare(0, text.size(), text) != 0) std::abort();
+    if (h.term.IsAnsi()) {
+      std::string untabbed = text;
+      std::erase(untabbed, '\t');
+      if (!InOrderWithin(untabbed, h.Sent())) std::abort();
+    } else if (h.Sent().compare(0, text.size(), text) != 0) {
+      std::abort();
+    }
   }
   return 0;
 }
+
