@@ -34,31 +34,6 @@ constexpr std::string_view kFirstItemHighlighted =
 // than for ever.
 constexpr auto kEndsWithin = 10s;
 
-// The caller's data on the telnet line: commands taken out, IAC IAC one 255.
-std::string TelnetData(std::string_view raw) {
-  std::string data;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\xFF') {
-      data.push_back(raw[i]);
-      continue;
-    }
-    if (i + 1 >= raw.size()) break;
-    const auto verb = static_cast<uint8_t>(raw[i + 1]);
-    if (verb == 255) {
-      data.push_back(raw[i]);
-      ++i;
-    } else if (verb >= 251 && verb <= 254) {
-      i += 2;
-    } else if (verb == 250) {
-      const size_t se = raw.find("\xFF\xF0", i);
-      i = se == std::string_view::npos ? raw.size() : se + 1;
-    } else {
-      ++i;
-    }
-  }
-  return data;
-}
-
 class StalledSysopTerminal : public ::testing::Test {
  protected:
   StalledSysopTerminal() : staged({"AllowAnonymous=no"}) {

@@ -360,10 +360,6 @@ inline bool IsTelnet(LineKind kind) {
   return kind == LineKind::kSocketPair || kind == LineKind::kTcp;
 }
 
-// The door started on one line. `caller` is the caller's end of the line
-// (in local mode the SysOp's terminal, who is the caller then); `sysop` is
-// the SysOp's terminal when the transport leaves standard input free for one
-// and it was asked for.
 // The caller's data on a telnet line: commands taken out, IAC IAC one 255.
 inline std::string TelnetData(std::string_view raw) {
   std::string data;
@@ -389,6 +385,10 @@ inline std::string TelnetData(std::string_view raw) {
   return data;
 }
 
+// The door started on one line. `caller` is the caller's end of the line
+// (in local mode the SysOp's terminal, who is the caller then); `sysop` is
+// the SysOp's terminal when the transport leaves standard input free for one
+// and it was asked for.
 struct DoorOnLine {
   LineKind kind = LineKind::kLocal;
   std::unique_ptr<DoorProcess> door;
