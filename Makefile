@@ -97,11 +97,14 @@ $(WIN_BUILD)/CMakeCache.txt:
 windows: $(WIN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS) --target dezevoz dezevoz-config
 
-# The Windows build's tests, run under Wine.
+# The Windows build's tests, run under Wine. Under load, Wine's server now
+# and then drops a process that is still starting (the test fails in a few
+# milliseconds with "wine client error" or no output at all); such a test is
+# run once more, and one that fails twice fails the target.
 windows-test: $(WIN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS)
 	@$(call TESTS_OFF,$(WIN_BUILD))
-	cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS) --repeat until-pass:2
 
 # libFuzzer targets (clang), each run for a bounded time.
 fuzz:
