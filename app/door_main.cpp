@@ -10,6 +10,7 @@
 #include "app/menu.h"
 #include "app/transport_choice.h"
 #include "comm/port.h"
+#include "comm/transport.h"
 #include "dezevoz_version.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -72,7 +73,17 @@ bool WantsVersion(const std::vector<std::string>& args) {
 // Standard error that leads to the caller must not get the SysOp's lines.
 bool StandardErrorIsTheCallersLine(const setup::Session& s) {
   if (s.Config.StdioCaller && (platform::SameFile(2, 0) || platform::SameFile(2, 1))) return true;
-  for (int fd : {s.Config.SocketHandle, s.Caller.CommType == 2 ? s.Caller.CommHandle : -1})
+  // A line the BBS handed over: a socket named by a switch or by DOOR32.SYS,
+  // or a serial line DOOR32.SYS names by its descriptor.
+  const int handed_over_serial =
+      s.Caller.CommType == 1 &&
+              comm::ChooseDoor32SerialLine(s.Caller.CommHandle,
+                                           comm::IsInheritedSerialLine(s.Caller.CommHandle)) ==
+                  comm::Door32SerialLine::kHandle
+          ? s.Caller.CommHandle
+          : -1;
+  for (int fd : {s.Config.SocketHandle, s.Config.RawSocketHandle,
+                 s.Caller.CommType == 2 ? s.Caller.CommHandle : -1, handed_over_serial})
     if (fd >= 0 && platform::SameFile(2, fd)) return true;
   return false;
 }
@@ -139,6 +150,9 @@ int main(int argc, char** argv) {
   platform::FailureTrace trace(platform::SystemLogSocket(), "dezevoz");
   platform::ExitChain exits;
   std::optional<setup::Session> visit;
+  // Asked while the line is still open: a line the BBS handed over is closed
+  // with the transport, before the lines below are written.
+  bool stderr_is_the_line = false;
   // Installed first, so it runs last: the SysOp's terminal gets the final
   // picture and then its own settings back, and below the picture the lines
   // that say what failed (unless standard error is the caller's line).
@@ -148,12 +162,16 @@ int main(int argc, char** argv) {
     sysop_console.Close();
     if (sysop_tty) tty_presenter.Finish(console);
     tty.Restore();
-    if (!visit || !StandardErrorIsTheCallersLine(*visit)) trace.WriteToStandardError();
+    if (!visit || !(stderr_is_the_line || StandardErrorIsTheCallersLine(*visit)))
+      trace.WriteToStandardError();
   });
   setup::Session& session = visit.emplace(term, exits, env);
   session.ReportTrace = [&trace](std::string_view line) { trace.Report(line); };
   setup::InstallFatalErrorHandler(session);
-  session.ChooseTransport = [&transport](setup::Session& s) { transport.Choose(s); };
+  session.ChooseTransport = [&transport, &stderr_is_the_line](setup::Session& s) {
+    stderr_is_the_line = StandardErrorIsTheCallersLine(s);
+    transport.Choose(s);
+  };
   session.OnStarted = [&sysop_console](setup::Session& s) {
     std::string error;
     if (sysop_console.Open(s.DoorDirectory, s.Caller.NodeNumber, error) !=

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -95,6 +96,33 @@ TEST(Door32SerialLine, AValueThatNamesNeitherALineNorAPortIsRefused) {
   EXPECT_EQ(door.Wait(20s, {}), 1);
   const std::string log = staged.dir.Read("DEZEVOZ.LOG");
   EXPECT_TRUE(Contains(log, "FOSSIL initialisation failure.  Terminating program.")) << log;
+}
+
+// A BBS that gives the door the serial line as its standard error too: the
+// SysOp's plain line after a fatal error must not reach the caller, who gets
+// the error's report and nothing more.
+TEST(Door32SerialLine, TheSysopsLineAfterAFatalErrorStaysOffTheHandedOverLine) {
+  StagedDoor staged;
+  std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
+  PtyPair pty = OpenPty();
+  const int line = pty.slave.get();
+  ASSERT_GT(line, 2);
+  staged.dir.Write("DOOR32.SYS", Door32Sys(1, line));
+  Launch launch;
+  launch.program = staged.door();
+  launch.cwd = staged.dir.path();
+  launch.keep_fds = {line};
+  launch.stderr_fd = line;
+  DoorProcess door(launch);
+  LineEnd caller(std::move(pty.master));
+  EXPECT_EQ(door.Wait(30s, {&caller}), 0);
+  // A mark written after the door ended arrives behind all it wrote.
+  ASSERT_EQ(write(line, "END", 3), 3);
+  ASSERT_TRUE(WaitFor(caller, [](std::string_view out) { return out.ends_with("END"); }, {}))
+      << caller.data();
+  EXPECT_TRUE(Contains(caller.data(), "Runtime Error")) << caller.data();
+  EXPECT_FALSE(Contains(caller.data(), "dezevoz: node")) << caller.data();
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.DAT"));
 }
 
 }  // namespace

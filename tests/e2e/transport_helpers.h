@@ -157,6 +157,7 @@ struct Launch {
   std::string cwd;
   int stdin_fd = -1;  // -1: /dev/null
   int stdout_fd = -1;
+  int stderr_fd = -1;
   bool controlling_tty = false;
   std::vector<int> keep_fds;
 };
@@ -177,7 +178,7 @@ class DoorProcess {
     if (l.controlling_tty) ioctl(in, TIOCSCTTY, 0);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(null_fd, 2);
+    dup2(l.stderr_fd >= 0 ? l.stderr_fd : null_fd, 2);
     for (int fd = 3; fd < 1024; ++fd) {
       bool keep = false;
       for (int k : l.keep_fds) keep = keep || k == fd;
