@@ -49,8 +49,10 @@ class VtermScreen {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  bool utf8_;
-  int rows_, cols_;
+  // Without libvterm the screen never looks at these.
+  [[maybe_unused]] bool utf8_;
+  int rows_;
+  [[maybe_unused]] int cols_;
 };
 
 // Where the caller's rows 1..rows differ from the console's (glyphs, the
