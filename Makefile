@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper around CMake. `make demo` starts the door in local mode on a
 # staged demo directory; `make test` builds and runs every test.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full-screen editor for ANSI callers: eight numbered fields inside the
 // logo frame, each edited in place, with a menu bar on row 18.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor for callers on plain terminals: a numbered prompt per line,
 // word wrap into the next line, and prompts answered with a single key.
 #include <cstdint>

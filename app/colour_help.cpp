@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Help item of the ANSI editor: the colour codes, each in its own colour,
 // and an example built from the caller's name, drawn over the editor's lines.
 #include <array>

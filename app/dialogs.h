@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Yes/No dialogs.
 #pragma once
 

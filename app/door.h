@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's application context: the set-up layer below it, and the state of
 // the note application (menu, note, SysOp data files).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door program: builds the platform services for the machine it runs on,
 // the terminal, set-up and note application layers on top of them, and runs
 // one visit. Every way out ends in the exit chain.

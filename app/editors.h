@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two note editors, the ASCII save prompts and the colour help.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's word filter over note lines.
 #include <string>
 #include <string_view>

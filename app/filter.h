@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's word filter over note lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point and main menu.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node-in-use flag "INUSE.FLG": until when the caller inside may stay.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The note record, the note file and day numbers.
 #pragma once
 

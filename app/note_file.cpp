@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The note file "DEZEVOZ.DAT": one 524-byte record, read at start and
 // rewritten on every save.
 #include <cerrno>

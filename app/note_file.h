@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The note file "DEZEVOZ.DAT": the one note, read at start-up and replaced
 // whole when a caller saves.
 #pragma once

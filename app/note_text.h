@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character rules the two note editors share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/dialogs.h"
 #include "app/note.h"
 #include "setup/bulletin.h"

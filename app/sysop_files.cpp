@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the SysOp keeps in the door's directory: the lockout list, the
 // filter words, and the bulletin's header and footer.
 #include <cerrno>

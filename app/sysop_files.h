@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's files: the lockout list, the filter words, the header and
 // the footer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/transport_choice.h"
 
 #include "comm/transport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's transport, chosen once the configuration and the drop file are
 // known. Until then (and in local mode) there is no driver: an open fails the
 // way a missing serial driver does.

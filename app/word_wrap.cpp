@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Word wrap, as both note editors do it.
 #include <string>
 

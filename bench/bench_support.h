@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the benchmarks: a staged door directory, the lines the
 // door is measured on, waiting for the main menu, leaving, and statistics.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of a display file: the SysOp's opening screen LOGO.ANS made
 // 1 MiB of coloured ANSI text, shown to an ANSI caller (DOOR.SYS "GR", or
 // local mode), whose .ANS files are shown without "More?" paging. Each

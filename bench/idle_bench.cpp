@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPU the door uses while it waits at the main menu, on every line: all
 // doors are started together, brought to the menu, left alone for five
 // seconds, then led out. Figures: CPU ticks (utime + stime from

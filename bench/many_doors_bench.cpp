@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hundred nodes at once: 100 doors, each on its own socket pair and in its
 // own door directory (one installed binary for all, as a BBS installs it),
 // brought to the main menu and left there; beside them 100 `cat` and 100

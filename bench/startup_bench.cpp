@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the time from starting the door to the last byte of its main
 // menu (the bar on the first item) arriving at the caller's end, 20 starts on
 // each line, beside the time from starting `true` (an empty program, through

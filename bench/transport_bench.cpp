@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key-to-effect latency and the write system calls of the opening screens,
 // on every line.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit ARM Linux (Raspberry Pi boards and the like) with
 # Debian's g++-aarch64-linux-gnu. Programs built here run under qemu-user:
 # ctest and test discovery go through CMAKE_CROSSCOMPILING_EMULATOR.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows programs on Linux with mingw-w64 (posix threads,
 # for std::thread and std::mutex), linked statically so each .exe stands
 # alone. Tests run under Wine.

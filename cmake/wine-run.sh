@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine with a prefix of its own (created once,
 # under a lock, so that parallel tests do not race to make it) and Wine's
 # debug chatter off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A COM port on Windows (\\.\COM<n>, from the drop file or /C, or the device
 // named by /D<path>): 8N1 at the configured or locked speed, DCD as the
 // carrier, DTR dropped for a hang-up, and the same drain and stall limits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common part of the transports that sit on file descriptors (standard
 // input and output, an inherited socket, a serial device).
 //

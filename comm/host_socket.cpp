@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/host_socket.h"
 
 namespace comm {

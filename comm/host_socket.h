@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection the door makes itself to a host that listens for it on
 // this machine (switch /S): the host has decoded the caller's telnet
 // already and passes the port it listens on. Only loopback addresses are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver interface the port layer speaks. On DOS this was a resident
 // serial driver reached by interrupt, with the status in register bits and
 // a port number on every call; here each transport (stdio, telnet socket,

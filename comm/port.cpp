@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/port.h"
 
 namespace comm {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port layer: the only way the rest of the door reaches the caller.
 #pragma once
 

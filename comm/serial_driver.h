@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial device: a COM port from the drop file or /C, on the device named
 // by /D<path> (default /dev/ttyS0 for COM1, and so on), or a serial line the
 // BBS opened and handed over as a descriptor.

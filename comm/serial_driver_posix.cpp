@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/signals.h"

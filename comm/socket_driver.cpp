@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/socket_driver.h"
 
 namespace comm {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's connection on a socket: inherited from the BBS as a
 // descriptor (switch /H<n>, or DOOR32.SYS with comm type 2) and spoken as
 // telnet, or a raw link whose telnet the host has already decoded (an

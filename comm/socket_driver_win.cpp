@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's socket as a Windows BBS hands it over: a handle the door
 // inherited (DOOR32.SYS comm type 2, or /H<handle>). The BBS owns that
 // handle before and after the door, and the door never closes it. It works

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller on standard input and output (switch /X), usually a pty that
 // the BBS holds the other side of.
 #pragma once

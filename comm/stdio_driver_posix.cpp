@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/stdio_driver.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/telnet.h"
 
 namespace comm {

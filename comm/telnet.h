@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The telnet side of an inherited socket, as a pure filter: bytes from the
 // line in, the caller's data bytes and our negotiation answers out. It never
 // touches a descriptor, so it can be fed anything (and is fuzzed).

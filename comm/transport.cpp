@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/transport.h"
 
 #include "comm/host_socket.h"

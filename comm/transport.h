@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which transport serves the caller, chosen once at start-up from the
 // switches and the drop file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/serial_driver.h"
 #include "comm/socket_driver.h"
 #include "comm/stdio_driver.h"

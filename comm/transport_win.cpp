@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/com_port_driver.h"
 #include "comm/socket_driver.h"
 #include "comm/transport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal settings of one descriptor, taken over for the caller and given
 // back at the end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/tty_mode.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/utf8.h"
 
 #include "platform/cp437.h"

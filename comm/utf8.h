@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's terminal speaks UTF-8 (switch /U): the door's CP437 output is
 // sent as UTF-8 and what the caller types is read back as CP437.
 #pragma once

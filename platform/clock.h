@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date, time of day and a monotonic clock, behind one interface so tests can
 // run whole visits on a fake clock.
 #pragma once

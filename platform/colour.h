@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sixteen colours of the PC text screen by their numbers: foregrounds
 // 0 to 15, backgrounds 0 to 7 (16 and up blink).
 #pragma once

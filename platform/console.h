@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local console: an in-memory 80 x 25 PC text screen.
 //
 // Everything the SysOp sees is drawn here first; a presenter paints it onto a

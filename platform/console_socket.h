@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's console over a Unix-domain socket. Every running door listens
 // in its door directory on DEZEVOZ.N<node>.SCK; `dezevoz-config attach`
 // connects from any terminal, sees the local console and types on the local

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's console over a named pipe. Windows has no socket file in the
 // door directory, so the console's path stands for a pipe whose name is
 // made from the full path: the door and `dezevoz-config attach` find the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console window presenter and key reader make of the door's
 // console cells and of the window's key events, apart from the console API
 // calls, so that they can be checked without a console window.

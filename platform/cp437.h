@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CP437 text in readable source.
 //
 // The door's screens are CP437 bytes, but the source shows them as the glyphs a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File services. Paths keep their case; files the SysOp or the BBS supplies
 // are also found when only the case of their name differs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows file services. Names are found without regard to case by the
 // file system itself; writes that must survive a crash go through to the
 // disk before the file is put in place. As on Linux, every file the door

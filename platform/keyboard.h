@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's keyboard, in the PC model the key reader expects: ordinary keys
 // by their character code, extended keys as a 0 followed by the PC scan code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small file held under an exclusive lock for a read-then-write step that
 // no other process may interleave with (the node-in-use flag). Like every
 // file the door opens in place, it is a regular file never reached through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/multi_console.h"
 
 namespace platform {

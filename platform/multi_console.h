@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One local console seen and typed on from several places: the terminal the
 // door was started from and a SysOp attached through the console socket.
 #pragma once

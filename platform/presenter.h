@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the in-memory console onto the SysOp's terminal.
 #pragma once
 

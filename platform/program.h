@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Leaving the program. Routines that "do not return" throw ProgramExit (or
 // FatalError); the entry point catches it once and runs the exit routines in
 // last-installed-first order, so every way out restores the terminal and runs

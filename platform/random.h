@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pseudo-random generator the door seeds from the clock: a 32-bit linear
 // congruential generator, deterministic for a given seed so tests can fix it.
 #pragma once

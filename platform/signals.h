@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that end a visit (SIGTERM, SIGINT, SIGHUP, SIGPIPE). The handler only
 // records the signal and wakes the waiter; the door acts on it from its main
 // flow, where it is safe to log and shut down.

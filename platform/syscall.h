@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls the platform layer makes, wrapped once: interrupted calls
 // are retried here so that no caller has to think about EINTR. Internal to
 // platform/; the other layers use the services built on top.

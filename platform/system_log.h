@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A trace that outlives the screen: one plain line for the SysOp in the
 // system log (journald reads /dev/log), and on standard error when that is
 // not the caller's line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Windows bodies of the platform and comm services share: handles
 // carried in the int slots the services use for descriptors, error numbers
 // in errno terms, and the sockets library. Only *_win.cpp files include it.

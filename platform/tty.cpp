@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of the console as the bytes that bring an ANSI terminal up to
 // date: shared by the local terminal and the attached SysOp's.
 #include <string>

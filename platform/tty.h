@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's own terminal: raw mode, painting the console onto it and
 // reading its keys. The door creates these only when it runs on a terminal;
 // headless it uses NullPresenter and NullKeyboard instead.

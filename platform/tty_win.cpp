@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's console window: the picture written with the console API (the
 // PC attribute byte is the console's own: 16 colours, and the blink bit is a
 // bright background), keys taken from the console's key events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user other than the one asking may do to a file, decided as the
 // system would from the owner, group and mode bits: the set-up check asks on
 // behalf of the user the BBS runs the door as.

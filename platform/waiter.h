@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocking waits. Idle waiting never spins: the door sleeps in poll() on the
 // caller's and the SysOp's input until something arrives or the time is up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulletin generator: the stored note as an ANSI and a plain file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration: the 255-byte "DEZEVOZ.CFG" record and the command line.
 #pragma once
 

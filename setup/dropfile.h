@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller as the BBS describes it: DOOR.SYS, DORINFOn.DEF, DOOR32.SYS or
 // the local-mode values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/hangup.h"
 
 #include <string_view>

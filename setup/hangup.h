@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Terminate Call": hang the caller up.
 #pragma once
 

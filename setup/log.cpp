@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/log.h"
 
 #include <cerrno>

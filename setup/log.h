@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The activity log.
 #pragma once
 

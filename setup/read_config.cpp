@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/read_config.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and reading DEZEVOZ.CFG at start-up.
 #pragma once
 

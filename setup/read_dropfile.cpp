@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/read_dropfile.h"
 
 #include <cerrno>

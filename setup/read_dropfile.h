@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and reading the caller's drop file at start-up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/session.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's set-up layer context: configuration, caller, start-up and
 // shutdown. It is the terminal layer's DoorHooks (the log and the shutdown).
 #pragma once

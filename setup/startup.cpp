@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/startup.h"
 
 #include <array>

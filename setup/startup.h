@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the exit routine and the report of a fatal run-time error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysOp chat on rows 18 to 24.
 #pragma once
 

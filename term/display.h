@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pause prompt and SysOp display files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "term/encoding_probe.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether an ANSI caller's terminal speaks UTF-8, found by asking it before
 // the first screen: one character that is three bytes in UTF-8 is drawn at
 // the start of the line, then the cursor position is asked for (ESC [ 6 n).

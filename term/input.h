@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key input: one stream of key codes from the caller and the SysOp, with the
 // watch over carrier, inactivity, signals and the SysOp's hot keys.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local ANSI interpreter: renders the text the caller is sent onto the
 // local console. Bytes in, console calls out; it never touches a descriptor.
 // Its small repertoire and its quirks (two-digit numbers, a CR that suspends a

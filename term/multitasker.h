@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The environment the door runs under and giving up the processor while idle.
 #pragma once
 

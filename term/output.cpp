@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "term/output.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output primitives: every character the caller or the SysOp sees goes
 // through here, to the caller first (unless local), then to the local console.
 // Colour changes are sent with as few SGR parameters as the group table allows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "term/status.h"
 
 #include <string>

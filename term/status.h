@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's status row (row 25) and the time limit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "term/terminal.h"
 
 #include "term/terminal_state.h"

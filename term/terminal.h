@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal layer's context: the platform services it drives and a handle
 // on its state, one instance per program, passed by reference.
 #pragma once

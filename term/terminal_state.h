@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal layer's state, which only term/ includes (and the tests that
 // look inside it). The layers above see these types as declared, not
 // defined, in term/terminal.h.

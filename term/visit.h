@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's part in a visit: what start-up asks of it, in order, so
 // that the layers above never write the terminal's state themselves.
 #pragma once

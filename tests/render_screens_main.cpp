@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the door's own screens for the documentation: each scene runs the
 // real door code over fakes and writes the local console's cells to
 // <out>/<scene>.cells (80 x 25 pairs of CP437 byte and PC attribute), which

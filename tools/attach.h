@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `dezevoz-config attach`: the local console of a running door on this
 // terminal, through the door's console socket.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns console dumps (80 x 25 pairs of CP437 byte and PC attribute) into PNG
 pictures, drawn with a monospaced font in the PC's sixteen colours.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dezevoz-config check: a door directory read as the door would read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `dezevoz-config attach` as every system has it: the arguments, and what
 // the SysOp is told when the door cannot be reached or turns them away.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's console from any console window: connects to a running door's
 // console pipe, shows what the door's local screen shows and types on its
 // local keyboard, hot keys included, until Ctrl-] detaches or the door ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dezevoz-config check: reads a door directory as the door would, on behalf of
 // the user the BBS runs the door as, and says in one line each what would
 // stop or spoil a visit and how to put it right. Nothing is changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dezevoz-config: writes, shows and edits the door's DEZEVOZ.CFG through the
 // same record codec that the door reads it with, and hands the note
 // maintenance commands to their own file.

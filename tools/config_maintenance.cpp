@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's shell commands for the note: show it, clear it, publish it
 // again, and take away a node flag that a crashed visit left behind. Each
 // checks every file it needs before it changes anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysOp maintenance commands of dezevoz-config that look after the note:
 // show, clear, regenerate the bulletins, remove a stale node flag.
 #pragma once

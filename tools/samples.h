@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample files init puts into a new door directory, built into the tool
 // from data/door so that it needs nothing beside itself.
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Stages a ready door directory for a local demo: the binary (the door finds
 # its data files beside itself), a configuration written by dezevoz-config,
 # the bulletin header and footer and an opening screen.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Call a door directory as a caller would, over telnet on this machine:
 #
 #   tools/telnet-door.sh /var/bbs/doors/note 2323     # leave it running

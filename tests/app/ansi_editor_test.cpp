@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI full-screen editor and its save dialog driven with the caller's
 // keys over the fake port: the caller's bytes, the fields and the stored note.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ASCII line editor driven with the caller's keys over the fake port:
 // what the caller is sent, the edited lines and the stored note.
 #include <gtest/gtest.h>

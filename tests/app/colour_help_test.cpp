@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour help drawn over the ANSI editor: the caller's bytes, the
 // example name's cuts, the redraw after a chat, and the local screen after.
 #include <gtest/gtest.h>

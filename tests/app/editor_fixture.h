@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the note editors' tests share: a door that takes the caller's keys
 // over the fake port, and the note a run is to store.
 #pragma once

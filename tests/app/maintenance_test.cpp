@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's note commands of dezevoz-config, run as the SysOp runs them:
 // the built program in its own process, in a temporary door directory.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main menu and the logo frame: the caller's exact bytes, the local
 // screen they leave, and every key of both menus.
 #include <gtest/gtest.h>

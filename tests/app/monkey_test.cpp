@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many whole visits back to back against one door directory, each with random
 // keys from the caller and the SysOp, random carrier loss and random time
 // limits. After every visit the door must have ended cleanly: exit code 0, no

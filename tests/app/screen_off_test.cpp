@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // With the local screen off (/V) the caller must get exactly the bytes a
 // caller gets with it on: the screens that pad to a cursor column (the colour
 // help, the editor's redraw after a chat) read the local cursor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Viewing the note from the main menu: the no-note faces, regeneration of the
 // bulletin files, the display, and the message when they cannot be written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The COM-port driver over a port the test stands in for (Wine maps COM
 // ports to host serial devices, and a pty there has no modem lines and
 // cannot be waited on reliably), and over what Wine does have: a missing

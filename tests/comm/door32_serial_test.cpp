@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOOR32.SYS comm type 1: line 2 is the serial line the BBS handed over when
 // it names one, else the caller's COM port, which the door opens itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line whose caller turns out to speak UTF-8 only after it was opened: the
 // door asked the terminal, read its answer and keys typed meanwhile, and
 // tells the driver. What the door took but did not use, and what is still

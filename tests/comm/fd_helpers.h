@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real descriptor pairs for the transport tests: a pty, a socket pair, a
 // loopback TCP connection, a pipe; and reading with a deadline.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which host addresses the door connects to: a port alone, or a loopback
 // address with a port, and nothing that could leave the machine.
 #include <gtest/gtest.h>

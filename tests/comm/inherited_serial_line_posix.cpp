@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial line the BBS opened and hands over as a descriptor: which
 // descriptors are taken for one, and the serial driver on it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A caller who types without pause: every byte arrives once and in order,
 // and the input held in memory stays near the input limit however long the
 // flood goes on, on every kind of line the driver decodes.

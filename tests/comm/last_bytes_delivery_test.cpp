@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last bytes of a run reach the other side before the line goes: where
 // the kernel counts what the other side has not taken yet (a socket, a pipe)
 // the driver waits for that count to reach zero; on a pty, where nothing

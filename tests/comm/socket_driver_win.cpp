@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows socket driver on a loopback TCP connection held by the test:
 // telnet on the line, carrier as the connection, and the rule that the
 // handle the door was given stays the BBS's (never closed, never shut down,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attach client trusts only a door run by this user, root, or the owner
 // of the door directory: a socket planted by somebody else who can write to
 // the directory never gets the SysOp's keys or terminal.

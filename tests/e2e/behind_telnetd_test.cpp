@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door behind the telnet server many Linux BBS set-ups use: a listener
 // on a loopback port hands each connection to telnetd, which runs the door
 // on a pty of its own (telnetd -E "dezevoz /X"); the caller is the real

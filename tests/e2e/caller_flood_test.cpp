@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A caller who floods the line (a stuck key, a pasted file, a hostile
 // client) through the real binary: the door keeps reading at a small cost
 // per byte, its memory stays where it was at the menu, and the visit goes on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A caller name with terminal controls in it, from the drop file to every
 // place the door shows, stores or logs it: the bulletins, the note file and
 // the log hold none of the controls that came from outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary serving a caller on a VT-style terminal while the SysOp
 // watches: the caller's bytes drawn by libvterm at 80 x 24 and the SysOp's
 // terminal drawn by a second libvterm must show the same rows 1-24, glyphs

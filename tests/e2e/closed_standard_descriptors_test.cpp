@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A BBS that starts the door with standard input, output or error closed:
 // the next file the door opened would get that number and be taken for the
 // caller's line (or receive the SysOp's lines). The door gives the closed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's control events (Ctrl-C, Ctrl-Break, the window closed, the
 // user logging off, the system shutting down) end a visit of the real
 // dezevoz.exe the way SIGINT, SIGHUP and SIGTERM end one on Linux: the exit

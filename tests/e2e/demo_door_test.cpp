@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo door directory make demo stages: its opening screen's hint on the
 // SysOp keys stays up until the SysOp goes on, then the menu follows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real door on a serial line the BBS opened and handed over: DOOR32.SYS
 // comm type 1 with the descriptor on line 2 (a pty stands in for the port).
 // The BBS keeps the line open through the visit, so the door must serve the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making a door directory with the tool and checking it: init gives a
 // directory in which the first visit reaches the menu, check reads it as the
 // door would and names each fault with its fix, set warns about values that

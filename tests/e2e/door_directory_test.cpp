@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which directory is the door directory: the one the door was started
 // through, links and all, so that one installed binary serves several door
 // directories each with its own data.

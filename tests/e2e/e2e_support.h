@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the end-to-end tests: a door directory staged like an
 // installation (the real binary beside its data files) and the real programs.
 #pragma once

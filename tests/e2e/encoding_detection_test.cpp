@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One node started the same way (/E) for callers with different terminals:
 // the real binary asks each ANSI caller's terminal whether it speaks UTF-8,
 // and the test plays the terminal at the other end of the line. A UTF-8

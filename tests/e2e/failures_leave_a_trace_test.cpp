@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every failure before or during a visit leaves one plain line for the SysOp
 // that outlives the screen: in the system log always (a socket of the test's
 // own stands in for /dev/log), and on standard error unless standard error is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real door and the real tool in a door directory where someone else has
 // planted files: FIFOs, links to private files, huge files. Each ends or goes
 // on as the door does for a file it cannot read, within seconds; a

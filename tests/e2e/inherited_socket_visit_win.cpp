@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dezevoz.exe serving a caller on a socket it inherits, started the
 // way a Windows BBS starts a door: the test listens, accepts the caller's
 // connection, writes the accepted socket's handle into DOOR32.SYS (comm type

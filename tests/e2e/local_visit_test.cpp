@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary in local mode on a pty: the SysOp's terminal shows the
 // door's screens and its keys drive the visit.
 #include <signal.h>

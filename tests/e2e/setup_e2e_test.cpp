@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and every way out on the real binary: the failures before the
 // visit, a DOOR.SYS as Linux BBSes write it, signals at the main menu for a
 // caller on standard input and output, and a fatal run-time error.

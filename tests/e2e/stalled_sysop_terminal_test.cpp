@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real door serving a caller on a telnet socket while the SysOp's own
 // terminal (a pty the test holds) stops taking output: stopped as Ctrl-S
 // stops it, or simply never read until the pty is full. The caller's visit

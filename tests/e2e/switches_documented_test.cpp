@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every switch the door's usage text lists is described in the manual page
 // and in the README's switch table as well, so a SysOp who reads either finds
 // it; the usage text comes from the real binary.

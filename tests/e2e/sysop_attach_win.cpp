@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp attaches to a running dezevoz.exe with the real
 // dezevoz-config.exe, through the door's console pipe: the SysOp sees the
 // door's screen, types on its local keyboard, and detaches while the visit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's console of a headless door: the real door with its caller on
 // standard input and output, and the SysOp attaching from another terminal
 // with dezevoz-config attach.

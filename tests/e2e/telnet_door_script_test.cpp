@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/telnet-door.sh as the README gives it: the script in one terminal,
 // Debian's telnet client in another, and the caller reaches the menu of the
 // door directory that init made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's side of a real line, for driving the real binary over every
 // transport: the door started with its descriptors wired as a BBS wires them,
 // the caller's end of the line read with arrival times, and the door's

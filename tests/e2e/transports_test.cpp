@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary serving a remote caller on each transport a BBS uses: the
 // caller's terminal on standard input and output (a pty), the caller's
 // telnet socket handed over by descriptor (a socket pair and a loopback TCP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dezevoz.exe in a door directory, started the way a Windows BBS
 // starts a door, and the BBS's end of the caller's connection: what the
 // end-to-end tests of the Windows build share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capped file readers on a file of any bytes and any cap: a file up to
 // the cap is read exactly, a larger one is refused as too large and never
 // partly returned, a prefix is the file's first bytes, and reading in pieces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration record from any bytes: a rejection or a config whose
 // strings fit their capacities, and encoding it again gives back the bytes
 // the door reads.

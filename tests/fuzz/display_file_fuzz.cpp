@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display file of any bytes, shown to a caller at any emulation level:
 // the display ends (or waits for a key the script does not give), and where
 // nothing in the file asks for a key, the caller receives its text up to the

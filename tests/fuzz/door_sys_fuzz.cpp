@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOOR.SYS from any bytes: no crash, no read past the text, and a caller
 // within the bounds every later step relies on.
 #include <cstddef>

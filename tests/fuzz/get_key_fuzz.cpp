@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader on any bytes from the caller's line, at any times: it ends
 // (the script runs out), never delivers 0, 1 or 14, and keeps the
 // status line and screen valid.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local ANSI interpreter on any bytes, whole, in chunks and byte by byte:
 // the cursor stays on the screen and the escape buffer within its 255
 // characters, whatever a display file holds; and the one-character entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp keyboard decoder on any bytes at any times: it never stalls (a
 // pending Esc always resolves) and extended keys always come in pairs.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The note record from any 524 bytes: every field within its capacity, and
 // what is decoded encodes to a record that decodes to the same note.
 #include <cstddef>

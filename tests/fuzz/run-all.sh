@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs every libFuzzer target of a fuzz build for a bounded time, each on a
 # scratch copy of its seed corpus (the committed corpora stay small).
 set -eu

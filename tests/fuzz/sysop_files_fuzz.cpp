@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lockout list and the filter file from any bytes: at most 20 entries of
 // at most 30 upper-case characters, and no comment ever locks anybody out.
 #include <cstddef>

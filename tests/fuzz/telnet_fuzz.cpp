@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The telnet filter on any bytes split anywhere: the same data whole and in
 // pieces, and never more data than came in.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A door out of descriptors must not spin on a SysOp's queued connection: the
 // listening socket stays readable while accept() fails, so it is left alone
 // for a while.

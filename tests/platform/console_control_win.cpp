@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C and Ctrl-Break as the system delivers them: a thread at the
 // system's control routine, which calls the handlers the program has
 // registered. While the SysOp's console is raw they are keys, not the end of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SysOp's console pipe on Windows: only the door's user may open it, one
 // door holds a node's pipe, and bytes go both ways without the door waiting.
 #include <windows.h>

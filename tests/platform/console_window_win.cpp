@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console window's cells and keys, checked without a console (Wine
 // started without a display gives a process none).
 #include "platform/console_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files planted by someone else in a directory the door shares: links to
 // other users' files, FIFOs, devices, huge files and guessed temporary names.
 // Nothing is followed, nothing blocks, nothing outside is read or written.

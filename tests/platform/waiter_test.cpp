@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/waiter.h"
 
 #include <fcntl.h>

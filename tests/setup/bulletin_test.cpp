@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulletin files, byte for byte.
 //
 // The golden files under tests/data/golden/bulletin_*.{ans,asc} come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration tool as a SysOp runs it: the real binary in a scratch
 // directory.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/dropfile.h"
 
 #include <gtest/gtest.h>

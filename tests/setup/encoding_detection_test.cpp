@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which callers start-up asks whether their terminal speaks UTF-8: only a
 // remote ANSI caller, only with /E, never when /U already says so, and before
 // any other byte reaches the caller. Whole start-ups over fakes, with the

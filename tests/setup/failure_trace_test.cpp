@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one plain line each failure leaves for the SysOp besides the screen:
 // which file, its full path, the system's reason and what to do. The screens,
 // pauses and exit codes stay as they are (their own tests hold them).

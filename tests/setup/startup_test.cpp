@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, shutdown and the exit routines over a whole door of fakes: the
 // configuration and the drop file are real files in the door's temporary
 // directory, the caller's line is the fake driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/caller_screen_check.h"
 
 #include <gtest/gtest.h>

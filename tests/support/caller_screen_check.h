@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole visit over fakes, watched from the caller's side: every byte the
 // caller is sent is drawn by a real VT-style emulator, and at every wait of
 // the door (the moments a person would see a finished screen) the caller's

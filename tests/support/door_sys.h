@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOOR.SYS files for tests, header-only so that the benchmarks share them.
 #pragma once
 

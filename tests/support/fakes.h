@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fakes at every edge: a clock, a waiter that moves the clock, a scripted
 // keyboard and a scripted serial driver that records what the caller was sent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole doors built from fakes, for tests.
 #pragma once
 

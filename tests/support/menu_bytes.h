@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact bytes a remote ANSI caller receives for the first steps of a
 // visit with the default configuration: the telnet greeting, the loading
 // line, the menu items the bar moves over, the hang-up's goodbye. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program on a pseudo-terminal (as a BBS or a SysOp's terminal would)
 // and talks to it, for end-to-end tests of the real binary.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's numbers of the signals the door acts on, for tests that
 // send them (SIGTERM and SIGINT are the same everywhere).
 #pragma once

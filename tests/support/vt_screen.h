@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small terminal screen for end-to-end tests: feeds the bytes a program
 // wrote to its terminal and keeps the 80 x 25 characters they leave, so a
 // test can look at the screen the way a person would.

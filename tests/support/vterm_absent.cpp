@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built instead of vterm_screen.cpp when libvterm is not installed: the
 // screen stays blank and the tests that need it skip.
 #include "tests/support/vterm_screen.h"

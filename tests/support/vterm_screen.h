@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's terminal as a real VT-style emulator draws it (libvterm, the
 // same screen rules as xterm), so tests can hold the caller's screen against
 // the local console cell by cell.

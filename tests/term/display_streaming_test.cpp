@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display files of any size, and display names someone else has planted: the
 // file is chosen among those that can be opened, then shown a piece at a
 // time, so its size never becomes the door's memory.

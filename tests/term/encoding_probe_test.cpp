@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking an ANSI caller's terminal whether it speaks UTF-8: what the probe
 // sends, how each kind of answer (or silence) is judged and when, and that
 // keys typed meanwhile are handed back whole and in order. Time is the fake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "term/interpreter.h"
 
 #include <gtest/gtest.h>

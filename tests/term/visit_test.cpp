@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "term/visit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A caller on a VT-style terminal (xterm, PuTTY, the Linux console, tmux)
 // sees what the local screen shows: each place where such a terminal and an
 // ANSI.SYS one part, the exact bytes the caller is sent and the real

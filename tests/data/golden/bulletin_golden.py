@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the bulletin golden files, bulletin_<case>.ans and .asc.
 
 This is a second, separate rendering of the bulletin rules, written without
