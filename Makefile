@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Thin wrapper around CMake. `make demo` starts the door in local mode on a
-# staged demo directory; `make test` builds and runs every test.
+# staged demo directory; `make test` builds and runs every test; `make
+# programs` builds the door and the tool alone, as make install does.
 #
 # Warnings are errors only when asked for (CI does): make test WERROR=ON.
 BUILD      ?= build
@@ -17,7 +18,7 @@ CONFIGURE = $(CMAKE) -S . -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDEZEVOZ_WERROR=$(WE
 # Says why there are no tests (GoogleTest missing) and fails.
 TESTS_OFF = if [ -f $(1)/tests-off.txt ]; then cat $(1)/tests-off.txt >&2; exit 1; fi
 
-.PHONY: all build test benchmarks demo release clang aarch64 tidy sanitize fuzz bench screens \
+.PHONY: all build programs test benchmarks demo release clang aarch64 tidy sanitize fuzz bench screens \
         install uninstall clean format windows windows-test
 
 all: build
@@ -29,6 +30,11 @@ build:
 	$(CMAKE) --build $(BUILD) -j$(JOBS)
 	@if [ -f $(BUILD)/tests-off.txt ]; then cat $(BUILD)/tests-off.txt; fi
 
+# The door and the tool only (no tests, no benchmarks), in the same tree.
+programs:
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	$(CMAKE) --build $(BUILD) -j$(JOBS) --target programs
+
 # The benchmarks are built with the tests (they share the tests' helpers) so
 # that a change that breaks them is seen at once; `make bench` runs them.
 benchmarks: build
@@ -38,7 +44,7 @@ test: benchmarks
 	@$(call TESTS_OFF,$(BUILD))
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS) $${CTEST_EXCLUDE:+-E "$$CTEST_EXCLUDE"}
 
-demo: build
+demo: programs
 	sh tools/stage-demo.sh $(BUILD) $(BUILD)/demo
 	cd $(BUILD)/demo && ./dezevoz /L
 
@@ -123,7 +129,7 @@ screens: build
 	python3 tools/cells2png.py $(BUILD)/screens/*.cells
 	cp $(BUILD)/screens/*.png docs/screens/
 
-install: build
+install: programs
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
