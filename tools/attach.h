@@ -24,6 +24,9 @@ inline constexpr int kBadUsage = 2;
 // Ctrl-], the key telnet leaves a session with.
 inline constexpr char kDetachKey = 0x1D;
 inline constexpr int kWelcomeWaitMs = 5000;
+// Node numbers as the door takes them from /N.
+inline constexpr int kFirstNode = 1;
+inline constexpr int kLastNode = 255;
 
 struct Options {
   int node = 1;

@@ -20,11 +20,21 @@ namespace attach {
 
 namespace {
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The node a first argument of digits names; nullopt, and a line on standard
+// error, when there is no such node. (A directory named by digits alone is
+// written ./300.)
 std::optional<int> NodeNumber(std::string_view text) {
   int n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 255)
+  if (ec != std::errc() || end != text.data() + text.size() || n < kFirstNode || n > kLastNode) {
+    std::cerr << "dezevoz-config attach: there is no node " << text << "; nodes are "
+              << kFirstNode << " to " << kLastNode << ".\n";
     return std::nullopt;
+  }
   return n;
 }
 
@@ -35,12 +45,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
   bool have_node = false, have_dir = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!have_node && !have_dir) {
-      if (auto n = NodeNumber(a)) {
-        o.node = *n;
-        have_node = true;
-        continue;
-      }
+    if (!have_node && !have_dir && AllDigits(a)) {
+      const auto n = NodeNumber(a);
+      if (!n) return std::nullopt;
+      o.node = *n;
+      have_node = true;
+      continue;
     }
     if (!a.empty() && a[0] != '-' && !have_dir) {
       o.dir = a;
@@ -123,11 +133,12 @@ std::optional<int> RunAttachCommand(const std::vector<std::string>& args) {
 
 std::string AttachUsage() {
   return "  attach [NODE] [DIR]        the local console of the door running on NODE\n"
-         "                             (default 1) on this terminal: its screen, status\n"
-         "                             line included, and the SysOp's keys (F1, PgUp,\n"
-         "                             PgDn, Alt-C, Alt-T); Ctrl-] detaches and the visit\n"
-         "                             goes on. DIR is the door's directory (default: the\n"
-         "                             current directory).\n";
+         "                             (1 to 255, default 1) on this terminal: its screen,\n"
+         "                             status line included, and the SysOp's keys (F1,\n"
+         "                             PgUp, PgDn, Alt-C, Alt-T); Ctrl-] detaches and the\n"
+         "                             visit goes on. DIR is the door's directory (default:\n"
+         "                             the current directory; one named by digits alone\n"
+         "                             is written ./NAME).\n";
 }
 
 }  // namespace tools
