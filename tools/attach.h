@@ -3,6 +3,8 @@
 // terminal, through the door's console socket.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ inline constexpr int kBadUsage = 2;
 // Ctrl-], the key telnet leaves a session with.
 inline constexpr char kDetachKey = 0x1D;
 inline constexpr int kWelcomeWaitMs = 5000;
+// The door's first line is a short greeting or the reason it turns the SysOp
+// away; whatever sends a longer one is not a door.
+inline constexpr size_t kMaxWelcome = 1024;
 // Node numbers as the door takes them from /N.
 inline constexpr int kFirstNode = 1;
 inline constexpr int kLastNode = 255;
@@ -40,6 +45,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args);
 std::string Shown(const Options& o);
 // Says why the door's console could not be opened (errno err); kFailed.
 int Refused(const Options& o, int err);
+// Waits up to wait_ms for more from the door and appends what came; false
+// once the door has closed its end or the connection failed. Each system
+// has its own.
+using ReadMore = std::function<bool(std::string& into, int wait_ms)>;
+// The door's first line, waited for up to kWelcomeWaitMs; what came after it
+// stays in rest. nullopt when no line came in time, or a longer one than
+// kMaxWelcome. A door that closes before its line ends has said what came.
+std::optional<std::string> ReadWelcome(const ReadMore& read_more, std::string& rest);
 // Whether the door's first line lets the SysOp in; if not, says why.
 bool Welcomed(const std::optional<std::string>& first_line, int node);
 // How a relay between the SysOp's terminal and the door ended.

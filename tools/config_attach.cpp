@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // `dezevoz-config attach` as every system has it: the arguments, and what
 // the SysOp is told when the door cannot be reached or turns them away.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -89,6 +91,26 @@ int Refused(const Options& o, int err) {
                 << "\n";
   }
   return kFailed;
+}
+
+std::optional<std::string> ReadWelcome(const ReadMore& read_more, std::string& rest) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeWaitMs);
+  std::string got;
+  bool closed = false;
+  for (;;) {
+    const size_t eol = got.find('\n');
+    if (std::min(eol, got.size()) > kMaxWelcome) return std::nullopt;
+    if (eol != std::string::npos) {
+      rest = got.substr(eol + 1);
+      return got.substr(0, eol);
+    }
+    if (closed) return got.empty() ? std::nullopt : std::optional<std::string>(got);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    closed = !read_more(got, static_cast<int>(left.count()));
+  }
 }
 
 bool Welcomed(const std::optional<std::string>& first_line, int node) {

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -45,27 +43,14 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The door's first line; what came after it stays in rest.
-std::optional<std::string> ReadWelcome(int fd, std::string& rest) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeWaitMs);
-  std::string got;
-  for (;;) {
-    const size_t eol = got.find('\n');
-    if (eol != std::string::npos) {
-      rest = got.substr(eol + 1);
-      return got.substr(0, eol);
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return std::nullopt;
-    char buf[4096];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0) return got.empty() ? std::nullopt : std::optional<std::string>(got);
-    if (n > 0) got.append(buf, static_cast<size_t>(n));
-  }
+// Waits up to wait_ms for the door and reads what came.
+bool ReadFromDoor(int fd, std::string& into, int wait_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, wait_ms) < 0 && errno != EINTR) return false;
+  char buf[4096];
+  const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+  if (n > 0) into.append(buf, static_cast<size_t>(n));
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 // Terminals taller than the door's screen keep the reminder under it.
@@ -173,7 +158,9 @@ int attach::Attach(const Options& o) {
     return kFailed;
   }
   std::string first_screen;
-  const auto welcome = ReadWelcome(sock, first_screen);
+  const auto welcome =
+      ReadWelcome([sock](std::string& into, int ms) { return ReadFromDoor(sock, into, ms); },
+                  first_screen);
   if (!Welcomed(welcome, o.node)) {
     ::close(sock);
     return kFailed;

@@ -114,21 +114,10 @@ class PipeReader {
   char buf_[16384];
 };
 
-// The door's first line; what came after it stays in rest.
-std::optional<std::string> ReadWelcome(PipeReader& reader, std::string& rest) {
-  const ULONGLONG until = GetTickCount64() + kWelcomeWaitMs;
-  std::string got;
-  for (;;) {
-    const size_t eol = got.find('\n');
-    if (eol != std::string::npos) {
-      rest = got.substr(eol + 1);
-      return got.substr(0, eol);
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= until) return std::nullopt;
-    WaitForSingleObject(reader.Arm(), static_cast<DWORD>(until - now));
-    if (!reader.Take(got)) return got.empty() ? std::nullopt : std::optional<std::string>(got);
-  }
+// Waits up to wait_ms for the door and takes what its read brought.
+bool ReadFromDoor(PipeReader& reader, std::string& into, int wait_ms) {
+  WaitForSingleObject(reader.Arm(), static_cast<DWORD>(wait_ms));
+  return reader.Take(into);
 }
 
 // The SysOp's keys, read where a console or a pipe on standard input
@@ -243,9 +232,10 @@ int attach::Attach(const Options& o) {
   {
     PipeReader reader(pipe);
     std::string first_screen;
-    if (!Welcomed(ReadWelcome(reader, first_screen), o.node)) {
-      return kFailed;
-    }
+    const auto welcome = ReadWelcome(
+        [&reader](std::string& into, int ms) { return ReadFromDoor(reader, into, ms); },
+        first_screen);
+    if (!Welcomed(welcome, o.node)) return kFailed;
     const std::string reminder =
         "Attached to node " + std::to_string(o.node) + ". Ctrl-] detaches.";
     platform::SignalWatch signals;

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// What dezevoz-config attach does with the first line of whatever answers on
+// the console socket: it reads no more of it than a door's line can be.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "tests/e2e/console_door_fake.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+PtyProcess::Options AttachTo(const TempDir& dir) {
+  PtyProcess::Options o;
+  o.program = ConfigTool();
+  o.args = {"attach", "1", dir.path()};
+  o.cwd = "/";
+  return o;
+}
+
+TEST(AttachDoorAnswer, AFirstLineThatNeverEndsIsLetGoWithoutBeingHeld) {
+  TempDir dir;
+  FakeConsoleDoor door(dir.File("DEZEVOZ.N1.SCK"));
+  ASSERT_TRUE(door.Listening());
+  PtyProcess attach(AttachTo(dir));
+  ASSERT_TRUE(door.Accept());
+  // "OK " and then 64 MB that never end the line, for as long as the tool reads.
+  std::thread talker([&door] {
+    const std::string chunk(1 << 20, 'x');
+    if (!door.Say("OK ")) return;
+    for (int i = 0; i < 64 && door.Say(chunk); ++i) {
+    }
+  });
+  EXPECT_TRUE(attach.ReadUntilContains("no answer from the door on node 1.", 30s))
+      << attach.output();
+  EXPECT_EQ(attach.Wait(30s), 1);
+  door.Hangup();
+  talker.join();
+  EXPECT_GT(attach.max_rss_kb(), 0);
+  EXPECT_LT(attach.max_rss_kb(), 16 * 1024) << "KiB held";
+}
+
+}  // namespace
+}  // namespace test
