@@ -7,7 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/terminal_stream.h"
 
 namespace tools {
 
@@ -55,6 +59,23 @@ using ReadMore = std::function<bool(std::string& into, int wait_ms)>;
 std::optional<std::string> ReadWelcome(const ReadMore& read_more, std::string& rest);
 // Whether the door's first line lets the SysOp in; if not, says why.
 bool Welcomed(const std::optional<std::string>& first_line, int node);
+// "Attached to node N. Ctrl-] detaches."
+std::string ReminderText(int node);
+// The line that reminds the SysOp how to detach, kept under the door's
+// picture on a terminal taller than it: the door clears the whole terminal
+// when it draws its picture afresh, and the line goes back after that, only
+// where it cannot land inside one of the door's sequences.
+class Reminder {
+ public:
+  Reminder(std::string text, bool below_picture) : text_(std::move(text)), below_(below_picture) {}
+  // The door's next piece as the SysOp's terminal is to get it.
+  std::string Joined(std::string_view piece);
+
+ private:
+  std::string text_;
+  bool below_;
+  platform::TerminalStream stream_;
+};
 // How a relay between the SysOp's terminal and the door ended.
 enum class End { kDetached, kDoorClosed, kSignal };
 // The screen's last line below the door's picture: the terminal's own

@@ -33,8 +33,8 @@ std::optional<int> NodeNumber(std::string_view text) {
   int n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc() || end != text.data() + text.size() || n < kFirstNode || n > kLastNode) {
-    std::cerr << "dezevoz-config attach: there is no node " << text << "; nodes are "
-              << kFirstNode << " to " << kLastNode << ".\n";
+    std::cerr << "dezevoz-config attach: there is no node " << text << "; nodes are " << kFirstNode
+              << " to " << kLastNode << ".\n";
     return std::nullopt;
   }
   return n;
@@ -121,6 +121,26 @@ bool Welcomed(const std::optional<std::string>& first_line, int node) {
     std::cerr << "dezevoz-config attach: no answer from the door on node " << node << ".\n";
   }
   return false;
+}
+
+std::string ReminderText(int node) {
+  return "Attached to node " + std::to_string(node) + ". Ctrl-] detaches.";
+}
+
+std::string Reminder::Joined(std::string_view piece) {
+  const size_t place = below_ ? stream_.PlaceAfterClear(piece) : platform::TerminalStream::kNone;
+  if (place == platform::TerminalStream::kNone) return std::string(piece);
+  // Cursor and colours are saved around it, so the door's picture does not
+  // notice.
+  std::string out(piece.substr(0, place));
+  out +=
+      "\x1b"
+      "7\x1b[" +
+      std::to_string(platform::Console::kRows + 1) + ";1H\x1b[0m" + text_ +
+      "\x1b[K\x1b"
+      "8";
+  out += piece.substr(place);
+  return out;
 }
 
 std::string Farewell() {

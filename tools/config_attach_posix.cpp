@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -53,82 +52,81 @@ bool ReadFromDoor(int fd, std::string& into, int wait_ms) {
   return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
-// Terminals taller than the door's screen keep the reminder under it.
-class Reminder {
- public:
-  Reminder(int out_fd, std::string text) : out_(out_fd), text_(std::move(text)) {
-    winsize ws{};
-    below_ = ::ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > platform::Console::kRows;
-  }
-  // After the door cleared the terminal, the reminder goes back; cursor and
-  // colours are saved around it, so the door's picture does not notice.
-  void After(std::string_view screen_bytes) {
-    if (!below_ || screen_bytes.find("\x1b[2J") == std::string_view::npos) return;
-    WriteAll(out_,
-             "\x1b"
-             "7\x1b[" +
-                 std::to_string(platform::Console::kRows + 1) + ";1H\x1b[0m" + text_ +
-                 "\x1b[K\x1b"
-                 "8");
-  }
-
- private:
-  int out_;
-  std::string text_;
-  bool below_ = false;
-};
+// Whether the SysOp's terminal has rows below the door's picture.
+bool TallerThanThePicture(int fd) {
+  winsize ws{};
+  return ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > platform::Console::kRows;
+}
 
 // Keys typed while the door is not taking them are kept up to this much; the
 // rest are dropped rather than held.
 constexpr size_t kMaxTyped = 64 * 1024;
 
-// The socket is never waited on for room: a door that does not take keys for
-// a while still shows its picture, and Ctrl-] or a signal still ends the
-// relay at once.
-End Relay(int sock, int in_fd, int out_fd, platform::SignalWatch& signals, Reminder& reminder) {
-  std::string typed;  // keys the door has not taken yet
-  for (;;) {
-    const short sock_events = static_cast<short>(typed.empty() ? POLLIN : POLLIN | POLLOUT);
-    pollfd fds[3] = {{sock, sock_events, 0}, {in_fd, POLLIN, 0}, {signals.PollFd(), POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0 && errno != EINTR) return End::kDoorClosed;
-    if (signals.Take() != 0) return End::kSignal;
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char buf[16384];
-      const ssize_t n = ::recv(sock, buf, sizeof buf, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDoorClosed;
-      if (n > 0) {
-        const std::string_view bytes(buf, static_cast<size_t>(n));
-        if (!WriteAll(out_fd, bytes)) return End::kSignal;
-        reminder.After(bytes);
-      }
-    }
-    if (!typed.empty() && (fds[0].revents & POLLOUT) != 0) {
-      const ssize_t n = ::send(sock, typed.data(), typed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        return End::kDoorClosed;
-      if (n > 0) typed.erase(0, static_cast<size_t>(n));
-    }
-    if (fds[1].revents != 0) {
-      char buf[1024];
-      const ssize_t n = ::read(in_fd, buf, sizeof buf);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDetached;
-      if (n > 0) {
-        const std::string_view got(buf, static_cast<size_t>(n));
-        const size_t detach = got.find(kDetachKey);
-        const std::string_view keys = got.substr(0, detach);
-        typed.append(keys.substr(0, kMaxTyped - std::min(kMaxTyped, typed.size())));
-        if (detach != std::string_view::npos) {
-          // What the door takes at once still reaches it; the rest is let go.
-          if (!typed.empty()) {
-            [[maybe_unused]] const ssize_t sent =
-                ::send(sock, typed.data(), typed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-          }
-          return End::kDetached;
-        }
-      }
+// Between the door's socket and the SysOp's terminal. The socket is never
+// waited on for room: a door that does not take keys for a while still shows
+// its picture, and Ctrl-] or a signal still ends the relay at once.
+class Relay {
+ public:
+  Relay(int sock, int in_fd, int out_fd, platform::SignalWatch& signals, Reminder& reminder)
+      : sock_(sock), in_(in_fd), out_(out_fd), signals_(signals), reminder_(reminder) {}
+
+  End Run() {
+    for (;;) {
+      const short sock_events = static_cast<short>(typed_.empty() ? POLLIN : POLLIN | POLLOUT);
+      pollfd fds[3] = {{sock_, sock_events, 0}, {in_, POLLIN, 0}, {signals_.PollFd(), POLLIN, 0}};
+      if (::poll(fds, 3, -1) < 0 && errno != EINTR) return End::kDoorClosed;
+      if (signals_.Take() != 0) return End::kSignal;
+      std::optional<End> end;
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) end = FromDoor();
+      if (!end && (fds[0].revents & POLLOUT) != 0) end = ToDoor();
+      if (!end && fds[1].revents != 0) end = FromSysop();
+      if (end) return *end;
     }
   }
-}
+
+ private:
+  static bool Interrupted() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+  std::optional<End> FromDoor() {
+    char buf[16384];
+    const ssize_t n = ::recv(sock_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && !Interrupted())) return End::kDoorClosed;
+    if (n > 0 && !WriteAll(out_, reminder_.Joined({buf, static_cast<size_t>(n)})))
+      return End::kSignal;
+    return std::nullopt;
+  }
+
+  std::optional<End> ToDoor() {
+    if (typed_.empty()) return std::nullopt;
+    const ssize_t n = ::send(sock_, typed_.data(), typed_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && !Interrupted()) return End::kDoorClosed;
+    if (n > 0) typed_.erase(0, static_cast<size_t>(n));
+    return std::nullopt;
+  }
+
+  std::optional<End> FromSysop() {
+    char buf[1024];
+    const ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n == 0 || (n < 0 && !Interrupted())) return End::kDetached;
+    if (n < 0) return std::nullopt;
+    const std::string_view got(buf, static_cast<size_t>(n));
+    const size_t detach = got.find(kDetachKey);
+    const std::string_view keys = got.substr(0, detach);
+    typed_.append(keys.substr(0, kMaxTyped - std::min(kMaxTyped, typed_.size())));
+    if (detach == std::string_view::npos) return std::nullopt;
+    // What the door takes at once still reaches it; the rest is let go.
+    if (!typed_.empty()) {
+      [[maybe_unused]] const ssize_t sent =
+          ::send(sock_, typed_.data(), typed_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    return End::kDetached;
+  }
+
+  int sock_, in_, out_;
+  platform::SignalWatch& signals_;
+  Reminder& reminder_;
+  std::string typed_;  // keys the door has not taken yet
+};
 
 // Whoever listens on the socket gets the SysOp's keys and writes to the
 // SysOp's terminal, so only a door run by this user, by root, or by the owner
@@ -158,26 +156,22 @@ int attach::Attach(const Options& o) {
     return kFailed;
   }
   std::string first_screen;
-  const auto welcome =
-      ReadWelcome([sock](std::string& into, int ms) { return ReadFromDoor(sock, into, ms); },
-                  first_screen);
+  const auto welcome = ReadWelcome(
+      [sock](std::string& into, int ms) { return ReadFromDoor(sock, into, ms); }, first_screen);
   if (!Welcomed(welcome, o.node)) {
     ::close(sock);
     return kFailed;
   }
 
-  const std::string node = std::to_string(o.node);
-  const std::string reminder_text = "Attached to node " + node + ". Ctrl-] detaches.";
   platform::SignalWatch signals;
   signals.Install();
   platform::TtySession tty(0);
   tty.EnterRaw();
-  Reminder reminder(1, reminder_text);
-  WriteAll(1, reminder_text + "\r\n");
-  WriteAll(1, first_screen);
-  reminder.After(first_screen);
+  Reminder reminder(ReminderText(o.node), TallerThanThePicture(1));
+  WriteAll(1, ReminderText(o.node) + "\r\n");
+  WriteAll(1, reminder.Joined(first_screen));
 
-  const End end = Relay(sock, 0, 1, signals, reminder);
+  const End end = Relay(sock, 0, 1, signals, reminder).Run();
   ::close(sock);
   // Below the picture, in the terminal's own colours again.
   WriteAll(1, Farewell());

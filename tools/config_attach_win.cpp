@@ -232,16 +232,14 @@ int attach::Attach(const Options& o) {
   {
     PipeReader reader(pipe);
     std::string first_screen;
-    const auto welcome = ReadWelcome(
-        [&reader](std::string& into, int ms) { return ReadFromDoor(reader, into, ms); },
-        first_screen);
+    const auto welcome =
+        ReadWelcome([&reader](std::string& into, int ms) { return ReadFromDoor(reader, into, ms); },
+                    first_screen);
     if (!Welcomed(welcome, o.node)) return kFailed;
-    const std::string reminder =
-        "Attached to node " + std::to_string(o.node) + ". Ctrl-] detaches.";
     platform::SignalWatch signals;
     signals.Install();
     TerminalConsole console;
-    WriteAll(Stdout(), reminder + "\r\n");
+    WriteAll(Stdout(), ReminderText(o.node) + "\r\n");
     WriteAll(Stdout(), first_screen);
     end = Relay(pipe, reader, signals);
     // Below the picture, in the console's own colours again.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/vterm_screen.h"
 
 namespace test {
 namespace {
@@ -66,12 +67,15 @@ class SysopConsoleTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return staged.dir.Exists("DEZEVOZ.N1.SCK"); }));
   }
 
-  std::unique_ptr<PtyProcess> Attach(std::vector<std::string> args = {"attach", "1"}) {
+  std::unique_ptr<PtyProcess> Attach(std::vector<std::string> args = {"attach", "1"}, int rows = 25,
+                                     int cols = 80) {
     PtyProcess::Options o;
     o.program = ConfigTool();
     o.args = std::move(args);
     o.args.push_back(staged.dir.path());
     o.cwd = "/";
+    o.rows = rows;
+    o.cols = cols;
     return std::make_unique<PtyProcess>(o);
   }
 
@@ -176,6 +180,48 @@ TEST_F(SysopConsoleTest, DetachingLeavesTheVisitRunningAndTheNextAttachSeesTheSc
   EXPECT_EQ(door->Wait(kLong), 0);
   EXPECT_FALSE(staged.dir.Exists("DEZEVOZ.N1.SCK"));
   EXPECT_EQ(again->Wait(kLong), 0);
+}
+
+TEST_F(SysopConsoleTest, ATallerTerminalShowsTheWholePictureWithTheReminderBelowIt) {
+  if (!VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
+  StartDoor();
+  auto sysop = Attach({"attach", "1"}, 30, 100);
+  // What a 100 x 30 terminal shows: the picture in its 80 x 25 corner, its
+  // status line at the foot, the reminder under it, nothing else.
+  auto shown = [](const std::string& out) {
+    VtermScreen terminal(true, 30, 100);
+    terminal.Feed(out);
+    std::string report;
+    bool menu = false;
+    for (int row = 1; row <= 25; ++row) {
+      menu = menu || terminal.Row(row).find("Quit To BBS") != std::string::npos;
+      if (terminal.At(81, row).ch != U' ') report += "row " + std::to_string(row) + " is wide\n";
+    }
+    if (!menu) report += "no menu\n";
+    if (terminal.Row(25).find("Zaphod Beeblebrox") == std::string::npos) report += "no status\n";
+    if (terminal.Row(26) != "Attached to node 1. Ctrl-] detaches.") report += "no reminder\n";
+    for (int row = 27; row <= 30; ++row)
+      if (!terminal.Row(row).empty()) report += "row " + std::to_string(row) + " is not blank\n";
+    return report.empty() ? report : report + terminal.Text();
+  };
+  EXPECT_TRUE(sysop->ReadUntil([&](const std::string& out) { return shown(out).empty(); }, kLong))
+      << shown(sysop->output());
+  // The picture changes; the reminder stays.
+  door->Write("\x1b[B");
+  sysop->Write("\x1bOP");  // F1: the help line on the status row
+  EXPECT_TRUE(sysop->ReadUntil(
+      [&](const std::string& out) {
+        VtermScreen terminal(true, 30, 100);
+        terminal.Feed(out);
+        return terminal.Row(25).find("Toggle") != std::string::npos &&
+               terminal.Row(26) == "Attached to node 1. Ctrl-] detaches.";
+      },
+      kLong))
+      << shown(sysop->output());
+  sysop->Write("\x1d");  // Ctrl-]
+  EXPECT_EQ(sysop->Wait(kLong), 0);
+  door->Signal(SIGTERM);
+  EXPECT_EQ(door->Wait(kLong), 0);
 }
 
 TEST_F(SysopConsoleTest, AttachingWithoutARunningDoorSaysSo) {

@@ -40,8 +40,8 @@ PtyProcess::PtyProcess(const Options& o) {
       if (s < 0) _exit(126);
       ioctl(s, TIOCSCTTY, 0);
       struct winsize ws {};
-      ws.ws_row = 25;
-      ws.ws_col = 80;
+      ws.ws_row = static_cast<unsigned short>(o.rows);
+      ws.ws_col = static_cast<unsigned short>(o.cols);
       ioctl(s, TIOCSWINSZ, &ws);
       dup2(s, 0);
       dup2(s, 1);

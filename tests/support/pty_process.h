@@ -24,6 +24,8 @@ class PtyProcess {
     std::vector<std::string> env;  // extra NAME=VALUE entries
     std::string argv0;             // "" = program
     std::string stderr_file;       // "" = the terminal (or /dev/null with pipes)
+    int rows = 25;                 // the terminal's size
+    int cols = 80;
   };
 
   explicit PtyProcess(const Options& options);
