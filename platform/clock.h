@@ -25,9 +25,6 @@ class Clock {
 // for code that keeps time without a Clock of its own.
 int64_t MonotonicNowMs();
 
-// Seconds since midnight of a time of day, at hundredth resolution.
-double SecondsOfDay(const DateTime& t);
-
 // The system clock.
 class SystemClock : public Clock {
  public:

@@ -2,7 +2,6 @@
 #include "term/input.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "platform/colour.h"
@@ -50,30 +49,32 @@ bool RemoteByteWaiting(Terminal& t) {
   return !t.settings.LocalMode && t.port.ComCharsWaiting();
 }
 
-int64_t WholeSecond(double seconds_of_day) {
-  return static_cast<int64_t>(std::floor(seconds_of_day));
+// Milliseconds into the visit, on the monotonic clock.
+int64_t VisitMs(Terminal& t) {
+  return t.clock.MonotonicMs() - t.status.StartMs;
 }
 
-// Milliseconds until the time of day reaches its next whole second.
-int MsToNextSecond(double seconds_of_day) {
-  const double rest = static_cast<double>(WholeSecond(seconds_of_day) + 1) - seconds_of_day;
-  return std::clamp(static_cast<int>(std::ceil(rest * 1000.0)), 1, 1000);
+// Milliseconds until the count-down reaches its next whole second.
+int MsToNextSecond(Terminal& t) {
+  const int64_t into_second = VisitMs(t) % 1000;
+  return static_cast<int>(1000 - (into_second < 0 ? into_second + 1000 : into_second));
 }
 
 // Milliseconds until the inactivity rule fires; -1 when it cannot.
-int MsToInactivity(Terminal& t, double now) {
+int MsToInactivity(Terminal& t) {
   if (t.settings.InactivityTimeout == 0) return -1;
-  const double left = t.in.LastActivityTime + t.settings.InactivityTimeout - now;
+  const int64_t left =
+      t.in.LastActivityMs + int64_t{t.settings.InactivityTimeout} * 1000 - t.clock.MonotonicMs();
   // The rule wants the clock strictly past the deadline: wake just after it.
-  const double ms = std::max(0.0, left * 1000.0) + 10.0;
-  return static_cast<int>(std::min(ms, static_cast<double>(kLongestIdleWaitMs)));
+  return static_cast<int>(std::clamp<int64_t>(left + 1, 0, kLongestIdleWaitMs));
 }
 
 void InactivityCheck(Terminal& t, bool from_key_waiting) {
   if (t.settings.InactivityTimeout == 0) return;
-  // Seconds since midnight: after midnight the clock is below the last key's
-  // time, so nobody is timed out until a key has been obtained again.
-  if (SecondsOfDay(t) <= t.in.LastActivityTime + t.settings.InactivityTimeout) return;
+  // On the monotonic clock: midnight and a clock set back or on change
+  // nothing.
+  const int64_t idle_ms = t.clock.MonotonicMs() - t.in.LastActivityMs;
+  if (idle_ms <= int64_t{t.settings.InactivityTimeout} * 1000) return;
   if (t.IsAnsi()) {
     MoveCursor(t, 5, 23);
   } else {
@@ -196,10 +197,6 @@ void EscapeSilence(Terminal& t, int ms) {
 
 }  // namespace
 
-double SecondsOfDay(Terminal& t) {
-  return platform::SecondsOfDay(t.clock.Now());
-}
-
 void FlushOutput(Terminal& t) {
   if (!t.settings.LocalMode) t.port.ComFlush();
   t.presenter.Paint(t.console);
@@ -258,23 +255,31 @@ uint8_t WaitForKey(Terminal& t) {
     }
     result = got;
     ++t.in.PollCount;
-    // The status line is drawn when the wait begins and then each second.
+    // The status line is drawn when the wait begins and then each second of
+    // the count-down; it also ends the visit when the time is up. Without
+    // it the time limit holds all the same.
     if (t.settings.StatusLineEnabled) {
-      const int64_t second = WholeSecond(SecondsOfDay(t));
+      const int64_t second = VisitMs(t) / 1000;
       if (t.in.PollCount == 1 || second != status_second) {
         UpdateStatusLine(t);
         status_second = second;
       }
+    } else {
+      CheckTimeLimit(t);
     }
     if (result != 0) break;
-    const double now = SecondsOfDay(t);
+    // The status line's next second is also when the time can run out.
     int timeout = kLongestIdleWaitMs;
-    if (t.settings.StatusLineEnabled) timeout = std::min(timeout, MsToNextSecond(now));
-    const int inactivity = MsToInactivity(t, now);
+    if (t.settings.StatusLineEnabled) {
+      timeout = std::min(timeout, MsToNextSecond(t));
+    } else {
+      timeout = static_cast<int>(std::min<int64_t>(timeout, MsToTimeLimit(t)));
+    }
+    const int inactivity = MsToInactivity(t);
     if (inactivity >= 0) timeout = std::min(timeout, inactivity);
     IdleWait(t, timeout);
   }
-  t.in.LastActivityTime = SecondsOfDay(t);
+  t.in.LastActivityMs = t.clock.MonotonicMs();
   return result;
 }
 

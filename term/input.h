@@ -20,9 +20,6 @@ bool KeyWaiting(Terminal& t);
 uint8_t WaitForKey(Terminal& t);
 void ShowReturningMessage(Terminal& t);
 
-// Seconds since midnight on the door's clock.
-double SecondsOfDay(Terminal& t);
-
 // Hands pending output to the caller and paints the local screen; done before
 // every wait.
 void FlushOutput(Terminal& t);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "term/status.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/colour.h"
@@ -58,24 +60,22 @@ void LeaveStatusRow(Terminal& t, const SavedLocal& saved) {
 
 }  // namespace
 
-Elapsed ElapsedTime(const TimeOfDay& now, const TimeOfDay& start) {
-  int hour = now.hour;
-  // One crossing of midnight is allowed for.
-  if (hour < start.hour) hour += 24;
-  const int diff = (hour * 3600 + now.minute * 60 + now.second) -
-                   (start.hour * 3600 + start.minute * 60 + start.second);
-  return Elapsed{diff / 3600, diff / 60 % 60, diff % 60};
-}
-
-TimeOfDay CurrentTimeOfDay(Terminal& t) {
-  const platform::DateTime now = t.clock.Now();
-  return TimeOfDay{static_cast<uint16_t>(now.hour), static_cast<uint16_t>(now.minute),
-                   static_cast<uint16_t>(now.second)};
+Elapsed ElapsedTime(int64_t now_ms, int64_t start_ms) {
+  const int64_t ms = now_ms > start_ms ? now_ms - start_ms : 0;
+  const auto seconds = static_cast<int>(std::min<int64_t>(ms / 1000, INT32_MAX));
+  return Elapsed{seconds / 3600, seconds / 60 % 60, seconds % 60};
 }
 
 int16_t MinutesLeft(Terminal& t) {
-  const Elapsed e = ElapsedTime(CurrentTimeOfDay(t), t.status.StartTime);
+  const Elapsed e = ElapsedTime(t.clock.MonotonicMs(), t.status.StartMs);
   return static_cast<int16_t>(t.settings.TimeLeft - (e.hours * 60 + e.minutes) + t.in.TimeAdjust);
+}
+
+int64_t MsToTimeLimit(Terminal& t) {
+  // Elapsed seconds do not count against the minutes left, so the time is
+  // up exactly when the whole minutes allowed have gone by.
+  const int64_t allowed_ms = (int64_t{t.settings.TimeLeft} + t.in.TimeAdjust) * 60'000;
+  return std::max<int64_t>(0, t.status.StartMs + allowed_ms - t.clock.MonotonicMs());
 }
 
 namespace {
@@ -98,10 +98,7 @@ void DrawStatusLeft(Terminal& t) {
 }
 
 // The time is up: the notice, the log, and the visit ends.
-[[noreturn]] void EndOnTimeLimit(Terminal& t, const SavedLocal& saved) {
-  // The notice goes on the caller's screen, in the colours the caller is
-  // sent, not in the status row's.
-  LeaveStatusRow(t, saved);
+[[noreturn]] void EndOnTimeLimit(Terminal& t) {
   ShowCursor(t);
   if (t.IsAnsi()) {
     MoveCursor(t, 2, 24);
@@ -138,6 +135,10 @@ int DrawCountDown(Terminal& t, const Elapsed& e) {
 
 }  // namespace
 
+void CheckTimeLimit(Terminal& t) {
+  if (MinutesLeft(t) < 1) EndOnTimeLimit(t);
+}
+
 void UpdateStatusLine(Terminal& t) {
   const SavedLocal saved = EnterStatusRow(t);
   if (t.status.StatusRedraw) {
@@ -145,8 +146,13 @@ void UpdateStatusLine(Terminal& t) {
     t.status.StatusRedraw = false;
   }
 
-  const Elapsed e = ElapsedTime(CurrentTimeOfDay(t), t.status.StartTime);
-  if (MinutesLeft(t) < 1) EndOnTimeLimit(t, saved);
+  const Elapsed e = ElapsedTime(t.clock.MonotonicMs(), t.status.StartMs);
+  if (MinutesLeft(t) < 1) {
+    // The notice goes on the caller's screen, in the colours the caller is
+    // sent, not in the status row's.
+    LeaveStatusRow(t, saved);
+    EndOnTimeLimit(t);
+  }
   const int seconds = DrawCountDown(t, e);
 
   LeaveStatusRow(t, saved);

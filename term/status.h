@@ -8,12 +8,20 @@
 
 namespace term {
 
+// The visit's time is kept on the monotonic clock, so a clock set back or
+// on (by NTP, by hand, for daylight saving) neither ends a visit early nor
+// lets it run long; only what is shown and logged follows the time of day.
 struct Elapsed {
   int hours = 0, minutes = 0, seconds = 0;
 };
-Elapsed ElapsedTime(const TimeOfDay& now, const TimeOfDay& start);
-TimeOfDay CurrentTimeOfDay(Terminal& t);
+// The time between two monotonic instants, in whole seconds split up.
+Elapsed ElapsedTime(int64_t now_ms, int64_t start_ms);
 int16_t MinutesLeft(Terminal& t);
+// Milliseconds until the caller's time is up (0 when it is).
+int64_t MsToTimeLimit(Terminal& t);
+// Ends the visit when the caller's time is up; the key wait calls it when
+// the status line, which otherwise does this, is not shown.
+void CheckTimeLimit(Terminal& t);
 void UpdateStatusLine(Terminal& t);
 void ToggleHelpLine(Terminal& t);
 

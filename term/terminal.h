@@ -44,10 +44,6 @@ class DoorHooks {
   [[noreturn]] virtual void DoorShutdown() = 0;
 };
 
-struct TimeOfDay {
-  uint16_t hour = 0, minute = 0, second = 0;
-};
-
 // The terminal's own state. Its types are complete only in
 // term/terminal_state.h, which term/ alone includes (and the tests, which
 // look inside): the layers above hold a Terminal and hand it to the

@@ -40,7 +40,8 @@ struct InputState {
   uint8_t PendingKey = 0;
   bool LastKeyRemote = false;
   bool LastKeyExtended = false;
-  double LastActivityTime = 0;
+  // When the last key was obtained, on the monotonic clock (ms).
+  int64_t LastActivityMs = 0;
   int16_t TimeAdjust = 0;
   bool InChat = false;
   int PollCount = 0;
@@ -48,7 +49,8 @@ struct InputState {
 
 // Status line and time limit, and the environment the status line names.
 struct StatusState {
-  TimeOfDay StartTime;
+  // When the visit began, on the monotonic clock (ms).
+  int64_t StartMs = 0;
   uint8_t LastNoticeSecond = 0;
   bool StatusRedraw = true;
   bool HelpShown = false;

@@ -2,10 +2,8 @@
 #include "term/visit.h"
 
 #include "platform/colour.h"
-#include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
-#include "term/status.h"
 #include "term/terminal_state.h"
 
 namespace term {
@@ -42,7 +40,7 @@ void StartVisitScreen(Terminal& t, bool local_screen_off) {
   t.settings.LocalScreenOff = local_screen_off;
   SetLocalForeground(t, colour::kLightGrey);
   SetLocalBackground(t, colour::kBlack);
-  t.status.StartTime = CurrentTimeOfDay(t);
+  t.status.StartMs = t.clock.MonotonicMs();
 }
 
 void BeginVisit(Terminal& t, const TermSettings& settings, bool network_dos) {
@@ -57,7 +55,7 @@ void BeginVisit(Terminal& t, const TermSettings& settings, bool network_dos) {
   t.in.TimeAdjust = 0;
   if (!network_dos && t.status.MultitaskerKind == Dos5Network) t.status.MultitaskerKind = Dos5;
   ShowMultitasker(t);
-  t.in.LastActivityTime = SecondsOfDay(t);
+  t.in.LastActivityMs = t.clock.MonotonicMs();
 }
 
 void UpdateSettings(Terminal& t, const TermSettings& settings) {

@@ -527,7 +527,7 @@ TEST(EditFieldScreenTest, RandomKeysLeaveTheTextOnScreen) {
     std::mt19937 rng(seed);
     test::DoorHarness h;
     h.Remote(3);
-    h.term.status.StartTime = term::CurrentTimeOfDay(h.term);
+    h.term.status.StartMs = h.term.clock.MonotonicMs();
     const int row = seed % 2 ? 10 : 16;  // a wrapping line and line 8
     std::string text;
     const size_t start_length = rng() % 61;

@@ -28,7 +28,7 @@ const std::string kPauseErased = [] {
 const std::string kPause = "\x1b[0;1m[\x1b[1;35mP\x1b[0;35mau\x1b[1mS\x1b[0;35me\x1b[1mD\x1b[37m]";
 
 struct ColourHelpRun {
-  ColourHelpRun() { h.term.status.StartTime = term::CurrentTimeOfDay(h.term); }
+  ColourHelpRun() { h.term.status.StartMs = h.term.clock.MonotonicMs(); }
 
   void Keys(std::string_view keys) {
     for (char c : keys) {

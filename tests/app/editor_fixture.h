@@ -20,7 +20,7 @@ namespace test {
 
 class EditorTest : public ::testing::Test {
  protected:
-  void SetUp() override { h.term.status.StartTime = term::CurrentTimeOfDay(h.term); }
+  void SetUp() override { h.term.status.StartMs = h.term.clock.MonotonicMs(); }
 
   // Caller keys 100 ms apart, so a lone Esc is told from a sequence.
   void Keys(std::string_view keys) {

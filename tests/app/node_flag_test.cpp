@@ -40,7 +40,7 @@ void Enter(test::DoorHarness& h, platform::DateTime at, int16_t minutes_left) {
   h.clock.SetDateTime(at);
   h.session.Caller.TimeLeft = minutes_left;
   h.session.PublishToTerminal();
-  h.term.status.StartTime = term::CurrentTimeOfDay(h.term);
+  h.term.status.StartMs = h.term.clock.MonotonicMs();
   h.driver.Receive(" ");  // for the busy pause
 }
 
@@ -152,7 +152,7 @@ TEST(NodeFlagTest, ARefusedNodeLeavesTheFlagHoweverItEnds) {
   test::DoorHarness h;
   h.Remote(1);
   h.clock.SetDateTime({1996, 3, 5, 12, 0, 0, 0});
-  h.term.status.StartTime = term::CurrentTimeOfDay(h.term);
+  h.term.status.StartMs = h.term.clock.MonotonicMs();
   h.driver.DropCarrierAt(h.clock.MonotonicMs() + 2000);
   h.dir.Write("INUSE.FLG", FlagBytes(kToday, 800));
   EXPECT_EQ(h.Run([&] { app::CheckNodeInUse(h.door); }), 0);

@@ -29,7 +29,7 @@ const char* const kLockoutSentences[] = {
 // A door whose caller has just come in, with the header and footer in place
 // and a key waiting for any pause.
 void Prepare(test::DoorHarness& run) {
-  run.term.status.StartTime = term::CurrentTimeOfDay(run.term);
+  run.term.status.StartMs = run.term.clock.MonotonicMs();
   run.dir.Write("DEZEVOZ.HDR", "header");
   run.dir.Write("DEZEVOZ.FTR", "footer");
   run.driver.Receive(" ");

@@ -49,7 +49,7 @@ testing::AssertionResult InOrder(const std::string& haystack,
 
 // The visit starts now, so that the time limit is an hour away.
 void StartVisitClock(test::DoorHarness& run) {
-  run.term.status.StartTime = term::CurrentTimeOfDay(run.term);
+  run.term.status.StartMs = run.term.clock.MonotonicMs();
 }
 
 class ViewNoteTest : public testing::Test {

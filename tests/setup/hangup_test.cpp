@@ -27,8 +27,8 @@ class HangUpTest : public ::testing::Test {
     h.console.SetWindow(1, 24);
     // The visit began just now, so the key reads of the discard loop find
     // time left and the status line does not end the visit.
-    h.term.status.StartTime = term::CurrentTimeOfDay(h.term);
-    h.term.in.LastActivityTime = term::SecondsOfDay(h.term);
+    h.term.status.StartMs = h.term.clock.MonotonicMs();
+    h.term.in.LastActivityMs = h.term.clock.MonotonicMs();
     h.driver.on_dtr = [this](bool on) {
       dtr_at.push_back(h.clock.MonotonicMs());
       if (!on && modem_drops_carrier) h.driver.SetCarrier(false);

@@ -213,11 +213,9 @@ TEST_F(StartupTest, SetsTheStateItOwnsForTheVisit) {
   EXPECT_EQ(h.term.out.ScreenRows, 25);
   EXPECT_EQ(h.console.WindowTop(), 1);
   EXPECT_EQ(h.console.WindowBottom(), 24);
-  EXPECT_EQ(h.term.status.StartTime.hour, 12);
-  EXPECT_EQ(h.term.status.StartTime.minute, 1);
-  EXPECT_EQ(h.term.status.StartTime.second, 30);
+  EXPECT_EQ(h.term.status.StartMs, 90 * 1000);
   // The inactivity clock starts after the multitasker's time slice.
-  EXPECT_GE(h.term.in.LastActivityTime, 12 * 3600 + 90);
+  EXPECT_GE(h.term.in.LastActivityMs, 90 * 1000);
   EXPECT_EQ(h.session.Caller.NodeNumber, 1);
 }
 

@@ -58,10 +58,8 @@ void RecordingHooks::DoorShutdown() {
 FakeTerminal::FakeTerminal() {
   waiter.Watch(keyboard);
   waiter.Watch(driver);
-  const platform::DateTime now = clock.Now();
-  term.status.StartTime = {static_cast<uint16_t>(now.hour), static_cast<uint16_t>(now.minute),
-                           static_cast<uint16_t>(now.second)};
-  term.in.LastActivityTime = platform::SecondsOfDay(now);
+  term.status.StartMs = clock.MonotonicMs();
+  term.in.LastActivityMs = clock.MonotonicMs();
 }
 
 TermHarness::TermHarness() {

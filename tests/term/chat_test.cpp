@@ -75,8 +75,8 @@ class ChatTest : public ::testing::Test {
     term::Terminal& term = harness.term;
     harness.console.SetWindow(1, 24);
     term.settings.BbsName = "Test BBS";
-    term.status.StartTime = term::CurrentTimeOfDay(term);
-    term.in.LastActivityTime = term::SecondsOfDay(term);
+    term.status.StartMs = term.clock.MonotonicMs();
+    term.in.LastActivityMs = term.clock.MonotonicMs();
     for (int row = 18; row <= 24; ++row) {
       harness.console.GotoXY(1, row);
       harness.console.Write("old screen line");

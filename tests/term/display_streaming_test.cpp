@@ -47,8 +47,8 @@ class DisplayStreamingTest : public ::testing::Test {
  protected:
   DisplayStreamingTest() {
     h.console.SetWindow(1, 24);
-    t.status.StartTime = term::CurrentTimeOfDay(t);
-    t.in.LastActivityTime = term::SecondsOfDay(t);
+    t.status.StartMs = t.clock.MonotonicMs();
+    t.in.LastActivityMs = t.clock.MonotonicMs();
     h.Remote(1);  // no extension, no colour: what is sent is the file's text
   }
 

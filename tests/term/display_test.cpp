@@ -54,8 +54,8 @@ class DisplayTest : public ::testing::Test {
  protected:
   DisplayTest() {
     h.console.SetWindow(1, 24);
-    t.status.StartTime = term::CurrentTimeOfDay(t);
-    t.in.LastActivityTime = term::SecondsOfDay(t);
+    t.status.StartMs = t.clock.MonotonicMs();
+    t.in.LastActivityMs = t.clock.MonotonicMs();
     // Off, so that the display's switching it on, and back, shows.
     t.out.LocalAnsi = false;
   }

@@ -31,8 +31,8 @@ class InputTest : public ::testing::Test {
   }
 
   void StartClocks() {
-    t.status.StartTime = term::CurrentTimeOfDay(t);
-    t.in.LastActivityTime = term::SecondsOfDay(t);
+    t.status.StartMs = Now();
+    t.in.LastActivityMs = Now();
   }
 
   int64_t Now() const { return h.clock.MonotonicMs(); }
@@ -302,24 +302,58 @@ TEST_F(InputTest, KeyWaitingAppliesTheTimeoutAndDoesNotMoveTheClock) {
 
 TEST_F(InputTest, ATimeoutOfZeroNeverPutsTheCallerOut) {
   t.settings.InactivityTimeout = 0;
-  t.settings.StatusLineEnabled = false;
+  t.settings.TimeLeft = 999;  // the time limit is not what this is about
   h.keyboard.Type("a", 3LL * 3600 * 1000);
   EXPECT_EQ(term::GetKey(t), 'a');
   EXPECT_TRUE(h.hooks.log.empty());
 }
 
-TEST_F(InputTest, AWaitAcrossMidnightDoesNotTimeOutUntilAKeyComesAfterIt) {
+TEST_F(InputTest, AWaitAcrossMidnightTimesOutOnTime) {
   h.clock.SetDateTime({1996, 3, 5, 23, 59, 30, 0});
   StartClocks();
   t.settings.InactivityTimeout = 60;
   t.settings.StatusLineEnabled = false;
   h.keyboard.Type("a", 120'000);  // 00:01:30, well past the timeout
-  EXPECT_EQ(term::GetKey(t), 'a');
-  EXPECT_TRUE(h.hooks.log.empty());
   EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
-  EXPECT_GT(Now(), 180'000);
-  EXPECT_LE(Now(), 181'000);
+  EXPECT_GT(Now(), 60'000);
+  EXPECT_LE(Now(), 61'000);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz due to inactivity."});
 }
+
+// The system clock set back or on during a wait (NTP, the SysOp, daylight
+// saving): the caller is put out after the time that really went by.
+struct InactivityStepCase {
+  const char* name;
+  platform::DateTime stepped_to;
+};
+
+void PrintTo(const InactivityStepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InactivityClockStepTest : public InputTest,
+                                public ::testing::WithParamInterface<InactivityStepCase> {};
+
+TEST_P(InactivityClockStepTest, TheTimeoutCountsTheTimeThatWentBy) {
+  t.settings.InactivityTimeout = 60;
+  t.settings.StatusLineEnabled = false;
+  h.clock.Advance(10'000);  // 12:00:10, ten seconds since the last key
+  h.clock.SetDateTime(GetParam().stepped_to);
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  EXPECT_GT(Now(), 60'000);
+  EXPECT_LE(Now(), 61'000);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz due to inactivity."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InactivityClockStepTest,
+    ::testing::Values(
+        InactivityStepCase{"BackTwentySecondsAcrossTheHour", {1996, 3, 5, 11, 59, 50, 0}},
+        InactivityStepCase{"OnAnHour", {1996, 3, 5, 13, 0, 10, 0}},
+        InactivityStepCase{"BackAnHour", {1996, 3, 5, 11, 0, 10, 0}}),
+    [](const ::testing::TestParamInfo<InactivityStepCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // What ends a wait from outside

@@ -54,8 +54,8 @@ class StatusTest : public ::testing::Test {
   }
 
   void StartVisit() {
-    t.status.StartTime = term::CurrentTimeOfDay(t);
-    t.in.LastActivityTime = term::SecondsOfDay(t);
+    t.status.StartMs = t.clock.MonotonicMs();
+    t.in.LastActivityMs = t.clock.MonotonicMs();
   }
 
   std::string Row() const { return h.console.RowText(25); }
@@ -82,7 +82,7 @@ class StatusTest : public ::testing::Test {
 // Elapsed time and minutes left
 
 struct ElapsedCase {
-  term::TimeOfDay now, start;
+  int64_t now_ms, start_ms;
   int hours, minutes, seconds;
 };
 
@@ -90,20 +90,21 @@ class ElapsedTimeTest : public ::testing::TestWithParam<ElapsedCase> {};
 
 TEST_P(ElapsedTimeTest, SplitsTheDifferenceIntoHoursMinutesAndSeconds) {
   const ElapsedCase& c = GetParam();
-  const term::Elapsed e = term::ElapsedTime(c.now, c.start);
+  const term::Elapsed e = term::ElapsedTime(c.now_ms, c.start_ms);
   EXPECT_EQ(e.hours, c.hours);
   EXPECT_EQ(e.minutes, c.minutes);
   EXPECT_EQ(e.seconds, c.seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElapsedTimeTest,
-                         ::testing::Values(ElapsedCase{{12, 0, 0}, {12, 0, 0}, 0, 0, 0},
-                                           ElapsedCase{{12, 1, 5}, {12, 0, 0}, 0, 1, 5},
-                                           ElapsedCase{{13, 30, 15}, {12, 0, 0}, 1, 30, 15},
-                                           ElapsedCase{{12, 0, 10}, {11, 59, 50}, 0, 0, 20},
-                                           // One crossing of midnight.
-                                           ElapsedCase{{0, 10, 0}, {23, 50, 0}, 0, 20, 0},
-                                           ElapsedCase{{1, 0, 1}, {23, 0, 0}, 2, 0, 1}));
+                         ::testing::Values(ElapsedCase{0, 0, 0, 0, 0},
+                                           ElapsedCase{65'000, 0, 0, 1, 5},
+                                           ElapsedCase{5'415'000, 0, 1, 30, 15},
+                                           ElapsedCase{86'420'000, 86'400'000, 0, 0, 20},
+                                           // Part of a second does not count yet.
+                                           ElapsedCase{65'999, 0, 0, 1, 5},
+                                           ElapsedCase{1'200'000, 0, 0, 20, 0},
+                                           ElapsedCase{7'201'000, 0, 2, 0, 1}));
 
 TEST_F(StatusTest, MinutesLeftCountsWholeMinutesAndTheSysopsAdjustment) {
   h.clock.Advance(65'000);
@@ -117,11 +118,51 @@ TEST_F(StatusTest, MinutesLeftCountsWholeMinutesAndTheSysopsAdjustment) {
 TEST_F(StatusTest, AVisitStartedBeforeMidnightCountsAcrossIt) {
   h.clock.SetDateTime({1996, 3, 5, 23, 50, 0, 0});
   StartVisit();
-  h.clock.SetDateTime({1996, 3, 6, 0, 10, 0, 0});
+  h.clock.Advance(20 * 60'000);  // 00:10 the next day
+  ASSERT_EQ(h.clock.Now().hour, 0);
   EXPECT_EQ(term::MinutesLeft(t), 10);
   term::UpdateStatusLine(t);
   EXPECT_EQ(Cols(72, 80), Cp("│  10:00 "_cp));
 }
+
+// The system clock set back or on while a caller is inside (NTP, the
+// SysOp, daylight saving): the visit's time is what really went by.
+struct ClockStepCase {
+  const char* name;
+  platform::DateTime stepped_to;
+};
+
+void PrintTo(const ClockStepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ClockStepTest : public StatusTest, public ::testing::WithParamInterface<ClockStepCase> {};
+
+TEST_P(ClockStepTest, TheCountdownAndTheLimitFollowTheTimeThatWentBy) {
+  t.settings.TimeLeft = 60;
+  h.clock.Advance(10'000);  // 12:00:10
+  h.clock.SetDateTime(GetParam().stepped_to);
+  EXPECT_EQ(term::MinutesLeft(t), 60);
+  EXPECT_FALSE(Ends([&] { term::UpdateStatusLine(t); }));
+  EXPECT_EQ(Cols(75, 79), "59:50");
+  // The time runs out an hour after the start, whatever the clock says.
+  h.keyboard.Type("a", 3'599'000);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  // Out at the hour; the notice's pause follows.
+  EXPECT_EQ(h.clock.MonotonicMs(), 3'600'050);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Time limit exceeded."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ClockStepTest,
+    ::testing::Values(ClockStepCase{"BackTwentySecondsAcrossTheHour", {1996, 3, 5, 11, 59, 50, 0}},
+                      ClockStepCase{"OnAnHour", {1996, 3, 5, 13, 0, 10, 0}},
+                      ClockStepCase{"BackAnHour", {1996, 3, 5, 11, 0, 10, 0}},
+                      ClockStepCase{"OnPastMidnight", {1996, 3, 6, 0, 0, 10, 0}}),
+    [](const ::testing::TestParamInfo<ClockStepCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // The status row
@@ -265,6 +306,44 @@ TEST_F(StatusTest, TimeRunningOutEndsTheVisitAtTheNextRefresh) {
   EXPECT_EQ(h.console.RowText(24).substr(0, 31), " ***  Time limit exceeded!  ***");
   EXPECT_TRUE(h.console.CursorVisible());
   EXPECT_GE(h.waiter.slept_ms, 50);
+}
+
+// Without the status line the limit holds all the same: the caller inside
+// must be out by the end that the node flag gives the other nodes.
+TEST_F(StatusTest, WithoutTheStatusLineTimeRunningOutEndsTheVisitOnTime) {
+  t.settings.StatusLineEnabled = false;
+  t.settings.TimeLeft = 1;
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  // Out at the minute; the notice's pause follows.
+  EXPECT_EQ(h.clock.MonotonicMs(), 60'050);
+  EXPECT_EQ(h.Sent(), "\x1b[24;2f\x1b[1;33m\x1b[K***  Time limit exceeded!  ***");
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Time limit exceeded."});
+  EXPECT_EQ(h.hooks.shutdowns, 1);
+  EXPECT_TRUE(h.console.CursorVisible());
+  // Nothing is drawn on the SysOp's row.
+  EXPECT_EQ(Row(), std::string(80, ' '));
+}
+
+TEST_F(StatusTest, WithoutTheStatusLineACallerTypingAwayIsStillPutOut) {
+  t.settings.StatusLineEnabled = false;
+  t.settings.TimeLeft = 1;
+  for (int64_t at = 500; at < 180'000; at += 500) h.keyboard.Type("x", at);
+  EXPECT_TRUE(Ends([&] {
+    for (;;) term::GetKey(t);
+  }));
+  EXPECT_EQ(h.clock.MonotonicMs(), 60'050);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Time limit exceeded."});
+}
+
+TEST_F(StatusTest, WithoutTheStatusLineTakingTimeAwayEndsTheVisitAtOnce) {
+  t.settings.StatusLineEnabled = false;
+  t.settings.TimeLeft = 10;
+  h.keyboard.Extended(scan::kPgDn, 100);
+  h.keyboard.Extended(scan::kPgDn, 200);
+  h.keyboard.Type("x", 5'000);
+  EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
+  EXPECT_EQ(h.clock.MonotonicMs(), 250);
+  EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Time limit exceeded."});
 }
 
 TEST_F(StatusTest, AnAsciiCallerGetsTheNoticeOnANewLineWithoutColour) {

@@ -40,9 +40,7 @@ TEST_F(VisitTest, TheVisitsClockStartsWithItsScreen) {
   h.clock.Advance(65'000);
   term::StartVisitScreen(t, true);
   EXPECT_TRUE(t.settings.LocalScreenOff);
-  const term::TimeOfDay now = term::CurrentTimeOfDay(t);
-  EXPECT_EQ(t.status.StartTime.minute, now.minute);
-  EXPECT_EQ(t.status.StartTime.second, now.second);
+  EXPECT_EQ(t.status.StartMs, 65'000);
 }
 
 TEST_F(VisitTest, AnAnsiCallerIsSentWhiteOnBlueBeforeTheMultitaskerLine) {
@@ -55,7 +53,7 @@ TEST_F(VisitTest, AnAnsiCallerIsSentWhiteOnBlueBeforeTheMultitaskerLine) {
   term::BeginVisit(t, s, false);
   EXPECT_EQ(t.settings.UserName, "Arthur Dent");
   EXPECT_EQ(t.in.TimeAdjust, 0);
-  EXPECT_EQ(t.in.LastActivityTime, term::SecondsOfDay(t));
+  EXPECT_EQ(t.in.LastActivityMs, h.clock.MonotonicMs());
   // White on blue, then the multitasker line's grey on black.
   EXPECT_EQ(h.Sent(), "\x1b[1;37m\x1b[44m\x1b[0m");
 }
