@@ -61,17 +61,13 @@ constexpr uint8_t kEndOfText = 26;  // Ctrl-Z
 constexpr int kPageLines = 23;
 constexpr int kMorePromptWidth = 14;
 
-bool InputPending(Terminal& t) {
-  return (!t.settings.LocalMode && t.port.ComCharsWaiting()) || t.keyboard.KeyPressed();
-}
-
 // One animation step: the pause (which is also the time slice given away),
 // the status line, and whether a key now ends the hold.
 bool AnimationStep(Terminal& t, int ms) {
   const int64_t end = t.clock.MonotonicMs() + ms;
   for (;;) {
     const int64_t left = end - t.clock.MonotonicMs();
-    if (left <= 0 || InputPending(t)) break;
+    if (left <= 0 || InputWaiting(t)) break;
     IdleWait(t, static_cast<int>(left));
   }
   UpdateStatusLine(t);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/colour.h"
 #include "platform/cp437.h"
@@ -45,8 +46,80 @@ void Log(Terminal& t, std::string_view message) {
   platform::EndProgram(0);
 }
 
+// A terminal's answers to questions put to it (by the encoding probe, or by
+// a SysOp's display file that asks for the cursor position) come back on
+// the caller's line: cursor position reports (ESC [ row ; column R) and
+// replies that carry a private marker (ESC [ ? 1 ; 2 c) or end in c. None
+// is a key the door knows (a modified F3 may read ESC [ 1 ; 2 R, and is no
+// key here either), so they are taken out whole before the key reader looks,
+// and the menu never sees the digits of a report that came late.
+constexpr size_t kLongestReply = 32;
+
+bool IsParameterOrIntermediate(uint8_t b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+bool IsFinal(uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+enum class Reply { kNone, kPartial, kWhole };
+struct ReplyScan {
+  Reply kind = Reply::kNone;
+  size_t length = 0;
+};
+
+// Whether bytes begin with a terminal's reply, a part of one, or neither.
+ReplyScan ScanReply(std::string_view bytes) {
+  if (bytes.empty() || bytes[0] != key::kEsc) return {};
+  if (bytes.size() < 2) return {Reply::kPartial, 0};
+  if (bytes[1] != '[') return {};
+  for (size_t i = 2; i < bytes.size() && i < kLongestReply; ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (IsParameterOrIntermediate(b)) continue;
+    if (!IsFinal(b)) return {};
+    const auto first = static_cast<uint8_t>(bytes[2]);
+    const bool marked = i > 2 && first >= '<' && first <= '?';
+    if (b == 'R' || b == 'c' || marked) return {Reply::kWhole, i + 1};
+    return {};
+  }
+  if (bytes.size() >= kLongestReply) return {};
+  return {Reply::kPartial, 0};
+}
+
+// Takes the caller's next byte into the look-ahead and, while it begins a
+// reply, as much more as has arrived; whole replies are dropped. A reply
+// cut off in the middle stays: the key reader drops it as a sequence.
+void TakeOutReplies(Terminal& t) {
+  std::string& ahead = t.in.RemoteAhead;
+  comm::SerialPort& port = t.port;
+  for (;;) {
+    if (ahead.empty()) {
+      if (!port.ComCharsWaiting()) return;
+      ahead.push_back(static_cast<char>(port.ComReceive()));
+    }
+    ReplyScan scan = ScanReply(ahead);
+    while (scan.kind == Reply::kPartial && port.ComCharsWaiting()) {
+      ahead.push_back(static_cast<char>(port.ComReceive()));
+      scan = ScanReply(ahead);
+    }
+    if (scan.kind != Reply::kWhole) return;
+    ahead.erase(0, scan.length);
+  }
+}
+
 bool RemoteByteWaiting(Terminal& t) {
-  return !t.settings.LocalMode && t.port.ComCharsWaiting();
+  if (t.settings.LocalMode) return false;
+  TakeOutReplies(t);
+  return !t.in.RemoteAhead.empty();
+}
+
+// Only after RemoteByteWaiting() said true.
+uint8_t ReceiveRemote(Terminal& t) {
+  std::string& ahead = t.in.RemoteAhead;
+  if (ahead.empty()) return t.port.ComReceive();
+  const auto byte = static_cast<uint8_t>(ahead.front());
+  ahead.erase(0, 1);
+  return byte;
 }
 
 // Milliseconds into the visit, on the monotonic clock.
@@ -160,6 +233,7 @@ uint8_t TranslateScanCode(uint8_t scan_code) {
   }
 }
 
+// A cursor key's letter (ESC [ A); 0 for any other final byte.
 uint8_t TranslateSequenceEnd(uint8_t c) {
   switch (c) {
     case 'A':
@@ -192,6 +266,46 @@ void EscapeSilence(Terminal& t, int ms) {
     const int64_t left = end - t.clock.MonotonicMs();
     if (left <= 0 || RemoteByteWaiting(t) || t.keyboard.KeyPressed()) return;
     IdleWait(t, static_cast<int>(left));
+  }
+}
+
+// After a remote Esc, or a byte of a sequence: whether another byte comes
+// before the silence that says the Esc was alone (or the sequence is over).
+bool FollowedWithinSilence(Terminal& t) {
+  EscapeSilence(t, kEscapeSilenceMs);
+  if (!KeyWaiting(t)) EscapeSilence(t, kEscapeSilenceMs);
+  return KeyWaiting(t);
+}
+
+// The rest of a remote sequence, ESC [ being read: the key code of a cursor
+// key (no parameter or one digit before its letter: ESC [ A, ESC [ 2 A), or 0
+// when the sequence is dropped. Every byte of a dropped sequence goes, up to
+// its final byte, so that a report or a function key leaves nothing behind.
+// A byte that no sequence holds, or a key of the SysOp's, ends the sequence
+// and is left in next (else -1), to be delivered as itself.
+uint8_t ReadSequence(Terminal& t, int& next) {
+  size_t parameters = 0;
+  uint8_t first = 0;
+  for (;;) {
+    // The byte after ESC [ is waited for as long as it takes; later ones
+    // only for the silence, so a cut-off sequence does not eat later keys.
+    if (parameters > 0 && !FollowedWithinSilence(t)) return 0;
+    const uint8_t d = WaitForKey(t);
+    if (!t.in.LastKeyRemote) {
+      next = d;
+      return 0;
+    }
+    if (IsParameterOrIntermediate(d)) {
+      if (parameters == 0) first = d;
+      ++parameters;
+      continue;
+    }
+    if (!IsFinal(d)) {
+      next = d;
+      return 0;
+    }
+    const bool cursor_key = parameters == 0 || (parameters == 1 && first >= '1' && first <= '9');
+    return cursor_key ? TranslateSequenceEnd(d) : 0;
   }
 }
 
@@ -250,7 +364,7 @@ uint8_t WaitForKey(Terminal& t) {
     // moment stays in the port for the next pass instead of being lost.
     if (t.keyboard.KeyPressed()) got = ReadLocalKey(t);
     if (got == 0 && RemoteByteWaiting(t)) {
-      got = t.port.ComReceive();
+      got = ReceiveRemote(t);
       t.in.LastKeyRemote = got != 0;
     }
     result = got;
@@ -283,36 +397,38 @@ uint8_t WaitForKey(Terminal& t) {
   return result;
 }
 
+bool InputWaiting(Terminal& t) {
+  return RemoteByteWaiting(t) || t.keyboard.KeyPressed();
+}
+
 bool KeyWaiting(Terminal& t) {
   CheckSignals(t);
   InactivityCheck(t, true);
-  if (RemoteByteWaiting(t)) return true;
-  return t.keyboard.KeyPressed();
+  return InputWaiting(t);
 }
 
 uint8_t GetKey(Terminal& t) {
+  // A byte that ended a sequence without belonging to it; -1 when none.
+  int next = -1;
   for (;;) {
     if (t.in.PendingKey != 0) {
       const uint8_t pending = t.in.PendingKey;
       t.in.PendingKey = 0;
       return pending;
     }
-    const uint8_t c = WaitForKey(t);
+    const uint8_t c = next >= 0 ? static_cast<uint8_t>(next) : WaitForKey(t);
+    next = -1;
     if (IsDropped(c)) continue;
     if (c == key::kEsc && t.in.LastKeyRemote) {
       // A lone Esc is only known by the silence after it.
-      EscapeSilence(t, kEscapeSilenceMs);
-      if (!KeyWaiting(t)) EscapeSilence(t, kEscapeSilenceMs);
-      if (!KeyWaiting(t)) return key::kEsc;
-      uint8_t d = WaitForKey(t);
+      if (!FollowedWithinSilence(t)) return key::kEsc;
+      const uint8_t d = WaitForKey(t);
       if (d != '[') {
         // Ctrl-A and Ctrl-N are never delivered, not even after an Esc.
         if (!IsDropped(d)) t.in.PendingKey = d;
         return key::kEsc;
       }
-      d = WaitForKey(t);
-      if (d >= '1' && d <= '9' && KeyWaiting(t)) d = WaitForKey(t);
-      const uint8_t code = TranslateSequenceEnd(d);
+      const uint8_t code = ReadSequence(t, next);
       if (code != 0) return code;
       continue;
     }

@@ -20,6 +20,10 @@ bool KeyWaiting(Terminal& t);
 uint8_t WaitForKey(Terminal& t);
 void ShowReturningMessage(Terminal& t);
 
+// A key is waiting on either side, as KeyWaiting sees it (a terminal's
+// reply to a question is no key), without its inactivity rule.
+bool InputWaiting(Terminal& t);
+
 // Hands pending output to the caller and paints the local screen; done before
 // every wait.
 void FlushOutput(Terminal& t);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/colour.h"
 #include "platform/console.h"
@@ -45,6 +46,9 @@ struct InputState {
   int16_t TimeAdjust = 0;
   bool InChat = false;
   int PollCount = 0;
+  // The caller's bytes taken from the port to look for a terminal's reply
+  // in, and not yet read as keys.
+  std::string RemoteAhead;
 };
 
 // Status line and time limit, and the environment the status line names.

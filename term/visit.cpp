@@ -32,6 +32,7 @@ void ResetTerminal(Terminal& t) {
   t.out.DefaultFg = colour::kWhite;
   t.out.DefaultBg = colour::kBlue;
   t.in.PendingKey = 0;
+  t.in.RemoteAhead.clear();
   t.status.StatusRedraw = true;
 }
 

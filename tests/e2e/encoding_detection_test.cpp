@@ -4,7 +4,8 @@
 // and the test plays the terminal at the other end of the line. A UTF-8
 // terminal gets the menu in UTF-8, a CP437 terminal and a silent one get it
 // in CP437, a plain (ASCII) caller is never asked; a key typed while the
-// door asks is still read by the menu.
+// door asks is still read by the menu, and an answer that comes too late is
+// not.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,6 +160,21 @@ TEST_P(EncodingDetectionVisit, SilentTerminalGetsCp437SoonAfterTheBound) {
   const auto waited = caller.ArrivalOf(kProbe.size()) - caller.ArrivalOf(0);
   EXPECT_LT(waited, 10s);
   EXPECT_FALSE(Contains(data, kHalfBlockUtf8));
+  EXPECT_EQ(caller.Quit(false), 0);
+}
+
+TEST_P(EncodingDetectionVisit, LateAnswerAndOtherRepliesNeverReachTheMenuAsKeys) {
+  Caller caller(line(), staged_);
+  ASSERT_TRUE(caller.Gets(kProbe)) << caller.Data();
+  // The terminal keeps quiet past the bound: the menu is up in CP437.
+  ASSERT_TRUE(caller.Gets(kFrameStartCp437)) << caller.Data();
+  // Then its answer comes after all, with a device-attributes reply; read
+  // as keys, the report's "1" would open the editor. The caller's Down
+  // arrow after them is the menu's next key.
+  caller.Type("\x1b[24;1R");
+  caller.Type("\x1b[?1;2c");
+  caller.Type("\x1b[B");
+  ASSERT_TRUE(caller.Gets(kViewHighlightedCp437)) << caller.Data();
   EXPECT_EQ(caller.Quit(false), 0);
 }
 

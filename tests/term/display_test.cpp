@@ -477,6 +477,14 @@ TEST_F(DisplayTest, AHotKeyStopsTheAnimationButNotThePrompt) {
   EXPECT_EQ(h.Sent(), kPause + Phase(11) + Phase(12) + kPauseErased);
 }
 
+TEST_F(DisplayTest, ATerminalsReplyIsNoKeyForThePrompt) {
+  // A cursor position report, as a display file that asked for one brings.
+  h.driver.Receive("\x1b[24;1R", 700);
+  h.driver.Receive("k", 3000);
+  EXPECT_EQ(term::PausePrompt(t), 'k');
+  EXPECT_EQ(Now(), 3000);
+}
+
 TEST_F(DisplayTest, ThePromptEnforcesTheTimeLimitEvenWithoutTheStatusLine) {
   t.settings.StatusLineEnabled = false;
   t.settings.TimeLeft = 1;

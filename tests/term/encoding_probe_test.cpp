@@ -157,6 +157,42 @@ TEST(EncodingProbe, KeysTypedMeanwhileReachTheKeyReaderAsTypedAfter) {
   EXPECT_EQ(term::GetKey(h.term), 'n');
 }
 
+// Answers the probe did not wait for: a report after the bound, a second
+// answer, a device-attributes reply that some terminals send as well. The
+// menu reads the caller's next key and nothing of theirs.
+struct StrayAnswerCase {
+  const char* name;
+  std::vector<Arrival> script;
+  bool utf8;
+};
+
+void PrintTo(const StrayAnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StrayAnswerTest : public ::testing::TestWithParam<StrayAnswerCase> {};
+
+TEST_P(StrayAnswerTest, NeverReachesTheMenuAsKeys) {
+  test::TermHarness h;
+  for (const Arrival& a : GetParam().script) h.driver.Receive(a.bytes, a.at_ms);
+  h.driver.Receive("1", 3'000);
+  EXPECT_EQ(term::DetectCallerEncoding(h.term), GetParam().utf8);
+  EXPECT_EQ(term::GetKey(h.term), '1');
+  EXPECT_EQ(h.clock.MonotonicMs(), 3'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StrayAnswerTest,
+    ::testing::Values(
+        StrayAnswerCase{"ReportAfterTheBound", {{"\x1b[24;1R", 1'500}}, false},
+        StrayAnswerCase{"ReportCutAfterTheBound", {{"\x1b[24", 1'500}, {";1R", 1'510}}, false},
+        StrayAnswerCase{"DeviceAttributesInTheWindow", {{"\x1b[?1;2c", 30}}, false},
+        StrayAnswerCase{"DeviceAttributesWithTheReport", {{"\x1b[?62;22c\x1b[1;2R", 30}}, true},
+        StrayAnswerCase{"ASecondReport", {{"\x1b[1;2R", 30}, {"\x1b[1;2R", 700}}, true}),
+    [](const ::testing::TestParamInfo<StrayAnswerCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
 TEST(EncodingProbe, AFloodOfKeysEndsTheWaitAndLosesNone) {
   test::TermHarness h;
   std::string flood;

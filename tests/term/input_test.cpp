@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Input, RemoteSequenceTest,
                                            SequenceCase{"\x05", 5}, SequenceCase{"\x7f", 127}));
 
 TEST_F(InputTest, SequencesEndingInAnotherLetterAreSwallowed) {
-  for (const char* sequence : {"\x1b[2J", "\x1b[Z", "\x1b[1m"}) {
+  // Function keys, keys with a modifier and the like go whole: no digit or
+  // letter of theirs is left over as a key.
+  for (const char* sequence : {"\x1b[2J", "\x1b[Z", "\x1b[1m", "\x1b[2~", "\x1b[15~", "\x1b[1;5A",
+                               "\x1b[24~", "\x1b[0A", "\x1b[12A", "\x1b[?25h"}) {
     h.driver.Receive(sequence);
     h.driver.Receive("q");
     EXPECT_EQ(term::GetKey(t), 'q') << sequence;
@@ -93,6 +96,30 @@ TEST_F(InputTest, ADigitWhoseLetterIsNotYetWaitingEndsTheSequence) {
   // letter is an ordinary key.
   EXPECT_EQ(term::GetKey(t), 'A');
   EXPECT_EQ(Now(), 500);
+}
+
+TEST_F(InputTest, ADigitWhoseLetterComesWithinTheSilenceStillMakesTheKey) {
+  h.driver.Receive("\x1b[2", 0);
+  h.driver.Receive("A", 15);
+  EXPECT_EQ(term::GetKey(t), 5);
+  EXPECT_EQ(Now(), 15);
+}
+
+TEST_F(InputTest, AByteNoSequenceHoldsEndsItAndIsAKeyOfItsOwn) {
+  for (const char* sequence : {"\x1b[24\r", "\x1b[\r", "\x1b[1;\r"}) {
+    h.driver.Receive(sequence);
+    EXPECT_EQ(term::GetKey(t), 13) << sequence;
+  }
+  // Another Esc starts a sequence of its own.
+  h.driver.Receive("\x1b[2\x1b[B");
+  EXPECT_EQ(term::GetKey(t), 24);
+}
+
+TEST_F(InputTest, ASysopKeyInTheMiddleOfACallersSequenceIsTheSysops) {
+  h.driver.Receive("\x1b[24", 0);
+  h.keyboard.Type("s", 10);
+  EXPECT_EQ(term::GetKey(t), 's');
+  EXPECT_FALSE(t.in.LastKeyRemote);
 }
 
 TEST_F(InputTest, ALoneRemoteEscIsDeliveredAfterFortyMilliseconds) {
@@ -126,6 +153,87 @@ TEST_F(InputTest, ALocalEscIsDeliveredWithoutWaiting) {
   h.keyboard.Type("\x1b");
   EXPECT_EQ(term::GetKey(t), 27);
   EXPECT_EQ(Now(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A terminal's replies (cursor position reports, device attributes and the
+// like) arriving at any time of the visit: never keys, and no key is lost.
+
+// A sequence as a failure message shows it: Esc as \e.
+std::string Shown(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c == '\x1b') {
+      shown += "\\e";
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+const char* const kReplies[] = {
+    "\x1b[24;1R",     "\x1b[1;2R",       "\x1b[1;80R",  "\x1b[?1;2c",
+    "\x1b[?62;22c",   "\x1b[>0;95;0c",   "\x1b[?6c",    "\x1b[0c",
+    "\x1b[?2004;2$y", "\x1b[=1;2;3;4c", "\x1b[12;10R",
+};
+
+TEST_F(InputTest, ARepliesBytesNeverBecomeKeys) {
+  for (const char* reply : kReplies) {
+    h.driver.Receive(reply, Now() + 100);
+    h.driver.Receive("1", Now() + 2'000);
+    const int64_t key_at = Now() + 2'000;
+    EXPECT_EQ(term::GetKey(t), '1') << reply;
+    EXPECT_EQ(Now(), key_at) << reply;
+    EXPECT_FALSE(term::KeyWaiting(t)) << reply;
+  }
+}
+
+TEST_F(InputTest, AReplyCutAcrossTwoReadsIsStillSwallowedWherever) {
+  for (const std::string reply : {"\x1b[24;1R", "\x1b[?1;2c", "\x1b[>0;95;0c"}) {
+    for (size_t cut = 1; cut < reply.size(); ++cut) {
+      h.driver.Receive(reply.substr(0, cut), Now() + 100);
+      h.driver.Receive(reply.substr(cut), Now() + 105);
+      h.driver.Receive("q", Now() + 1'000);
+      const int64_t key_at = Now() + 1'000;
+      EXPECT_EQ(term::GetKey(t), 'q') << Shown(reply) << " cut at " << cut;
+      EXPECT_EQ(Now(), key_at) << Shown(reply) << " cut at " << cut;
+    }
+  }
+}
+
+TEST_F(InputTest, KeysAroundAReplyAreAllDelivered) {
+  h.driver.Receive("a\x1b[A\x1b[24;1R\x1b[?1;2c\x1b[B\x1b[1;1Rb", 0);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_EQ(term::GetKey(t), 5);
+  EXPECT_EQ(term::GetKey(t), 24);
+  EXPECT_EQ(term::GetKey(t), 'b');
+  EXPECT_EQ(Now(), 0);
+}
+
+TEST_F(InputTest, ALoneEscFollowedByAReplyIsStillTheEscKey) {
+  h.driver.Receive("\x1b", 0);
+  h.driver.Receive("\x1b[24;1R", 10);
+  h.driver.Receive("x", 1'000);
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(Now(), 40);
+  EXPECT_EQ(term::GetKey(t), 'x');
+}
+
+TEST_F(InputTest, AnEscAndAKeyAfterAReplyAreKept) {
+  h.driver.Receive("\x1b[24;1R\x1b", 0);
+  h.driver.Receive("y", 1'000);
+  EXPECT_EQ(term::GetKey(t), 27);
+  EXPECT_EQ(Now(), 40);
+  EXPECT_EQ(term::GetKey(t), 'y');
+}
+
+TEST_F(InputTest, KeyWaitingDoesNotSeeAReply) {
+  h.driver.Receive("\x1b[24;1R\x1b[?1;2c", 0);
+  EXPECT_FALSE(term::KeyWaiting(t));
+  h.driver.Receive("k", 0);
+  EXPECT_TRUE(term::KeyWaiting(t));
+  EXPECT_EQ(term::GetKey(t), 'k');
 }
 
 // ---------------------------------------------------------------------------
