@@ -127,8 +127,22 @@ class ConsoleListener {
 // Connects to a door's console socket; the descriptor (blocking), or -1 with
 // errno set.
 int ConnectConsole(const std::string& path);
-// Whether a door listens on the console socket at path now (the connection
-// is closed at once).
+
+// What knocking on a node's console socket tells about its door.
+struct ConsoleProbe {
+  enum class Found {
+    kAnswers,  // a door listens (or is too busy to take another connection)
+    kNobody,   // nothing listens: the socket was refused, or is not there
+    kUnknown,  // the knock itself failed; error says why (EACCES: another
+               // user's socket, ENAMETOOLONG: no socket can have this path)
+  };
+  Found found = Found::kUnknown;
+  int error = 0;  // errno, for kUnknown
+};
+// Knocks without waiting: the connection is closed at once, and a door whose
+// queue is full counts as there.
+ConsoleProbe ProbeConsole(const std::string& path);
+// Whether a door listens on the console socket at path now.
 bool ConsoleAnswers(const std::string& path);
 
 // The effective user id of this process: the owner of the door.

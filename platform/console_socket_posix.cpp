@@ -248,11 +248,23 @@ int ConnectConsole(const std::string& path) {
   return ConnectTo(path, false);
 }
 
+ConsoleProbe ProbeConsole(const std::string& path) {
+  // Non-blocking: a door whose queue is full must not hold the knock up.
+  const int fd = ConnectTo(path, true);
+  if (fd >= 0) {
+    sys::Close(fd);
+    return {ConsoleProbe::Found::kAnswers, 0};
+  }
+  const int err = errno;
+  if (err == EAGAIN) return {ConsoleProbe::Found::kAnswers, 0};
+  // Only a refusal says that nobody listens; any other failure (another
+  // user's socket, a path too long for one) says nothing about a door.
+  if (err == ECONNREFUSED || err == ENOENT) return {ConsoleProbe::Found::kNobody, 0};
+  return {ConsoleProbe::Found::kUnknown, err};
+}
+
 bool ConsoleAnswers(const std::string& path) {
-  const int fd = ConnectTo(path, false);
-  if (fd < 0) return false;
-  sys::Close(fd);
-  return true;
+  return ProbeConsole(path).found == ConsoleProbe::Found::kAnswers;
 }
 
 UserId CurrentUserId() {

@@ -378,11 +378,21 @@ int ConnectConsole(const std::string& path) {
   return -1;
 }
 
-bool ConsoleAnswers(const std::string& path) {
+ConsoleProbe ProbeConsole(const std::string& path) {
   const int fd = ConnectConsole(path);
-  if (fd < 0) return errno == EAGAIN;  // busy is there
-  CloseHandle(win::ToHandle(fd));
-  return true;
+  if (fd >= 0) {
+    CloseHandle(win::ToHandle(fd));
+    return {ConsoleProbe::Found::kAnswers, 0};
+  }
+  const int err = errno;
+  if (err == EAGAIN) return {ConsoleProbe::Found::kAnswers, 0};  // busy is there
+  // The pipe goes with its door: no pipe, no door.
+  if (err == ENOENT) return {ConsoleProbe::Found::kNobody, 0};
+  return {ConsoleProbe::Found::kUnknown, err};
+}
+
+bool ConsoleAnswers(const std::string& path) {
+  return ProbeConsole(path).found == ConsoleProbe::Found::kAnswers;
 }
 
 UserId CurrentUserId() {

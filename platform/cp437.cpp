@@ -44,4 +44,35 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::string EscapedText(std::string_view text) {
+  std::string out;
+  auto escape = [&out](uint8_t b) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0xF];
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      if (b < 32 || b == 127)
+        escape(b);
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character from U+00A0 on stays as it is.
+    const Utf8Char ch = DecodeUtf8Char(text.substr(i));
+    if (ch.length > 0 && ch.cp >= 0xA0) {
+      out.append(text.substr(i, ch.length));
+      i += ch.length;
+    } else {
+      escape(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -152,4 +152,10 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // or holds a character that CP437 has no byte for. ASCII stays as it is.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
+// Bytes from a file somebody else may have written, made safe for a
+// terminal: control bytes (C0, DEL, and C1 or bytes that are not UTF-8) are
+// shown as \xNN, so nothing reaches the terminal to act on and no line break
+// can start a line of its own; every UTF-8 character from U+00A0 on stays.
+std::string EscapedText(std::string_view text);
+
 }  // namespace platform

@@ -17,6 +17,10 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // path itself when it exists; otherwise the entry of its directory whose name
 // matches the last component without regard to case; otherwise nullopt.
 std::optional<std::string> FindCaseInsensitive(const std::string& path);
+// The same, saying in error why nothing was found: ENOENT when nothing of
+// the name is there, else why the directory could not be looked at
+// (EMFILE, ENAMETOOLONG, EACCES, ...), which says nothing about the file.
+std::optional<std::string> FindCaseInsensitive(const std::string& path, int& error);
 // FindCaseInsensitive(path), or path itself when nothing matches (so that a
 // later open fails with the usual error).
 std::string ResolveCaseInsensitive(const std::string& path);

@@ -132,12 +132,27 @@ pid_t TemporaryOwner(std::string_view name, std::string_view base) {
 }  // namespace
 
 std::optional<std::string> FindCaseInsensitive(const std::string& path) {
-  if (PathExists(path)) return path;
+  int error = 0;
+  return FindCaseInsensitive(path, error);
+}
+
+std::optional<std::string> FindCaseInsensitive(const std::string& path, int& error) {
+  error = 0;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  if (errno != ENOENT) {
+    error = errno;
+    return std::nullopt;
+  }
+  error = ENOENT;
   std::string dir = DirectoryOf(path);
   std::string_view name = std::string_view(path).substr(dir.size());
   if (name.empty()) return std::nullopt;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
+  if (d == nullptr) {
+    error = errno;
+    return std::nullopt;
+  }
   // Several names may differ only in case; the smallest one wins so that the
   // choice does not depend on the directory's order.
   std::optional<std::string> best;

@@ -188,7 +188,20 @@ bool ProcessGone(DWORD pid) {
 // The file system finds names without regard to case; the name is given
 // back as the directory spells it, so a file replaced later keeps it.
 std::optional<std::string> FindCaseInsensitive(const std::string& path) {
-  if (!PathExists(path)) return std::nullopt;
+  int error = 0;
+  return FindCaseInsensitive(path, error);
+}
+
+std::optional<std::string> FindCaseInsensitive(const std::string& path, int& error) {
+  error = 0;
+  if (!PathExists(path)) {
+    const DWORD why = GetLastError();
+    // Windows finds names without regard to case itself: a name that is not
+    // there, or a directory that is not, is simply missing.
+    error = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? ENOENT
+                                                                       : win::ErrnoFromWin32(why);
+    return std::nullopt;
+  }
   const std::string dir = DirectoryOf(path);
   const std::string name = path.substr(dir.size());
   if (name.empty() || name.find_first_of("*?") != std::string::npos) return path;

@@ -131,4 +131,10 @@ bool IsAbsolutePath(const std::string& path);
 // none).
 std::string DirectoryOf(const std::string& path);
 
+// text as one word of this system's shell, for a command the SysOp is told
+// to type or paste: as it is when nothing in it means anything to the shell,
+// else quoted (on Linux 'text', or $'text' with \xNN for control bytes and
+// bytes that are not UTF-8, which would otherwise act on the terminal).
+std::string ShellWord(std::string_view text);
+
 }  // namespace platform

@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/program.h"
 
 namespace platform {
@@ -106,6 +108,35 @@ std::string RunningProgramPath(const char* argv0) {
     }
   }
   return JoinPath(CurrentDirectory(), name);
+}
+
+namespace {
+
+bool MeansNothingToTheShell(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_./-,:@%+=").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ShellWord(std::string_view text) {
+  // A leading '=' is a command's path to zsh.
+  if (!text.empty() && text.front() != '=' &&
+      std::all_of(text.begin(), text.end(), MeansNothingToTheShell))
+    return std::string(text);
+  std::string out;
+  if (EscapedText(text) == text) {
+    // Inside '...' nothing is special but the quote itself.
+    out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+  // Bytes a terminal would act on must not be printed raw; $'...' names them.
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return "$'" + EscapedText(out) + "'";
 }
 
 }  // namespace platform

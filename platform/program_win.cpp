@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/program.h"
 #include "platform/system_win.h"
@@ -52,6 +54,16 @@ std::string RunningProgramPath(const char*) {
     if (buf.size() > (1u << 16)) return "";
     buf.resize(buf.size() * 2);
   }
+}
+
+std::string ShellWord(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_./\\-:,@+=").find(c) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  // A Windows name holds no double quote.
+  return "\"" + std::string(text) + "\"";
 }
 
 }  // namespace platform

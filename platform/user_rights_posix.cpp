@@ -100,4 +100,12 @@ int UserMay(const SystemUser& user, const std::string& path, int what) {
   return 0;
 }
 
+char PermissionClass(const SystemUser& user, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (user.uid == st.st_uid) return 'u';
+  if (std::find(user.groups.begin(), user.groups.end(), st.st_gid) != user.groups.end()) return 'g';
+  return 'o';
+}
+
 }  // namespace platform

@@ -32,4 +32,8 @@ int UserMay(const SystemUser&, const std::string& path, int what) {
   return 0;
 }
 
+char PermissionClass(const SystemUser&, const std::string& path) {
+  return ::_access(path.c_str(), 0) == 0 ? 'u' : 0;
+}
+
 }  // namespace platform

@@ -176,6 +176,104 @@ TEST(ConsoleListener, FailsCleanlyWhereNoSocketCanBeMade) {
 }
 
 // ---------------------------------------------------------------------------
+// Knocking: what a tool may conclude about a node's door
+
+// What ProbeConsole(path) says in a child process of its own, as uid when
+// that is not -1; "hung" when it does not come back within a generous limit.
+std::string ProbeElsewhere(const std::string& path, uid_t uid = static_cast<uid_t>(-1)) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    if (uid != static_cast<uid_t>(-1) && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(2);
+    const platform::ConsoleProbe probe = platform::ProbeConsole(path);
+    const std::string answer = probe.found == platform::ConsoleProbe::Found::kAnswers ? "answers"
+                               : probe.found == platform::ConsoleProbe::Found::kNobody
+                                   ? "nobody"
+                                   : std::strerror(probe.error);
+    [[maybe_unused]] ssize_t w = write(out[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string answer;
+  pollfd p{out[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      answer = "hung";
+      break;
+    }
+    char buf[256];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (answer == "hung") kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return answer;
+}
+
+TEST(ConsoleProbe, OnlyARefusalOrNoSocketMeansNoDoor) {
+  test::TempDir dir;
+  ConsoleListener door;
+  std::string error;
+  ASSERT_EQ(door.Listen(Name(dir), error), Result::kListening) << error;
+  LeaveStaleSocket(dir.File("DEZEVOZ.N2.SCK"));
+  const std::string too_long = "/tmp/" + std::string(200, 'x') + "/DEZEVOZ.N1.SCK";
+  const std::pair<std::string, std::string> cases[] = {
+      {Name(dir), "answers"},
+      {dir.File("DEZEVOZ.N2.SCK"), "nobody"},
+      {dir.File("DEZEVOZ.N3.SCK"), "nobody"},
+      // No socket can have this path, so nothing can be said of a door.
+      {too_long, std::strerror(ENAMETOOLONG)},
+  };
+  for (const auto& [path, said] : cases) EXPECT_EQ(ProbeElsewhere(path), said) << path;
+}
+
+// A door that is busy taking in SysOps is still a door, and the knock does
+// not wait for it.
+TEST(ConsoleProbe, ADoorWhoseQueueIsFullAnswersAtOnce) {
+  test::TempDir dir;
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, Name(dir).c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 0), 0);
+  std::vector<int> queued;
+  for (;;) {
+    const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      close(c);
+      break;
+    }
+    queued.push_back(c);
+  }
+  EXPECT_EQ(ProbeElsewhere(Name(dir)), "answers");
+  for (int c : queued) close(c);
+  close(fd);
+}
+
+// The socket is its door's user's alone: another user's knock fails, and
+// that says nothing about whether the door runs.
+TEST(ConsoleProbe, AnotherUsersKnockCannotTell) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to knock as another user";
+  test::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  ConsoleListener door;
+  std::string error;
+  ASSERT_EQ(door.Listen(Name(dir), error), Result::kListening) << error;
+  EXPECT_EQ(ProbeElsewhere(Name(dir), kNobody), std::strerror(EACCES));
+  EXPECT_EQ(ProbeElsewhere(Name(dir)), "answers");
+}
+
+// ---------------------------------------------------------------------------
 // The attached SysOp
 
 class SysopConsoleTest : public ::testing::Test {

@@ -59,4 +59,22 @@ TEST(Cp437Literal, GlyphsBecomeTheirBytes) {
             "eave");
 }
 
+// Text from a file others may write reaches the SysOp's terminal with
+// nothing in it for the terminal to act on, and no line break of its own.
+TEST(EscapedText, ShowsEveryControlByteAndKeepsReadableText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/var/bbs/DEZEVOZ.LOG", "/var/bbs/DEZEVOZ.LOG"},
+      {"Zo\xC3\xAB \xCE\xA9", "Zo\xC3\xAB \xCE\xA9"},  // UTF-8 stays
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"a\r\nok: forged", "a\\x0d\\x0aok: forged"},
+      {"tab\tdel\x7f", "tab\\x09del\\x7f"},
+      {"C1 \xC2\x9B"
+       "2J",
+       "C1 \\xc2\\x9b2J"},              // a CSI in UTF-8 is still a CSI
+      {"latin1 \xE9", "latin1 \\xe9"},  // not UTF-8
+      {std::string("nul\0", 4), "nul\\x00"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(platform::EscapedText(text), shown) << text;
+}
+
 }  // namespace
