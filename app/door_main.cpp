@@ -7,9 +7,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/menu.h"
 #include "app/transport_choice.h"
+#include "app/version_stamp.h"
 #include "comm/port.h"
 #include "comm/transport.h"
 #include "dezevoz_version.h"
@@ -31,6 +33,11 @@
 #include "term/visit.h"
 
 namespace {
+
+// Kept in the program file although nothing here reads it: dezevoz-config
+// does, in the file.
+[[gnu::used]] constexpr char kVersionStamp[] = "\nDEZEVOZ_DOOR_VERSION=" DEZEVOZ_VERSION "\n";
+static_assert(std::string_view(kVersionStamp).starts_with(app::kVersionMark));
 
 constexpr const char* kUsage =
     "DezEvoz v" DEZEVOZ_VERSION
