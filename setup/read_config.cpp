@@ -69,8 +69,15 @@ void ReadConfig(Session& s, const std::string& file_name) {
         "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
     std::string tried = Tried(first);
     if (second.path != first.path) tried += ", " + Tried(second);
-    s.Trace("no " + name + " (" + tried + "); create one with: dezevoz-config init " +
-            DirectoryForShell(door_dir));
+    // Only a file that is not there is made anew; one that could not be read
+    // (no descriptor left, a path too long) may hold the SysOp's settings,
+    // which init --force would throw away.
+    const auto missing = [](const Attempt& a) { return a.error == ENOENT || a.error == ENOTDIR; };
+    if (missing(first) && missing(second))
+      s.Trace("no " + name + " (" + tried + "); create one with: dezevoz-config init " +
+              DirectoryForShell(door_dir));
+    else
+      s.Trace("cannot read " + name + " (" + tried + ")");
     s.LocalPause(2000);
     platform::EndProgram(0);
   }

@@ -40,8 +40,9 @@ std::string SystemReason(int err) {
 }
 
 std::string DirectoryForShell(const std::string& dir) {
-  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
-  return dir.empty() ? std::string(".") : dir;
+  if (dir.size() > 1 && dir.back() == '/')
+    return platform::ShellWord(dir.substr(0, dir.size() - 1));
+  return dir.empty() ? std::string(".") : platform::ShellWord(dir);
 }
 
 void Session::Trace(std::string_view text) {

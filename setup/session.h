@@ -84,7 +84,8 @@ class Session : public term::DoorHooks {
 
 // The system's reason for err ("No such file or directory").
 std::string SystemReason(int err);
-// The path of a directory as the SysOp types it: without its final "/".
+// The path of a directory as the SysOp types it into a shell: without its
+// final "/", quoted where the shell would read it otherwise.
 std::string DirectoryForShell(const std::string& dir);
 
 }  // namespace setup

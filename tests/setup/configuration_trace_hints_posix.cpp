@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// What the SysOp's line says to do about the configuration: a configuration
+// that could not be read is not a missing one (writing one anew would throw
+// the SysOp's settings away), and a command it names works pasted into a
+// shell whatever the door directory is called.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "setup/config.h"
+#include "setup/session.h"
+#include "setup/startup.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+class UnreadableConfigurationTrace : public ::testing::Test {
+ protected:
+  UnreadableConfigurationTrace() {
+    h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(test::BeforeStartup(h)));
+  }
+  int Start() {
+    h.session.Env.args = {};
+    return h.Run([this] { setup::DoorStartup(h.session); });
+  }
+  test::DoorHarness h;
+};
+
+TEST_F(UnreadableConfigurationTrace, APathTooLongForTheSystemIsSaid) {
+  // A current directory deeper than any path the system takes.
+  const std::string deep = "/" + std::string(5000, 'd') + "/";
+  std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
+  h.session.WorkingDirectory = deep;
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(h.traces,
+            std::vector<std::string>{"node 1: cannot read DEZEVOZ.CFG (" + deep +
+                                     "DEZEVOZ.CFG: " + std::strerror(ENAMETOOLONG) + ", " +
+                                     h.dir.File("DEZEVOZ.CFG") + ": No such file or directory)"});
+}
+
+TEST_F(UnreadableConfigurationTrace, RunningOutOfDescriptorsIsSaid) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::dup(1)) >= 0;) filler.push_back(fd);
+  const int err = errno;
+  const int code = Start();
+  for (int fd : filler) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_EQ(err, EMFILE);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(h.traces,
+            std::vector<std::string>{"node 1: cannot read DEZEVOZ.CFG (" +
+                                     h.dir.File("DEZEVOZ.CFG") + ": Too many open files)"});
+}
+
+TEST(MissingConfigurationTrace, NamesADirectoryTheShellWouldReadOtherwiseQuoted) {
+  test::TempDir root;
+  const std::string dir = root.File("my doors $(x)/");
+  std::filesystem::create_directory(dir);
+  test::DoorHarness h(dir);
+  h.session.Env.args = {};
+  EXPECT_EQ(h.Run([&h] { setup::DoorStartup(h.session); }), 0);
+  EXPECT_EQ(h.traces, std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" + dir +
+                                               "DEZEVOZ.CFG: No such file or directory); create "
+                                               "one with: dezevoz-config init '" +
+                                               root.File("my doors $(x)") + "'"});
+}
+
+}  // namespace
