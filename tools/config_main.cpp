@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,16 +14,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "comm/line_driver.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/locked_file.h"
 #include "platform/program.h"
 #include "setup/config.h"
 #include "term/output.h"
 #include "tools/attach.h"
 #include "tools/check.h"
+#include "tools/door_directory.h"
 #include "tools/maintenance.h"
 #include "tools/samples.h"
 
@@ -230,41 +234,6 @@ std::string Shown(const setup::DoorConfig& c, const Field& f) {
   return {};
 }
 
-// What show prints comes from a file anybody with write access to the door's
-// directory may have made: control bytes (and C1 controls or bytes that are
-// not UTF-8) would reach the SysOp's terminal, and a line break would make a
-// NAME=VALUE line of its own. They are shown as \xNN.
-std::string EscapedValue(std::string_view value) {
-  std::string out;
-  auto escape = [&out](uint8_t b) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    out += "\\x";
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 0xF];
-  };
-  for (size_t i = 0; i < value.size();) {
-    const auto b = static_cast<uint8_t>(value[i]);
-    if (b < 0x80) {
-      if (b < 32 || b == 127)
-        escape(b);
-      else
-        out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    // A whole UTF-8 character from U+00A0 on stays as it is.
-    const platform::Utf8Char ch = platform::DecodeUtf8Char(value.substr(i));
-    if (ch.length > 0 && ch.cp >= 0xA0) {
-      out.append(value.substr(i, ch.length));
-      i += ch.length;
-    } else {
-      escape(b);
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string Usage() {
   std::string u = "dezevoz-config " + std::string(term::DoorVersion) +
                   ": the configuration and maintenance tool of DezEvoz\n"
@@ -276,10 +245,13 @@ std::string Usage() {
                   "                             make a door directory: DEZEVOZ.CFG, sample\n"
                   "                             DEZEVOZ.HDR and DEZEVOZ.FTR, and DIR/dezevoz, a\n"
                   "                             link to the door; files already there are kept\n"
-                  "                             (--force replaces only the configuration)\n"
+                  "                             (--force replaces only the configuration), but\n"
+                  "                             a door program that is another version or\n"
+                  "                             links elsewhere is replaced (a script is kept)\n"
                   "  show [FILE]                print every field as NAME=VALUE\n"
-                  "  set [FILE] NAME=VALUE...   change fields; nothing is written when any\n"
-                  "                             value is refused\n"
+                  "  set [FILE] NAME=VALUE...   change fields and print them as show does;\n"
+                  "                             nothing is written when any value is refused;\n"
+                  "                             writers take turns through FILE.LCK\n"
                   "  FILE is the configuration file (default: DEZEVOZ.CFG in the current\n"
                   "  directory).\n";
   u += tools::CheckUsage();
@@ -324,14 +296,20 @@ std::string Usage() {
   return u;
 }
 
+// Messages name paths and values typed or found in files: nothing of them
+// reaches the terminal to act on.
+void Say(std::ostream& out, const std::string& line) {
+  out << platform::EscapedText(line) << "\n";
+}
+
 int Fail(std::string_view command, const std::string& message) {
-  std::cerr << "dezevoz-config " << command << ": " << message << "\n";
+  Say(std::cerr, "dezevoz-config " + std::string(command) + ": " + message);
   return kFailed;
 }
 
 int BadUsage(std::string_view command, const std::string& message) {
-  std::cerr << "dezevoz-config " << command << ": " << message << "\n"
-            << "Try 'dezevoz-config --help'.\n";
+  Say(std::cerr, "dezevoz-config " + std::string(command) + ": " + message);
+  std::cerr << "Try 'dezevoz-config --help'.\n";
   return kBadUsage;
 }
 
@@ -341,6 +319,13 @@ std::string FileArgument(const std::optional<std::string>& given) {
   return platform::ResolveCaseInsensitive(std::string(kDefaultFile));
 }
 
+// A file that could not be used, and why: "X is a symbolic link" for what
+// was refused, "X: Permission denied" for what the system said.
+std::string Unusable(const std::string& path, int err) {
+  const bool refused = err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG;
+  return path + (refused ? " " : ": ") + platform::FileErrorText(err);
+}
+
 std::optional<setup::DoorConfig> Load(std::string_view command, const std::string& path, int& rc) {
   errno = 0;
   auto bytes = platform::ReadFilePrefix(path, setup::kConfigRecordSize);
@@ -348,7 +333,7 @@ std::optional<setup::DoorConfig> Load(std::string_view command, const std::strin
     const int err = errno ? errno : ENOENT;
     rc = err == ENOENT ? Fail(command, path + ": " + std::strerror(err) +
                                            " (dezevoz-config init writes a new one)")
-                       : Fail(command, path + " " + platform::FileErrorText(err));
+                       : Fail(command, Unusable(path, err));
     return std::nullopt;
   }
   setup::DoorConfig c;
@@ -358,6 +343,48 @@ std::optional<setup::DoorConfig> Load(std::string_view command, const std::strin
     return std::nullopt;
   }
   return c;
+}
+
+// Writers of one configuration take turns, as the door's nodes do over the
+// node flag: each holds the lock of FILE.LCK beside it from reading the file
+// to replacing it, so that of two set commands at once both changes land.
+// The holder removes the lock file as it lets go; one left by a writer that
+// was killed holds no lock any more, and the next writer takes it over.
+class ConfigLock {
+ public:
+  ConfigLock() = default;
+  ConfigLock(const ConfigLock&) = delete;
+  ConfigLock& operator=(const ConfigLock&) = delete;
+  ~ConfigLock() {
+    if (!held_) return;
+    // Removed while held: a writer waiting on it finds the name gone and
+    // locks the one made next.
+    (void)platform::DeleteFile(path_);
+    (void)file_.Close();
+  }
+
+  // Waits for the lock; 0 once it is held, else the errno value.
+  int Take(const std::string& config_path) {
+    path_ = config_path + ".LCK";
+    const int err = file_.Open(path_, [] { std::this_thread::sleep_for(kRetry); });
+    held_ = err == 0;
+    return err;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  static constexpr std::chrono::milliseconds kRetry{20};
+  platform::LockedFile file_;
+  std::string path_;
+  bool held_ = false;
+};
+
+// Takes the configuration's lock for command; kOk, or the failure said.
+int Lock(std::string_view command, ConfigLock& lock, const std::string& config_path) {
+  if (const int err = lock.Take(config_path); err != 0)
+    return Fail(command, "cannot lock the configuration: " + Unusable(lock.path(), err) +
+                             "; nothing was changed");
+  return kOk;
 }
 
 int Save(std::string_view command, const std::string& path, const setup::DoorConfig& c) {
@@ -374,60 +401,17 @@ bool NamesConfigFile(const std::string& arg) {
   return arg.size() >= 4 && platform::SameNameIgnoringCase(arg.substr(arg.size() - 4), ".CFG");
 }
 
-// The door binary beside this tool (a build tree), or where make install
-// puts it relative to the tool (PREFIX/bin and PREFIX/lib/dezevoz).
-std::optional<std::string> DoorBinaryNear(const std::string& tool_path) {
-  namespace fs = std::filesystem;
-  const fs::path here = fs::path(tool_path).parent_path();
-  const std::string name = fs::path(tool_path).extension() == ".exe" ? "dezevoz.exe" : "dezevoz";
-  for (const fs::path& p : {here / name, here / DEZEVOZ_DOOR_FROM_TOOL / name}) {
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
-  }
-  return std::nullopt;
-}
-
 // Writes a sample file unless one is there under its name in any case.
 int PlaceSample(const std::string& dir, std::string_view name, std::string_view bytes) {
   const std::string path = dir + std::string(name);
   if (auto existing = platform::FindCaseInsensitive(path)) {
-    std::cout << "Kept " << *existing << " (already there)\n";
+    Say(std::cout, "Kept " + *existing + " (already there)");
     return kOk;
   }
   if (const int err = platform::CreateFileComplete(path, bytes); err != 0)
     return Fail("init", path + ": " + std::strerror(err));
-  std::cout << "Wrote " << path << "\n";
+  Say(std::cout, "Wrote " + path);
   return kOk;
-}
-
-// The door is started as DIR/dezevoz, a link to the installed binary, so that
-// it takes DIR for its door directory. Windows names a program by its own
-// file, so there the door is copied in.
-void PlaceDoor(const std::string& dir, const std::optional<std::string>& door) {
-  namespace fs = std::filesystem;
-  const bool copy = door && fs::path(*door).extension() == ".exe";
-  const std::string placed = dir + (copy ? "dezevoz.exe" : "dezevoz");
-  std::error_code ec;
-  if (fs::symlink_status(placed, ec).type() != fs::file_type::not_found) {
-    std::cout << "Kept " << placed << " (already there)\n";
-    return;
-  }
-  if (!door) {
-    std::cout << "No door binary found near dezevoz-config; start the door as " << placed
-              << ", a link to it (ln -s /path/to/dezevoz " << placed << ")\n";
-    return;
-  }
-  if (copy)
-    fs::copy_file(*door, placed, ec);
-  else
-    fs::create_symlink(*door, placed, ec);
-  if (ec) {
-    std::cout << "Could not " << (copy ? "copy " : "link ") << *door << " to " << placed << " ("
-              << ec.message() << "); put the door there yourself\n";
-    return;
-  }
-  std::cout << (copy ? "Copied " : "Linked ") << placed << (copy ? " from " : " -> ") << *door
-            << "\n";
 }
 
 int InitDirectory(std::string dir, bool force, const std::optional<std::string>& door) {
@@ -438,30 +422,33 @@ int InitDirectory(std::string dir, bool force, const std::optional<std::string>&
   if (!fs::is_directory(dir, ec)) {
     fs::create_directories(dir, ec);
     if (ec) return Fail("init", dir + ": " + ec.message());
-    std::cout << "Made " << dir << "\n";
+    Say(std::cout, "Made " + dir);
   }
+  ConfigLock lock;
+  if (int rc = Lock("init", lock, dir + std::string(kDefaultFile)); rc != kOk) return rc;
   const auto existing = platform::FindCaseInsensitive(dir + std::string(kDefaultFile));
   if (existing && !force) {
-    std::cout << "Kept " << *existing << " (already there; --force replaces it)\n";
+    Say(std::cout, "Kept " + *existing + " (already there; --force replaces it)");
   } else {
     const std::string path = existing.value_or(dir + std::string(kDefaultFile));
     setup::DoorConfig c = Defaults();
     // Absolute, so that the bulletins and the log stay in the door directory
     // whatever directory the BBS starts the door in.
-    for (auto [field, name] : {std::pair{&c.BulletinBaseName, "DEZEVOZ"},
-                               std::pair{&c.LogFileName, "DEZEVOZ.LOG"}}) {
+    for (auto [field, name] :
+         {std::pair{&c.BulletinBaseName, "DEZEVOZ"}, std::pair{&c.LogFileName, "DEZEVOZ.LOG"}}) {
       if (dir.size() + std::strlen(name) <= setup::kPathCapacity) *field = dir + name;
     }
     if (int rc = Save("init", path, c); rc != kOk) return rc;
-    std::cout << "Wrote " << path << "\n";
+    Say(std::cout, "Wrote " + path);
     if (c.LogFileName == "DEZEVOZ.LOG")
-      std::cout << "The path of " << dir << " is too long for the configuration's "
-                << setup::kPathCapacity << " characters: set BulletinBaseName and LogFileName "
-                << "to shorter absolute paths\n";
+      Say(std::cout, "The path of " + dir + " is too long for the configuration's " +
+                         std::to_string(setup::kPathCapacity) +
+                         " characters: set BulletinBaseName and LogFileName to shorter "
+                         "absolute paths");
   }
   for (const tools::SampleFile& sample : tools::DoorSamples())
     if (int rc = PlaceSample(dir, sample.name, sample.bytes); rc != kOk) return rc;
-  PlaceDoor(dir, door);
+  tools::PlaceDoor(dir, door);
   return kOk;
 }
 
@@ -486,16 +473,18 @@ int Init(const std::vector<std::string>& args, const std::string& tool_path) {
         return Fail("init", *door + " is not the door's program");
       door = std::filesystem::absolute(*door, ec).lexically_normal().string();
     } else {
-      door = DoorBinaryNear(tool_path);
+      door = tools::DoorBinaryNear(tool_path);
     }
     return InitDirectory(*file, force, door);
   }
   if (door) return BadUsage("init", "--door goes with a door directory, not a FILE.CFG");
   const std::string path = FileArgument(file);
+  ConfigLock lock;
+  if (int rc = Lock("init", lock, path); rc != kOk) return rc;
   if (!force && platform::PathExists(path))
     return Fail("init", path + " already exists; --force replaces it");
   if (int rc = Save("init", path, Defaults()); rc != kOk) return rc;
-  std::cout << "Wrote " << path << "\n";
+  Say(std::cout, "Wrote " + path);
   return kOk;
 }
 
@@ -505,14 +494,14 @@ int Show(const std::vector<std::string>& args) {
   int rc = kOk;
   auto c = Load("show", path, rc);
   if (!c) return rc;
-  for (const Field& f : kFields) std::cout << f.name << "=" << EscapedValue(Shown(*c, f)) << "\n";
+  for (const Field& f : kFields) Say(std::cout, std::string(f.name) + "=" + Shown(*c, f));
   return kOk;
 }
 
 // A value in range that would still not work: said, and written all the same.
 void Warn(setup::DoorConfig& c, const Field& f) {
   auto warn = [](const std::string& text) {
-    std::cerr << "dezevoz-config set: warning: " << text << "\n";
+    Say(std::cerr, "dezevoz-config set: warning: " + text);
   };
   if (f.kind == Kind::kPath && !TextOf(c, f.name).empty()) {
     const std::string& value = TextOf(c, f.name);
@@ -543,8 +532,15 @@ int Set(const std::vector<std::string>& args) {
 
   const std::string path = FileArgument(file);
   int rc = kOk;
+  // A file that cannot be read is said before anything is locked.
+  if (!Load("set", path, rc)) return rc;
+  // Held from the read to the replacement, so no other writer's change
+  // falls between them and is lost.
+  ConfigLock lock;
+  if (rc = Lock("set", lock, path); rc != kOk) return rc;
   auto c = Load("set", path, rc);
   if (!c) return rc;
+  std::vector<const Field*> changed;
   for (size_t i = first; i < args.size(); ++i) {
     const std::string& a = args[i];
     const size_t eq = a.find('=');
@@ -553,9 +549,12 @@ int Set(const std::vector<std::string>& args) {
     if (!f) return Fail("set", "no field named '" + a.substr(0, eq) + "' (see --help)");
     if (auto why = Assign(*c, *f, std::string_view(a).substr(eq + 1)))
       return Fail("set", std::string(f->name) + " " + *why + "; nothing was changed");
+    if (std::find(changed.begin(), changed.end(), f) == changed.end()) changed.push_back(f);
   }
-  for (size_t i = first; i < args.size(); ++i) Warn(*c, *FindField(args[i].substr(0, args[i].find('='))));
+  for (const Field* f : changed) Warn(*c, *f);
   if (int save = Save("set", path, *c); save != kOk) return save;
+  Say(std::cout, "Wrote " + path);
+  for (const Field* f : changed) Say(std::cout, std::string(f->name) + "=" + Shown(*c, *f));
   return kOk;
 }
 
@@ -587,8 +586,9 @@ int main(int argc, char** argv) {
   try {
     if (auto rc = tools::RunMaintenanceCommand(args)) return *rc;
     if (auto rc = tools::RunAttachCommand(args)) return *rc;
-    if (auto rc = tools::RunCheckCommand(args)) return *rc;
-    return RunConfigCommand(args, platform::RunningProgramPath(argv[0]));
+    const std::string tool_path = platform::RunningProgramPath(argv[0]);
+    if (auto rc = tools::RunCheckCommand(args, tool_path)) return *rc;
+    return RunConfigCommand(args, tool_path);
   } catch (const platform::FatalError& e) {
     std::cerr << "dezevoz-config: run-time error " << e.error.code << " at " << e.error.where
               << "\n";

@@ -18,8 +18,10 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/locked_file.h"
+#include "platform/program.h"
 #include "setup/bulletin.h"
 #include "setup/config.h"
+#include "tools/door_directory.h"
 #include "tools/maintenance.h"
 
 namespace tools {
@@ -48,7 +50,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool t
       if (opts.dir.back() != '/') opts.dir += '/';
       have_dir = true;
     } else {
-      std::cerr << "dezevoz-config " << args[0] << ": unexpected argument '" << a << "'\n";
+      std::cerr << platform::EscapedText("dezevoz-config " + args[0] + ": unexpected argument '" +
+                                         a + "'")
+                << "\n";
       return std::nullopt;
     }
   }
@@ -67,8 +71,15 @@ std::string Why(int err) {
   return "";
 }
 
+// Messages name paths typed or found in a configuration: nothing of them
+// reaches the terminal to act on.
+void Say(const std::string& line) {
+  std::cout << platform::EscapedText(line) << "\n";
+}
+
 int Fail(std::string_view command, const std::string& message) {
-  std::cerr << "dezevoz-config " << command << ": " << message << "\n";
+  std::cerr << platform::EscapedText("dezevoz-config " + std::string(command) + ": " + message)
+            << "\n";
   return kFailed;
 }
 
@@ -225,7 +236,7 @@ int NoteClear(const Options& o) {
       if (const int err = platform::DeleteFile(file); err != 0)
         return Fail("note-clear", "the note is cleared, but " + file +
                                       " could not be removed: " + std::strerror(err));
-      std::cout << "Removed " << file << "\n";
+      Say("Removed " + file);
     }
   }
   std::cout << "The note is cleared.\n";
@@ -252,7 +263,29 @@ int Bulletin(const Options& o) {
     const std::string file = platform::ResolveCaseInsensitive(config->BulletinBaseName + ext);
     if (const int err = platform::ReplaceFileAtomically(file, *bytes); err != 0)
       return Fail("bulletin", "unable to create " + file + ": " + std::strerror(err));
-    std::cout << "Wrote " << file << "\n";
+    Say("Wrote " + file);
+  }
+  return 0;
+}
+
+// Refuses (non-zero) while a door answers on a console of the directory, or
+// one cannot be told: whatever its flag says, its caller is inside.
+int CheckNoDoorAnswers(const Options& o, std::string_view command) {
+  std::string dir = o.dir.empty() ? platform::CurrentDirectory() : o.dir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  for (const NodeSocket& s : NodeSockets(dir)) {
+    if (!s.is_socket) continue;
+    const std::string node = std::to_string(s.node);
+    if (s.probe.found == platform::ConsoleProbe::Found::kAnswers)
+      return Fail(command, "a door answers on the console of node " + node + " (" + s.path +
+                               "): a caller is inside, so " + Shown(o, "INUSE.FLG") +
+                               " stays, --force or not; the SysOp there can end the visit " +
+                               "(dezevoz-config attach " + node + " " + platform::ShellWord(dir) +
+                               ")");
+    if (s.probe.found == platform::ConsoleProbe::Found::kUnknown)
+      return Fail(command, "whether a door runs on node " + node + " cannot be told (" +
+                               UnknownReason(s.path, s.probe.error) + "), so " +
+                               Shown(o, "INUSE.FLG") + " stays; run this as the door's user");
   }
   return 0;
 }
@@ -266,9 +299,17 @@ int Unlock(const Options& o) {
     if (err == EWOULDBLOCK)
       return Fail("unlock", "a door is checking " + Shown(o, "INUSE.FLG") +
                                 " right now; try again in a moment");
+    // Something planted under the flag's name is no flag: it is not unlock's
+    // to remove, but nothing of a visit hangs on it either.
+    if (err == ELOOP || err == EISDIR || err == ENXIO)
+      return Fail("unlock", Shown(o, "INUSE.FLG") + " " + platform::FileErrorText(err) +
+                                ", not a flag the door made; remove it with: rm " +
+                                (err == EISDIR ? "-r " : "") +
+                                platform::ShellWord(Shown(o, "INUSE.FLG")));
     return Fail("unlock",
                 "cannot open " + Shown(o, "INUSE.FLG") + ": " + platform::FileErrorText(err));
   }
+  if (int refused = CheckNoDoorAnswers(o, "unlock")) return refused;
   const app::VisitEnd end = app::DecodeFlag(flag.ReadStart(app::kNodeFlagSize));
   if (app::VisitInForce(end, Now()) && !o.force)
     return Fail("unlock", Shown(o, "INUSE.FLG") + " is in force until " +
@@ -279,7 +320,7 @@ int Unlock(const Options& o) {
   // and starts afresh.
   if (const int err = platform::DeleteFile(path); err != 0)
     return Fail("unlock", "cannot remove " + Shown(o, "INUSE.FLG") + ": " + std::strerror(err));
-  std::cout << "Removed " << Shown(o, "INUSE.FLG") << "\n";
+  Say("Removed " + Shown(o, "INUSE.FLG"));
   return 0;
 }
 
@@ -317,7 +358,8 @@ std::string MaintenanceUsage() {
          "  bulletin [DIR]             write both bulletin files again from the stored note,\n"
          "                             DEZEVOZ.HDR, DEZEVOZ.FTR and DEZEVOZ.CFG\n"
          "  unlock [DIR] [--force]     remove an INUSE.FLG left behind by a visit that\n"
-         "                             ended without its shutdown\n"
+         "                             ended without its shutdown; never while a door\n"
+         "                             answers on a console of DIR, --force or not\n"
          "  DIR is the door's directory (default: the current directory); --force acts\n"
          "  even while INUSE.FLG says a caller may still be inside.\n";
 }

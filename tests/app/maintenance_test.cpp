@@ -3,18 +3,22 @@
 // the built program in its own process, in a temporary door directory.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/note.h"
 #include "platform/cp437.h"
+#include "platform/program.h"
 #include "setup/bulletin.h"
 #include "setup/config.h"
 #include "tests/support/harness.h"
@@ -324,6 +328,44 @@ TEST_F(MaintenanceTest, UnlockLeavesAFlagThatADoorIsChecking) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("try again"), std::string::npos) << r.err;
   EXPECT_TRUE(dir.Exists("INUSE.FLG"));
+}
+
+// Something planted under the flag's name is no flag for unlock to take,
+// forced or not; the command it names instead takes it away.
+TEST_F(MaintenanceTest, UnlockNamesTheCommandForSomethingPlantedUnderTheFlagsName) {
+  const std::function<void()> plants[] = {
+      [&] { ASSERT_EQ(::mkfifo(dir.File("INUSE.FLG").c_str(), 0644), 0); },
+      [&] { std::filesystem::create_symlink(dir.File("DEZEVOZ.HDR"), dir.File("INUSE.FLG")); },
+      [&] {
+        std::filesystem::create_directory(dir.File("INUSE.FLG"));
+        dir.Write("INUSE.FLG/inside", "x");
+      },
+  };
+  for (const auto& plant : plants) {
+    plant();
+    const ToolRun r = Run({"unlock", dir.path(), "--force"});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string with = "remove it with: ";
+    const size_t at = r.err.find(with);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string command = r.err.substr(at + with.size(), r.err.size() - at - with.size() - 1);
+    EXPECT_EQ(std::system(("bash -c " + platform::ShellWord(command)).c_str()), 0) << command;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("INUSE.FLG"))))
+        << command;
+    EXPECT_EQ(dir.Read("DEZEVOZ.HDR"), "\x1b[1;34mHEADER\r\n");
+  }
+}
+
+// A configuration anybody may have made names the bulletin files: the lines
+// that name them reach the SysOp's terminal shown, never acted on.
+TEST_F(MaintenanceTest, BulletinNamesItsFilesWithoutTheirControlBytes) {
+  config.BulletinBaseName = dir.File("N\x1b]0;x\x07");
+  dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
+  const ToolRun r = Run({"bulletin", dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(dir.Exists("N\x1b]0;x\x07.ANS"));
+  EXPECT_EQ(r.out, "Wrote " + dir.File("N\\x1b]0;x\\x07.ANS") + "\nWrote " +
+                       dir.File("N\\x1b]0;x\\x07.ASC") + "\n");
 }
 
 TEST_F(MaintenanceTest, UnlockWithoutAFlag) {

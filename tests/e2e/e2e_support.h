@@ -23,6 +23,26 @@ inline std::string ConfigTool() {
 // Runs dezevoz-config with args; its exit code.
 int RunConfigTool(const std::vector<std::string>& args);
 
+// What a run of dezevoz-config printed.
+struct ToolRun {
+  int rc = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> lines;  // of out
+  bool Has(const std::string& line) const;
+};
+struct ToolOptions {
+  std::string cwd = "/";
+  std::string tool = ConfigTool();
+  int uid = -1;         // run as this user (and group of the same number); -1: as the test
+  int open_files = -1;  // the most descriptors it may have open; -1: as the test
+};
+// dezevoz-config with args, as the options say.
+ToolRun Tool(std::vector<std::string> args, const ToolOptions& options = {});
+// Runs command as a SysOp pastes it into bash in cwd, with this build's
+// dezevoz-config on the PATH; its exit status.
+int PasteIntoShell(const std::string& command, const std::string& cwd);
+
 // A door directory: the binary copied in, a configuration written by the
 // tool (settings as NAME=VALUE), header and footer.
 struct StagedDoor {

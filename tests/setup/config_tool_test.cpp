@@ -51,6 +51,29 @@ class ConfigTool : public testing::Test {
     return r;
   }
 
+  // Starts the tool with args in the scratch directory, its output thrown
+  // away, without waiting for it.
+  pid_t Start(std::vector<std::string> args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char*> argv{const_cast<char*>(tool_.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(tool_.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  static int ExitOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   setup::DoorConfig Decoded(std::string_view name = "DEZEVOZ.CFG") {
     setup::DoorConfig c;
     EXPECT_TRUE(setup::DecodeConfigRecord(dir_.Read(name), c));
@@ -132,6 +155,20 @@ TEST_F(ConfigTool, SetChangesFieldsAndShowReadsThemBack) {
                   "AllowAnonymous=0", "LockedBaudRate=115200", "InactivityTimeout=0",
                   "LogFileName=/var/log/dezevoz.log", "NameColour=15"});
   ASSERT_EQ(r.rc, 0) << r.err;
+  // Each field once, by its own name, as show prints it.
+  EXPECT_EQ(r.out,
+            "Wrote DEZEVOZ.CFG\n"
+            "SysopName=Zoë Ω\n"
+            "BbsName=The Board\n"
+            "MinWriteSecurity=65535\n"
+            "ClassColours=0,15,1,2,3\n"
+            "FilterChar=∙\n"
+            "HangupAllowed=yes\n"
+            "AllowAnonymous=no\n"
+            "LockedBaudRate=115200\n"
+            "InactivityTimeout=0\n"
+            "LogFileName=/var/log/dezevoz.log\n"
+            "NameColour=15\n");
   setup::DoorConfig c = Decoded();
   EXPECT_EQ(c.SysopName, "Zo\x89 \xEA");
   EXPECT_EQ(c.BbsName, "The Board");
@@ -188,6 +225,42 @@ TEST_F(ConfigTool, ABadValueNamesTheFieldAndWritesNothing) {
                  "LogFileName=/" + std::string(59, 'x'), "LockedBaudRate=2147483647"})
                 .rc,
             0);
+}
+
+// Two SysOps, or a script, setting fields at the same moment: every change
+// lands, none is lost to the other's write.
+TEST_F(ConfigTool, SetsAtTheSameTimeAllLand) {
+  ASSERT_EQ(Run({"init"}).rc, 0);
+  for (int round = 0; round < 30; ++round) {
+    const std::string sysop = "S" + std::to_string(round);
+    const std::string bbs = "B" + std::to_string(round);
+    const pid_t a = Start({"set", "SysopName=" + sysop});
+    const pid_t b = Start({"set", "BbsName=" + bbs});
+    EXPECT_EQ(ExitOf(a), 0);
+    EXPECT_EQ(ExitOf(b), 0);
+    const setup::DoorConfig c = Decoded();
+    EXPECT_EQ(c.SysopName, sysop) << "round " << round;
+    EXPECT_EQ(c.BbsName, bbs) << "round " << round;
+  }
+  // The lock goes with its last holder.
+  EXPECT_FALSE(dir_.Exists("DEZEVOZ.CFG.LCK"));
+}
+
+// The lock beside the configuration is opened as the door opens its files:
+// something planted under its name is never written through.
+TEST_F(ConfigTool, SetRefusesALockThatIsNoFile) {
+  ASSERT_EQ(Run({"init"}).rc, 0);
+  const std::string before = dir_.Read("DEZEVOZ.CFG");
+  dir_.Write("victim", "keep");
+  std::filesystem::create_symlink(dir_.File("victim"), dir_.File("DEZEVOZ.CFG.LCK"));
+  const Result r = Run({"set", "SysopName=x"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err,
+            "dezevoz-config set: cannot lock the configuration: DEZEVOZ.CFG.LCK is a symbolic "
+            "link; nothing was changed\n");
+  EXPECT_EQ(dir_.Read("DEZEVOZ.CFG"), before);
+  EXPECT_EQ(dir_.Read("victim"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("DEZEVOZ.CFG.LCK")));
 }
 
 TEST_F(ConfigTool, UnreadableFilesAreReported) {
