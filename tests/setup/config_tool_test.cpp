@@ -25,11 +25,11 @@ class ConfigTool : public testing::Test {
     ASSERT_TRUE(std::filesystem::exists(tool_)) << "build dezevoz-config first: " << tool_;
   }
 
-  // Runs the tool with args in the scratch directory.
-  Result Run(std::vector<std::string> args) {
-    const std::string out_path = scratch_.File("stdout");
-    const std::string err_path = scratch_.File("stderr");
-    pid_t pid = fork();
+  // Starts the tool with args in the scratch directory, its standard output
+  // and error into those files, without waiting for it.
+  pid_t Start(std::vector<std::string> args, const std::string& out_path = "/dev/null",
+              const std::string& err_path = "/dev/null") {
+    const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -42,36 +42,21 @@ class ConfigTool : public testing::Test {
       execv(tool_.c_str(), argv.data());
       _exit(127);
     }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = scratch_.Read("stdout");
-    r.err = scratch_.Read("stderr");
-    return r;
-  }
-
-  // Starts the tool with args in the scratch directory, its output thrown
-  // away, without waiting for it.
-  pid_t Start(std::vector<std::string> args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.path().c_str()) != 0) _exit(126);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv{const_cast<char*>(tool_.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(tool_.c_str(), argv.data());
-      _exit(127);
-    }
     return pid;
   }
   static int ExitOf(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Runs the tool with args in the scratch directory.
+  Result Run(std::vector<std::string> args) {
+    Result r;
+    r.rc = ExitOf(Start(std::move(args), scratch_.File("stdout"), scratch_.File("stderr")));
+    r.out = scratch_.Read("stdout");
+    r.err = scratch_.Read("stderr");
+    return r;
   }
 
   setup::DoorConfig Decoded(std::string_view name = "DEZEVOZ.CFG") {
