@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/console_socket.h"
+#include "platform/cp437.h"
 #include "tools/attach.h"
 
 namespace tools {
@@ -116,7 +117,10 @@ std::optional<std::string> ReadWelcome(const ReadMore& read_more, std::string& r
 bool Welcomed(const std::optional<std::string>& first_line, int node) {
   if (first_line && first_line->rfind(platform::kConsoleWelcome, 0) == 0) return true;
   if (first_line && first_line->rfind(platform::kConsoleRefusal, 0) == 0) {
-    std::cerr << first_line->substr(platform::kConsoleRefusal.size()) << "\n";
+    // Whatever answers on the socket wrote it: shown as text, never as the
+    // terminal's controls.
+    std::cerr << platform::EscapedText(first_line->substr(platform::kConsoleRefusal.size()))
+              << "\n";
   } else {
     std::cerr << "dezevoz-config attach: no answer from the door on node " << node << ".\n";
   }
