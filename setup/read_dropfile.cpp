@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,22 +39,37 @@ std::string FullDropFileDirectory(const Session& s) {
 }
 
 // The names looked for and why each could not be read, for the trace.
-using Misses = std::vector<std::pair<std::string, int>>;
+using Misses = std::vector<std::pair<std::string, std::string>>;
 
 // BBSes write "door.sys" as often as "DOOR.SYS". A drop file that is
 // refused (a link, not a regular file, over the size cap) counts as one that
 // is not there, and the log says why.
-std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name, Misses& misses) {
-  const auto path = platform::FindCaseInsensitive(DropFileDirectory(s) + name);
+// A name's spelling in the directory, checked before it is read: the reason
+// it is not this node's, or nothing when it may be.
+using SpellingCheck = std::optional<std::string> (*)(std::string_view found);
+
+std::optional<std::string> AnySpelling(std::string_view /*found*/) {
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name, Misses& misses,
+                                             SpellingCheck check = AnySpelling) {
+  const std::string dir = DropFileDirectory(s);
+  const auto path = platform::FindCaseInsensitive(dir + name);
   if (!path) {
-    misses.emplace_back(name, ENOENT);
+    misses.emplace_back(name, SystemReason(ENOENT));
+    return std::nullopt;
+  }
+  const std::string found = path->substr(dir.size());
+  if (std::optional<std::string> other = check(found)) {
+    misses.emplace_back(found, *other);
     return std::nullopt;
   }
   errno = 0;
   auto bytes = platform::ReadFileBytes(*path);
   if (!bytes) {
     const int err = errno ? errno : EIO;
-    misses.emplace_back(path->substr(DropFileDirectory(s).size()), err);
+    misses.emplace_back(found, SystemReason(err));
     if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
       s.LogWrite("Cannot use " + *path + ": it " + platform::FileErrorText(err) + ".");
   }
@@ -83,17 +99,34 @@ bool TryDoorSys(Session& s, Misses& misses) {
   return true;
 }
 
+// Hosts name the DORINFO of nodes 10 and up with one character, in one of
+// two ways: letters from A for node 10, like a hex digit going on (A is 10,
+// B is 11, ...), or 0 for node 10 and then lower-case letters from a for
+// node 11. Looked up without regard to case, one letter then stands for two
+// nodes: B is node 11 the one way and node 12 the other. A lower-case letter
+// after an upper-case DORINFO (DORINFOb.DEF) is spelled as only the second
+// way writes it, so it is never taken as the first way's, which would hand
+// node 11 node 12's caller.
+std::optional<std::string> SpelledAsTheSecondWay(std::string_view found) {
+  constexpr std::string_view kStem = "DORINFO";
+  if (found.size() <= kStem.size() || found.substr(0, kStem.size()) != kStem) return std::nullopt;
+  const char letter = found[kStem.size()];
+  if (letter < 'a' || letter > 'z') return std::nullopt;
+  return "it names node " + std::to_string(letter - 'a' + 11);
+}
+
 bool TryDorinfo(Session& s, Misses& misses) {
   const uint8_t node = s.Caller.NodeNumber;
+  const auto name = [](char c) { return "DORINFO" + std::string(1, c) + ".DEF"; };
+  // The decimal name first; then DORINFO0.DEF for node 10, which is no other
+  // node's name either way; then the two letters.
   auto bytes = ReadDropFileBytes(s, "DORINFO" + std::to_string(node) + ".DEF", misses);
-  // Nodes 10 and up are often written with one character: a hex digit, and
-  // letters on from there (DORINFOA.DEF for node 10).
-  if (!bytes && node >= 10 && node <= 35) {
-    const std::string letter(1, static_cast<char>('A' + (node - 10)));
-    bytes = ReadDropFileBytes(s, "DORINFO" + letter + ".DEF", misses);
-  }
-  // Some hosts keep one digit and let node 10 wrap round to 0.
-  if (!bytes && node == 10) bytes = ReadDropFileBytes(s, "DORINFO0.DEF", misses);
+  if (!bytes && node == 10) bytes = ReadDropFileBytes(s, name('0'), misses);
+  if (!bytes && node >= 10 && node <= 35)
+    bytes = ReadDropFileBytes(s, name(static_cast<char>('A' + (node - 10))), misses,
+                              SpelledAsTheSecondWay);
+  if (!bytes && node >= 11 && node <= 36)
+    bytes = ReadDropFileBytes(s, name(static_cast<char>('a' + (node - 11))), misses);
   if (!bytes) return false;
   ParseDorinfo(*bytes, s.Caller);
   return true;
@@ -174,7 +207,7 @@ void ReadDropFile(Session& s) {
     for (size_t i = 0; i < misses.size(); ++i) {
       tried += misses[i].first;
       if (i + 1 == misses.size() || misses[i + 1].second != misses[i].second)
-        tried += ": " + SystemReason(misses[i].second);
+        tried += ": " + misses[i].second;
       if (i + 1 < misses.size()) tried += ", ";
     }
     s.Trace("no drop file in " + FullDropFileDirectory(s) + " (" + tried +

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/cp437.h"
@@ -533,7 +534,8 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       {10, {"DORINFOA.DEF"}, "DORINFOA.DEF"},
       {10, {"DORINFO0.DEF"}, "DORINFO0.DEF"},
       {10, {"dorinfo0.def"}, "dorinfo0.def"},
-      {10, {"DORINFO0.DEF", "DORINFOA.DEF"}, "DORINFOA.DEF"},
+      // DORINFO0.DEF is no other node's name; DORINFOA.DEF may be node 11's.
+      {10, {"DORINFO0.DEF", "DORINFOA.DEF"}, "DORINFO0.DEF"},
       {10, {"DORINFO0.DEF", "DORINFO10.DEF"}, "DORINFO10.DEF"},
       {11, {"DORINFO0.DEF"}, ""},
       {1, {"DORINFO0.DEF"}, ""},
@@ -541,6 +543,25 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       {36, {"DORINFO[.DEF"}, ""},
       {1, {"DORINFOA.DEF"}, ""},
       {12, {"DORINFO1.DEF"}, ""},
+      // 0 for node 10, then lower-case letters from a for node 11.
+      {11, {"DORINFOa.DEF"}, "DORINFOa.DEF"},
+      {12, {"DORINFOb.DEF"}, "DORINFOb.DEF"},
+      {36, {"DORINFOz.DEF"}, "DORINFOz.DEF"},
+      {36, {"dorinfoz.def"}, "dorinfoz.def"},
+      {11, {"DORINFOA.DEF"}, "DORINFOA.DEF"},
+      {37, {"DORINFOz.DEF", "DORINFO{.DEF", "DORINFO[.DEF"}, ""},
+      // A lower-case letter after an upper-case DORINFO is spelled the
+      // second way only: node 11 never takes node 12's DORINFOb.DEF.
+      {11, {"DORINFOb.DEF"}, ""},
+      {10, {"DORINFOa.DEF"}, ""},
+      {35, {"DORINFOz.DEF"}, ""},
+      {11, {"DORINFOb.DEF", "DORINFOa.DEF"}, "DORINFOa.DEF"},
+      // (Two spellings of one name: only where the file system keeps both.)
+      {10, {"DORINFOa.DEF", "DORINFOA.DEF"}, "DORINFOA.DEF"},
+      // Every other spelling of the first way's letter is the first way's.
+      {11, {"DORINFOB.DEF", "DORINFOa.DEF"}, "DORINFOB.DEF"},
+      {11, {"dorinfob.def", "dorinfoa.def"}, "dorinfob.def"},
+      {11, {"Dorinfob.Def"}, "Dorinfob.Def"},
   };
   for (const Case& k : cases) {
     test::DoorHarness fresh;
@@ -552,6 +573,12 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       l[7] = "";
       fresh.dir.Write(f, Lines(l));
     }
+    // A file system that folds case (Windows) keeps one file for names that
+    // differ only in case.
+    size_t kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.dir.path()))
+      kept += std::count(k.files.begin(), k.files.end(), entry.path().filename().string());
+    if (kept < k.files.size()) continue;
     const int rc = fresh.Run([&] { setup::ReadDropFile(fresh.session); });
     if (*k.expect == '\0') {
       EXPECT_EQ(rc, 0) << int(k.node);
@@ -560,6 +587,18 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       EXPECT_EQ(fresh.session.Caller.UserName, setup::ProperCase(k.expect));
     }
   }
+}
+
+TEST_F(ReadDropFileTest, AnotherNodesDorinfoIsNamedInTheTrace) {
+  h.session.Config.NodeNumber = 11;
+  h.dir.Write("DORINFOb.DEF", Lines(DorinfoLines()));
+  EXPECT_EQ(Read(), 0);
+  ASSERT_EQ(h.traces.size(), 1u);
+  EXPECT_NE(h.traces[0].find("(DOOR.SYS, DORINFO11.DEF: No such file or directory, "
+                             "DORINFOb.DEF: it names node 12, DORINFOa.DEF, DOOR32.SYS: "
+                             "No such file or directory)"),
+            std::string::npos)
+      << h.traces[0];
 }
 
 TEST_F(ReadDropFileTest, Door32SysWhenTheOthersAreMissing) {

@@ -82,8 +82,12 @@ TEST_F(FailureTrace, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
   const Case cases[] = {
       {"/N1", "DOOR.SYS, DORINFO1.DEF, DOOR32.SYS: No such file or directory"},
       {"/N10",
-       "DOOR.SYS, DORINFO10.DEF, DORINFOA.DEF, DORINFO0.DEF, DOOR32.SYS: No such file or "
+       "DOOR.SYS, DORINFO10.DEF, DORINFO0.DEF, DORINFOA.DEF, DOOR32.SYS: No such file or "
        "directory"},
+      {"/N11",
+       "DOOR.SYS, DORINFO11.DEF, DORINFOB.DEF, DORINFOa.DEF, DOOR32.SYS: No such file or "
+       "directory"},
+      {"/N36", "DOOR.SYS, DORINFO36.DEF, DORINFOz.DEF, DOOR32.SYS: No such file or directory"},
   };
   for (const Case& c : cases) {
     test::DoorHarness fresh;
