@@ -2,6 +2,7 @@
 #include "setup/dropfile.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "setup/config.h"
@@ -39,6 +40,18 @@ std::string Cut(std::string s, size_t capacity) {
 std::string TrimTrailingBlanks(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+std::string TrimBlanks(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+// Decimal digits and nothing else but blanks around them.
+bool IsBareNumber(std::string_view s) {
+  const std::string digits = TrimBlanks(s);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // DORINFO's number lines: one leading blank off, all trailing blanks off.
@@ -180,10 +193,13 @@ void ParseDorinfo(std::string_view bytes, CallerInfo& caller) {
   if (caller.ComPort == 0) caller.LocalMode = true;
 
   // "38400 BAUD,N,8,1": the speed is what stands before the blank before BAUD.
+  // Some hosts write the speed alone ("57600"): a line that is only digits
+  // is that speed, and a caller on the line at it.
   const std::string speed_line = UpperText(in.NextOrEmpty());
   const size_t baud = speed_line.find("BAUD");
   std::string speed;
   if (baud != std::string::npos && baud >= 2) speed = speed_line.substr(0, baud - 1);
+  if (baud == std::string::npos && IsBareNumber(speed_line)) speed = TrimBlanks(speed_line);
   if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
   caller.BaudRate = ParseNumber(speed);
   if (speed == "LOCA" || speed == "LOCAL" || caller.BaudRate == 0) caller.LocalMode = true;

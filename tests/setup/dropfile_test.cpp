@@ -216,12 +216,23 @@ TEST(Dorinfo, SpeedLine) {
       {" 2400 BAUD,N,8,1", 2400, false},
       {"38400 baud", 38400, false},
       {"0 BAUD", 0, true},
-      {"2400", 0, true},
-      {"57600", 0, true},
       {"LOCAL BAUD", 0, true},
       {"BAUD", 0, true},
       {"  2400 BAUD", 2400, false},
       {"", 0, true},
+      // A line that is only a number is the speed of a caller on the line.
+      {"2400", 2400, false},
+      {"57600", 57600, false},
+      {"  115200  ", 115200, false},
+      // Anything else without BAUD is a local caller at speed 0.
+      {"0", 0, true},
+      {"LOCAL", 0, true},
+      {"57600,N,8,1", 0, true},
+      {"57600 BPS", 0, true},
+      {"+57600", 0, true},
+      {"$E100", 0, true},
+      {"99999999999", 0, true},
+      {"   ", 0, true},
   };
   for (const Case& k : cases) {
     auto l = DorinfoLines();
@@ -399,10 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
     Drop, Samples,
     testing::Values(
         Sample{"enigma/DOOR.SYS", "Zaphod Beeblebrox", 30, 256, 57600, 3, false},
-        // ENiGMA writes the speed without the word BAUD, which the DORINFO
-        // rule reads as a local caller at speed 0; its graphics value 2
-        // is level 4.
-        Sample{"enigma/DORINFO1.DEF", "Zaphod Zaphod", 30, 546, 0, 4, true},
+        // ENiGMA writes the speed alone, without the word BAUD; its graphics
+        // value 2 is level 4.
+        Sample{"enigma/DORINFO1.DEF", "Zaphod Zaphod", 30, 546, 57600, 4, false},
         Sample{"enigma/door32.sys", "Zaphod Beeblebrox", 30, 546, 115200, 3, false},
         Sample{"synchronet-dos-crlf/DOOR.SYS", "Zaphod", 50, 59, 38400, 3, false},
         Sample{"synchronet-dos-crlf/DORINFO1.DEF", "Zaphod", 50, 59, 38400, 3, false},
