@@ -50,10 +50,7 @@ namespace {
 [[noreturn]] void ShowDoorBusy(Door& d) {
   term::Terminal& t = d.Term;
   term::ClearScreen(t);
-  const std::string screen = d.Session.DoorDirectory + "INUSE";
-  if (term::FileExists(screen + term::DisplayExtensionFor(d.Caller().Emulation))) {
-    term::ShowDisplayFile(t, screen);
-  } else {
+  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory + "INUSE")) {
     term::WriteClassColoured(
         t,
         "Someone Is Currently Using This Door On Another Node.  Please Try Again Later.\r\n\r\n");

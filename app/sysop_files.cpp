@@ -151,10 +151,7 @@ void LoadDoorData(Door& d) {
 
 void ShowLockout(Door& d) {
   term::Terminal& t = d.Term;
-  const std::string screen = d.Session.DoorDirectory + "LOCKOUT";
-  if (term::FileExists(screen + term::DisplayExtensionFor(d.Caller().Emulation))) {
-    term::ShowDisplayFile(t, screen);
-  } else {
+  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory + "LOCKOUT")) {
     if (d.IsAnsi()) ShowAnsiLogo(d);
     term::MoveCursor(t, 14, 11);
     term::WriteClassColoured(t, "Because Of Your Disruptive Behaviour On This BBS, The");

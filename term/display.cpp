@@ -346,6 +346,11 @@ bool ShowDisplayFile(Terminal& t, const std::string& name) {
   return StreamDisplayFile(t, choice.path, choice.paging);
 }
 
+bool ShowCallersScreen(Terminal& t, const std::string& name) {
+  const std::string path = name + DisplayExtensionFor(t.settings.Emulation);
+  return FileExists(path) && StreamDisplayFile(t, path, true);
+}
+
 bool CanOpenFile(const std::string& path) {
   const auto found = platform::FindCaseInsensitive(path);
   platform::FileReader file;

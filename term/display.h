@@ -31,6 +31,10 @@ DisplayChoice ChooseDisplayFile(const Terminal& t, const std::string& name);
 bool StreamDisplayFile(Terminal& t, const std::string& path, bool paging);
 // Both: the display file for name, shown.
 bool ShowDisplayFile(Terminal& t, const std::string& name);
+// The SysOp's screen name with the caller's own extension (LOCKOUT.ANS for
+// an ANSI caller, the bare LOCKOUT at level 1), shown with "More?" paging as
+// a file named in full is; false, and nothing shown, when there is none.
+bool ShowCallersScreen(Terminal& t, const std::string& name);
 bool CanOpenFile(const std::string& path);
 bool FileExists(const std::string& name);
 

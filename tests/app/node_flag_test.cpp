@@ -20,6 +20,7 @@
 #include "setup/session.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
+#include "tests/support/paging_bytes.h"
 
 namespace {
 
@@ -145,6 +146,51 @@ TEST(NodeFlagTest, AnsiCallerTurnedAwaySeesTheSysopsInUseScreen) {
   EXPECT_NE(sent.find("\x1b[35C", shown), std::string::npos);
   EXPECT_NE(test::Plain(sent).find("[PauSeD]"), std::string::npos);
 }
+
+// The SysOp's busy screen is named with the caller's extension, so it is
+// paged at every level: 30 lines stop at "More?" after 23, then the pause.
+struct BusyScreenCase {
+  uint8_t level;
+  const char* file;
+  const char* other;  // another level's screen, never shown
+};
+
+class BusyScreenTest : public ::testing::TestWithParam<BusyScreenCase> {};
+
+TEST_P(BusyScreenTest, IsPagedAtEveryLevel) {
+  const BusyScreenCase& c = GetParam();
+  test::DoorHarness h;
+  h.Remote(c.level);
+  h.clock.SetDateTime({1996, 3, 5, 12, 0, 0, 0});
+  h.term.status.StartMs = h.term.clock.MonotonicMs();
+  h.dir.Write("INUSE.FLG", FlagBytes(kToday, 800));
+  h.dir.Write(c.file, test::paging_bytes::Lines(1, 30));
+  h.dir.Write(c.other, "the other level's screen");
+  h.driver.Receive("\r", 100);  // at "More?"
+  h.driver.Receive(" ", 200);   // at the pause
+  EXPECT_EQ(h.Run([&] { app::CheckNodeInUse(h.door); }), 0);
+  const bool ansi = c.level >= 3;
+  std::string expected = ansi ? "\x1b[2J\x1b[H" : "\x0C";
+  expected += test::paging_bytes::Lines(1, 23) + test::paging_bytes::kMore;
+  // The prompt gives the text its colour back.
+  if (ansi) expected += "\x1b[0m";
+  expected += test::paging_bytes::MoreErased() + test::paging_bytes::Lines(24, 30);
+  if (ansi) {
+    expected += "\x1b[35C\x1b[0;1m[\x1b[1;35mP\x1b[0;35mau\x1b[1mS\x1b[0;35me\x1b[1mD\x1b[37m]";
+  } else {
+    expected += std::string(35, ' ') + "[PauSeD]";
+  }
+  for (int i = 0; i < 8; ++i) expected += "\b \b";
+  EXPECT_EQ(h.Sent(), expected);
+  EXPECT_EQ(h.dir.Read("INUSE.FLG"), FlagBytes(kToday, 800));
+}
+
+INSTANTIATE_TEST_SUITE_P(NodeFlag, BusyScreenTest,
+                         ::testing::Values(BusyScreenCase{1, "INUSE", "INUSE.ASC"},
+                                           BusyScreenCase{2, "INUSE.ASC", "INUSE"},
+                                           BusyScreenCase{3, "INUSE.ANS", "INUSE.ASC"},
+                                           BusyScreenCase{4, "INUSE.MUS", "INUSE.ANS"},
+                                           BusyScreenCase{5, "INUSE.ANS", "INUSE.MUS"}));
 
 // A refused caller who drops carrier during the busy pause must not remove
 // the flag of the caller inside.

@@ -10,6 +10,8 @@
 #include "platform/cp437.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
+#include "tests/support/menu_bytes.h"
+#include "tests/support/paging_bytes.h"
 
 namespace {
 
@@ -175,6 +177,45 @@ TEST_F(LoadDoorDataTest, TheSysopsLockoutScreenReplacesTheSentences) {
   EXPECT_TRUE(Contains(plain, "GO AWAY"));
   EXPECT_FALSE(Contains(plain, kLockoutSentences[0]));
 }
+
+// The SysOp's lockout screen is named with the caller's extension, so it is
+// paged at every level: 30 lines stop at "More?" after 23.
+struct ScreenCase {
+  uint8_t level;
+  const char* file;
+  const char* other;  // another level's screen, never shown
+};
+
+class LockoutScreenTest : public LoadDoorDataTest,
+                          public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(LockoutScreenTest, IsPagedAtEveryLevel) {
+  const ScreenCase& c = GetParam();
+  h.Remote(c.level);
+  h.dir.Write("DEZEVOZ.LOK", "Jane Doe\r\n");
+  h.dir.Write(c.file, test::paging_bytes::Lines(1, 30));
+  h.dir.Write(c.other, "the other level's screen");
+  h.driver.Receive("\r", 100);
+  EXPECT_EQ(Load(), 0);
+  std::string expected = c.level >= 3 ? "\x1b[2J\x1b[H" + std::string(test::menu_bytes::kLoading)
+                                      : std::string("\x0CLoading...");
+  expected += test::paging_bytes::Lines(1, 23) + test::paging_bytes::kMore;
+  // The prompt gives the text its colour back (for an ANSI caller the
+  // loading line's dark grey), and the end of the file light grey.
+  if (c.level >= 3) expected += "\x1b[1;30m";
+  expected += test::paging_bytes::MoreErased() + test::paging_bytes::Lines(24, 30);
+  if (c.level >= 3) expected += "\x1b[0m";
+  EXPECT_EQ(h.Sent(), expected);
+  EXPECT_NE(h.Log().find("Jane Doe exited"), std::string::npos) << h.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lockout, LockoutScreenTest,
+    ::testing::Values(ScreenCase{1, "LOCKOUT", "LOCKOUT.ASC"},
+                      ScreenCase{2, "LOCKOUT.ASC", "LOCKOUT"},
+                      ScreenCase{3, "LOCKOUT.ANS", "LOCKOUT.ASC"},
+                      ScreenCase{4, "LOCKOUT.MUS", "LOCKOUT.ANS"},
+                      ScreenCase{5, "LOCKOUT.ANS", "LOCKOUT.MUS"}));
 
 TEST_F(LoadDoorDataTest, FilterEntries) {
   std::string file = ";comment\r\n\r\n" + std::string("  Spaced  word") + "\r\n" +

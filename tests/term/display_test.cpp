@@ -15,11 +15,12 @@
 #include "term/input.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
+#include "tests/support/paging_bytes.h"
 
 namespace {
 
-const std::string kMore =
-    "\x1b[0;1;36mMore? \x1b[30m[\x1b[37mY\x1b[30m/\x1b[37mn\x1b[30m/\x1b[37m=\x1b[30m] \x1b[0;36m";
+using test::paging_bytes::kMore;
+using test::paging_bytes::Lines;
 const std::string kPause = "\x1b[0;1m[\x1b[1;35mP\x1b[0;35mau\x1b[1mS\x1b[0;35me\x1b[1mD\x1b[37m]";
 
 std::string Repeat(std::string_view s, int n) {
@@ -28,20 +29,8 @@ std::string Repeat(std::string_view s, int n) {
   return out;
 }
 
-const std::string kMoreErased = Repeat("\b \b", 14);
+const std::string kMoreErased = test::paging_bytes::MoreErased();
 const std::string kPauseErased = Repeat("\b \b", 8);
-
-// Lines "L01\r\n" to "Ln\r\n".
-std::string Lines(int from, int to) {
-  std::string out;
-  for (int i = from; i <= to; ++i) {
-    out += 'L';
-    out += static_cast<char>('0' + i / 10);
-    out += static_cast<char>('0' + i % 10);
-    out += "\r\n";
-  }
-  return out;
-}
 
 // The recolouring text of an animation phase.
 std::string Phase(int phase) {
