@@ -310,6 +310,11 @@ TEST(InstalledDoor, ADoorDirectoryMadeByTheInstalledToolServesAVisit) {
   const ToolRun check = Tool({"check", dir}, {.tool = tool});
   EXPECT_EQ(check.rc, 0) << check.out;
   VisitThroughTheLink(dir);
+  // The SysOp's telnet trial is on the PATH beside the tool, with its page.
+  const std::string telnet_door = prefix.File("bin/dezevoz-telnet-door");
+  EXPECT_EQ(access(telnet_door.c_str(), X_OK), 0) << telnet_door;
+  EXPECT_EQ(std::system(("\"" + telnet_door + "\" --help >/dev/null").c_str()), 0);
+  EXPECT_TRUE(fs::exists(prefix.File("share/man/man1/dezevoz-telnet-door.1")));
 }
 
 TEST(InitDirectory, AConfigurationFileNameStillWritesOnlyThatFile) {

@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -40,6 +46,86 @@ bool Shows(const std::string& out, const char* text) {
   return ScreenOf(out, false).Contains(text);
 }
 
+bool Contains(const std::string& out, const std::string& text) {
+  return out.find(text) != std::string::npos;
+}
+
+bool HaveTelnetdAndSocat() {
+  return std::filesystem::exists("/usr/sbin/telnetd") && std::filesystem::exists("/usr/bin/socat");
+}
+
+std::string Script() {
+  return std::string(DEZEVOZ_TEST_DATA) + "/../../tools/telnet-door.sh";
+}
+
+// The local addresses of the sockets listening on TCP port `port`, as the
+// kernel writes them in /proc/net/tcp and tcp6 (127.0.0.1 is 0100007F, ::1
+// is 00000000000000000000000001000000, every address is all zeros).
+std::set<std::string> ListeningOn(int port) {
+  char hex_port[8];
+  std::snprintf(hex_port, sizeof hex_port, "%04X", port);
+  std::set<std::string> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = local.find(':');
+      if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == hex_port)
+        found.insert(local.substr(0, colon));
+    }
+  }
+  return found;
+}
+
+bool HasLoopbackIpv6() {
+  std::ifstream in("/proc/net/if_inet6");
+  std::string address;
+  while (in >> address) {
+    if (address == "00000000000000000000000000000001") return true;
+    in.ignore(1000, '\n');
+  }
+  return false;
+}
+
+// The script started on a door directory that init made, with its own
+// arguments before the directory and the port; what it listens on once all
+// of `expected` is up, or anything else is (or when 60 s have passed).
+struct ScriptRun {
+  TempDir root;
+  std::unique_ptr<PtyProcess> script;
+  std::set<std::string> listening;
+
+  ScriptRun(const std::vector<std::string>& options, int port,
+            const std::set<std::string>& expected) {
+    const std::string dir = root.File("note");
+    EXPECT_EQ(RunConfigTool({"init", dir}), 0);
+    PtyProcess::Options s;
+    s.program = "/bin/sh";
+    s.args = {Script()};
+    s.args.insert(s.args.end(), options.begin(), options.end());
+    s.args.push_back(dir);
+    s.args.push_back(std::to_string(port));
+    script = std::make_unique<PtyProcess>(s);
+    EXPECT_TRUE(script->ReadUntilContains("call it with", 30s)) << script->output();
+    // socat may not listen yet when the script has spoken.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto settled = [&] {
+      listening = ListeningOn(port);
+      return listening == expected ||
+             !std::includes(expected.begin(), expected.end(), listening.begin(), listening.end());
+    };
+    while (!settled() && std::chrono::steady_clock::now() < deadline) script->ReadSome(50ms);
+  }
+  ~ScriptRun() {
+    kill(-script->pid(), SIGTERM);
+    EXPECT_TRUE(script->Wait(30s));
+  }
+};
+
 TEST(TelnetDoorScript, ACallerOnTelnetReachesTheMenuAndLeaves) {
   for (const char* program : {"/usr/sbin/telnetd", "/usr/bin/socat", "/usr/bin/inetutils-telnet"})
     if (!std::filesystem::exists(program))
@@ -53,8 +139,7 @@ TEST(TelnetDoorScript, ACallerOnTelnetReachesTheMenuAndLeaves) {
 
   PtyProcess::Options s;
   s.program = "/bin/sh";
-  s.args = {std::string(DEZEVOZ_TEST_DATA) + "/../../tools/telnet-door.sh", dir,
-            std::to_string(port)};
+  s.args = {Script(), dir, std::to_string(port)};
   auto script = std::make_unique<PtyProcess>(s);
   ASSERT_TRUE(script->ReadUntilContains("call it with", 30s)) << script->output();
 
@@ -91,6 +176,99 @@ TEST(TelnetDoorScript, ACallerOnTelnetReachesTheMenuAndLeaves) {
   // process group.
   kill(-script->pid(), SIGTERM);
   EXPECT_TRUE(script->Wait(30s));
+}
+
+// Whoever connects gets a caller's session without a password: by default
+// the script offers it to this machine alone.
+TEST(TelnetDoorScript, ListensOnTheLoopbackAddressesOnly) {
+  if (!HaveTelnetdAndSocat()) GTEST_SKIP() << "needs inetutils-telnetd and socat";
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  std::set<std::string> loopback = {"0100007F"};
+  if (HasLoopbackIpv6()) loopback.insert("00000000000000000000000001000000");
+  ScriptRun run({}, port, loopback);
+  EXPECT_EQ(run.listening, loopback) << run.script->output();
+  EXPECT_TRUE(Contains(run.script->output(), "call it with: telnet localhost " +
+                                                 std::to_string(port)))
+      << run.script->output();
+}
+
+TEST(TelnetDoorScript, AnAddressGivenIsTheOnlyOneListenedOn) {
+  if (!HaveTelnetdAndSocat()) GTEST_SKIP() << "needs inetutils-telnetd and socat";
+  struct Case {
+    std::vector<std::string> options;
+    const char* listening;
+  };
+  std::vector<Case> cases = {{{"--address", "127.0.0.2"}, "0200007F"},
+                             {{"--address=127.0.0.3"}, "0300007F"}};
+  if (HasLoopbackIpv6()) cases.push_back({{"--address", "::1"}, "00000000000000000000000001000000"});
+  for (const Case& c : cases) {
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::set<std::string> expected = {c.listening};
+    ScriptRun run(c.options, port, expected);
+    EXPECT_EQ(run.listening, expected)
+        << c.options.back() << "\n" << run.script->output();
+  }
+}
+
+TEST(TelnetDoorScript, HelpPrintsTheUsageAndMistakesAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--address ADDRESS"},
+      {{"-h"}, 0, "Without --address it listens on 127.0.0.1 and ::1 only"},
+      {{}, 2, "usage: telnet-door.sh [--address ADDRESS] DOOR-DIRECTORY [PORT]"},
+      {{"--bogus", "/tmp"}, 2, "telnet-door.sh: unknown option --bogus"},
+      {{"--address"}, 2, "--address needs an address"},
+      {{"/no/such/directory"}, 2, "/no/such/directory is not a directory"},
+      {{"/tmp", "http"}, 2, "http is not a port number"},
+      {{"/tmp", "70000"}, 2, "70000 is not a port number"},
+      {{"--address", "evil.example", "/tmp"}, 2, "evil.example is not an IPv4 or IPv6 address"},
+  };
+  for (const Case& c : cases) {
+    PtyProcess::Options s;
+    s.program = "/bin/sh";
+    s.args = {Script()};
+    s.args.insert(s.args.end(), c.args.begin(), c.args.end());
+    PtyProcess script(s);
+    EXPECT_EQ(script.Wait(30s), c.status) << script.output();
+    EXPECT_TRUE(Contains(script.output(), c.says)) << script.output();
+  }
+}
+
+// Every option of the usage text is in the manual page and the README.
+TEST(TelnetDoorScript, EveryOptionOfTheUsageIsInTheManualAndTheReadme) {
+  PtyProcess::Options s;
+  s.program = "/bin/sh";
+  s.args = {Script(), "--help"};
+  PtyProcess script(s);
+  ASSERT_EQ(script.Wait(30s), 0);
+  const std::string manual = TestData("../../docs/dezevoz-telnet-door.1");
+  const std::string readme = TestData("../../README.md");
+  ASSERT_FALSE(manual.empty());
+  std::istringstream usage(script.output());
+  std::string line;
+  int options = 0;
+  // Option lines: "  --address ADDRESS   ...", "  -h, --help   ...".
+  while (std::getline(usage, line)) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string option;
+    while (words >> option && option[0] == '-') {
+      if (option.back() == ',') option.pop_back();
+      ++options;
+      // The manual writes each "-" as "\-".
+      std::string roff;
+      for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_TRUE(Contains(manual, roff)) << option << " is not in docs/dezevoz-telnet-door.1";
+      EXPECT_TRUE(Contains(readme, "`" + option)) << option << " is not in the README";
+    }
+  }
+  EXPECT_GT(options, 0) << script.output();
 }
 
 }  // namespace
