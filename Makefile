@@ -122,11 +122,27 @@ fuzz:
 bench: benchmarks
 	for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
-# Pictures of the door's screens for the README (needs python3-pil).
+# Pictures of the door's screens for the README, drawn with the settings,
+# header and footer of a door directory as init makes it. The pictures need
+# Pillow (Debian's python3-pil, for /usr/bin/python3) and DejaVu Sans Mono
+# (fonts-dejavu-core); the first of $(PYTHON), /usr/bin/python3 and the
+# python3 on PATH that has Pillow draws them, so that a python3 of its own
+# earlier on PATH (a virtualenv, pyenv) does not stop the target.
+PYTHON ?=
 screens: build
+	rm -rf $(BUILD)/screens
 	mkdir -p $(BUILD)/screens
-	$(BUILD)/tests/render_screens $(BUILD)/screens
-	python3 tools/cells2png.py $(BUILD)/screens/*.cells
+	$(BUILD)/dezevoz-config init $(BUILD)/screens/door >/dev/null
+	$(BUILD)/tests/render_screens $(BUILD)/screens $(BUILD)/screens/door
+	@py=; for p in $(PYTHON) /usr/bin/python3 python3; do \
+	  if "$$p" -c 'import PIL' >/dev/null 2>&1; then py=$$p; break; fi; \
+	done; \
+	if [ -z "$$py" ]; then \
+	  echo "make screens: no python3 with Pillow; install it with: apt-get install python3-pil fonts-dejavu-core (or name one with PYTHON=/path/to/python3)" >&2; \
+	  exit 1; \
+	fi; \
+	echo "$$py tools/cells2png.py $(BUILD)/screens/*.cells"; \
+	"$$py" tools/cells2png.py $(BUILD)/screens/*.cells
 	cp $(BUILD)/screens/*.png docs/screens/
 
 install: programs

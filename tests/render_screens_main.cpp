@@ -2,15 +2,22 @@
 // Renders the door's own screens for the documentation: each scene runs the
 // real door code over fakes and writes the local console's cells to
 // <out>/<scene>.cells (80 x 25 pairs of CP437 byte and PC attribute), which
-// tools/cells2png.py turns into a picture.
+// tools/cells2png.py turns into a picture. The settings, header and footer
+// are those of the door directory named (one that dezevoz-config init made,
+// so that the pictures show what a new door shows); only the caller and the
+// note are the scenes' own.
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/dialogs.h"
 #include "app/editors.h"
 #include "app/menu.h"
 #include "app/note_file.h"
+#include "setup/config.h"
 #include "term/display.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
@@ -27,11 +34,28 @@ void Save(const platform::Console& console, const std::string& path) {
     }
 }
 
-void Prepare(test::DoorHarness& h) {
-  h.session.Config.HangupAllowed = true;
-  h.session.Config.AllowAnonymous = true;
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A door directory's configuration, header and footer.
+struct DoorFiles {
+  std::string config;
+  std::string header;
+  std::string footer;
+};
+
+void Prepare(test::DoorHarness& h, const DoorFiles& files) {
+  if (!setup::DecodeConfigRecord(files.config, h.session.Config)) {
+    std::cerr << "render_screens: the door directory's DEZEVOZ.CFG is of another version\n";
+    std::exit(1);
+  }
+  // The frame's header and footer are used up to 1024 bytes, as the door does.
+  h.door.Data.HeaderText = files.header.substr(0, 1024);
+  h.door.Data.FooterText = files.footer.substr(0, 1024);
   h.session.Caller.UserName = "Ada Lovelace";
-  h.session.Config.BbsName = "The Analytical BBS";
   h.session.PublishToTerminal();
   h.term.console.SetWindow(1, 24);
   h.waiter.idle_limit_ms = 2000;
@@ -50,11 +74,27 @@ void RunUntilIdle(test::DoorHarness& h, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "docs/screens";
+  if (argc != 3) {
+    std::cerr << "usage: render_screens OUT-DIRECTORY DOOR-DIRECTORY\n";
+    return 2;
+  }
+  const std::string out = argv[1];
+  const std::string door = std::string(argv[2]) + "/";
+  DoorFiles files;
+  for (auto [name, bytes] : {std::pair{"DEZEVOZ.CFG", &files.config},
+                             std::pair{"DEZEVOZ.HDR", &files.header},
+                             std::pair{"DEZEVOZ.FTR", &files.footer}}) {
+    std::optional<std::string> read = ReadFile(door + name);
+    if (!read) {
+      std::cerr << "render_screens: no " << door << name << " (make it with dezevoz-config init)\n";
+      return 1;
+    }
+    *bytes = std::move(*read);
+  }
 
   {
     test::DoorHarness h;
-    Prepare(h);
+    Prepare(h, files);
     h.driver.Receive("\x1b[B", 0);
     RunUntilIdle(h, [&] {
       app::ShowAnsiLogo(h.door);
@@ -65,7 +105,7 @@ int main(int argc, char** argv) {
   }
   {
     test::DoorHarness h;
-    Prepare(h);
+    Prepare(h, files);
     h.waiter.idle_limit_ms = 2000;
     h.driver.Receive("`EHello`7, whoever calls next!\r", 0);
     h.driver.Receive("The `Bcoffee`7 machine on the `Cthird floor`7 works again.\r", 100);
@@ -79,7 +119,7 @@ int main(int argc, char** argv) {
   }
   {
     test::DoorHarness h;
-    Prepare(h);
+    Prepare(h, files);
     h.waiter.idle_limit_ms = 2000;
     h.driver.Receive("`EHello`7, whoever calls next!\r\x1bh", 0);
     RunUntilIdle(h, [&] {
@@ -91,12 +131,8 @@ int main(int argc, char** argv) {
   }
   {
     test::DoorHarness h;
-    Prepare(h);
+    Prepare(h, files);
     h.waiter.idle_limit_ms = 2000;
-    h.door.Data.HeaderText =
-        "\x1b[1;34m\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\x1b[1;36m  The Analytical BBS  "
-        "\x1b[1;34m\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\r\n";
-    h.door.Data.FooterText = "\x1b[1;34m" + std::string(42, '\xC4') + "\r\n";
     app::NoteRecord note;
     note.Lines[0] = "`EHello`7, whoever calls next!";
     note.Lines[1] = "The `Bcoffee`7 machine on the `Cthird floor`7 works again.";

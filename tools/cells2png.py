@@ -6,9 +6,14 @@ pictures, drawn with a monospaced font in the PC's sixteen colours.
 usage: cells2png.py FILE.cells... (writes FILE.png beside each)
 needs: Pillow (Debian: python3-pil) and DejaVu Sans Mono (fonts-dejavu-core)
 """
+import os
 import sys
 
-from PIL import Image, ImageDraw, ImageFont
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    sys.exit(f"cells2png.py: {sys.executable} has no Pillow; install Debian's python3-pil "
+             "and run it with /usr/bin/python3 (make screens finds one itself)")
 
 PALETTE = [
     (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170),
@@ -30,6 +35,8 @@ def glyph(b):
 
 
 def render(path):
+    if not os.path.exists(FONT):
+        sys.exit(f"cells2png.py: no {FONT}; install Debian's fonts-dejavu-core")
     data = open(path, "rb").read()
     img = Image.new("RGB", (80 * CELL_W, 25 * CELL_H))
     draw = ImageDraw.Draw(img)
