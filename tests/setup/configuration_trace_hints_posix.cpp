@@ -26,9 +26,10 @@ class UnreadableConfigurationTrace : public ::testing::Test {
   UnreadableConfigurationTrace() {
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(test::BeforeStartup(h)));
   }
-  int Start() {
-    h.session.Env.args = {};
-    return h.Run([this] { setup::DoorStartup(h.session); });
+  int Start() { return StartIn(h); }
+  static int StartIn(test::DoorHarness& harness) {
+    harness.session.Env.args = {};
+    return harness.Run([&harness] { setup::DoorStartup(harness.session); });
   }
   test::DoorHarness h;
 };
@@ -46,6 +47,12 @@ TEST_F(UnreadableConfigurationTrace, APathTooLongForTheSystemIsSaid) {
 }
 
 TEST_F(UnreadableConfigurationTrace, RunningOutOfDescriptorsIsSaid) {
+  // The sanitizers' type checks need a descriptor the first time they meet
+  // a type: the same way through start-up once with descriptors to spare.
+  {
+    test::DoorHarness warm;
+    StartIn(warm);
+  }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
@@ -54,7 +61,7 @@ TEST_F(UnreadableConfigurationTrace, RunningOutOfDescriptorsIsSaid) {
   std::vector<int> filler;
   for (int fd; (fd = ::dup(1)) >= 0;) filler.push_back(fd);
   const int err = errno;
-  const int code = Start();
+  const int code = StartIn(h);
   for (int fd : filler) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_EQ(err, EMFILE);
