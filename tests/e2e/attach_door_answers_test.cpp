@@ -42,7 +42,9 @@ TEST(AttachDoorAnswer, AFirstLineThatNeverEndsIsLetGoWithoutBeingHeld) {
   door.Hangup();
   talker.join();
   EXPECT_GT(attach.max_rss_kb(), 0);
-  EXPECT_LT(attach.max_rss_kb(), 16 * 1024) << "KiB held";
+  // The door says 64 MB: a tool that kept the line would hold all of it. The
+  // bound leaves room for the sanitizers' own memory (about 40 MB).
+  EXPECT_LT(attach.max_rss_kb(), 56 * 1024) << "KiB held";
 }
 
 TEST(AttachDoorAnswer, ARefusalIsShownWithItsControlBytesEscaped) {
