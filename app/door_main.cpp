@@ -101,6 +101,7 @@ bool StandardErrorIsTheCallersLine(const setup::Session& s) {
 
 int main(int argc, char** argv) {
   platform::ReserveStandardDescriptors();
+  platform::FailWritesPastTheFileSizeLimit();
   platform::ProgramEnvironment env;
   for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
   env.program_path = platform::RunningProgramPath(argv[0]);

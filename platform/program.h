@@ -116,6 +116,14 @@ std::string RunningProgramPath(const char* argv0);
 // first thing, before anything is opened.
 void ReserveStandardDescriptors();
 
+// A write past the file-size limit the program was started under (ulimit -f,
+// RLIMIT_FSIZE) raises SIGXFSZ, whose default ends the program at once: no
+// exit routine runs, so the node flag, the console socket and a half-written
+// temporary file would stay behind. With the signal ignored the write fails
+// with EFBIG instead, and is reported and cleaned up as any failed write.
+// Called first thing, beside ReserveStandardDescriptors.
+void FailWritesPastTheFileSizeLimit();
+
 // The process's current directory ("" when it cannot be told).
 std::string CurrentDirectory();
 

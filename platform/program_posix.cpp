@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,13 @@ void ReserveStandardDescriptors() {
     if (got >= 0 && got != fd) ::close(got);
     if (got == fd) ::fcntl(fd, F_SETFD, 0);
   }
+}
+
+void FailWritesPastTheFileSizeLimit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 std::string CurrentDirectory() {

@@ -42,6 +42,10 @@ int SystemRuntimeCode(int, bool writing) {
 // closed standard handle, so there is nothing to reserve.
 void ReserveStandardDescriptors() {}
 
+// Windows has no file-size limit that ends a program: a write past a quota
+// simply fails.
+void FailWritesPastTheFileSizeLimit() {}
+
 std::string RunningProgramPath(const char*) {
   std::string buf(MAX_PATH, '\0');
   for (;;) {

@@ -110,8 +110,12 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
              " (check with: dezevoz-config check " + DirectoryForShell(s.DoorDirectory) +
              " --user NAME)";
     case ENOSPC:
-    case EFBIG:
       return "free some space on the file system of " + dir;
+    case EFBIG:
+      // Under a file-size limit (ulimit -f) the write fails rather than
+      // ending the door.
+      return "raise the file-size limit the door is started under (ulimit -f), or make " + path +
+             " smaller";
     case EISDIR:
       return "remove the directory that stands at " + path;
     case ENOENT:

@@ -582,6 +582,7 @@ int RunConfigCommand(const std::vector<std::string>& args, const std::string& to
 
 int main(int argc, char** argv) {
   platform::ReserveStandardDescriptors();
+  platform::FailWritesPastTheFileSizeLimit();
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (auto rc = tools::RunMaintenanceCommand(args)) return *rc;

@@ -175,6 +175,8 @@ TEST_F(FatalTrace, FixFollowsTheReason) {
   const std::string note = h.dir.File("DEZEVOZ.DAT");
   const Case cases[] = {
       {ENOSPC, "free some space on the file system of " + Dir()},
+      {EFBIG, "raise the file-size limit the door is started under (ulimit -f), or make " + note +
+                  " smaller"},
       {EISDIR, "remove the directory that stands at " + note},
       {ENOENT, "create the directory " + Dir() + " or correct the path"},
       {EIO, "check " + note + " and the disk it is on"},

@@ -66,6 +66,12 @@ PtyProcess::PtyProcess(const Options& o) {
       if (!keep) close(fd);
     }
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+    if (o.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(o.file_size_limit),
+                         static_cast<rlim_t>(o.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+      signal(SIGXFSZ, SIG_DFL);
+    }
     for (const std::string& e : o.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>((o.argv0.empty() ? o.program : o.argv0).c_str()));

@@ -26,6 +26,9 @@ class PtyProcess {
     std::string stderr_file;       // "" = the terminal (or /dev/null with pipes)
     int rows = 25;                 // the terminal's size
     int cols = 80;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE, as
+    // `ulimit -f` sets it), with SIGXFSZ at its default; -1: as inherited.
+    long long file_size_limit = -1;
   };
 
   explicit PtyProcess(const Options& options);
