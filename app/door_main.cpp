@@ -64,6 +64,9 @@ constexpr const char* kUsage =
     "  /U          the caller's terminal speaks UTF-8\n"
     "  /E          ask an ANSI caller's terminal whether it speaks UTF-8 (else CP437)\n"
     "\n"
+    "/H and /I take a connected socket, /S a port: anything else (an empty value, a\n"
+    "listening or unconnected socket) is reported, and the door exits with code 1.\n"
+    "\n"
     "The door reads DEZEVOZ.CFG from the current directory or its door directory\n"
     "(the directory it was started through); make one with: dezevoz-config init DIR\n";
 

@@ -17,6 +17,7 @@ void TransportSlot::Choose(setup::Session& s) {
   request.serial_device = s.Config.SerialDevice;
   request.com_port = s.Caller.ComPort;
   request.utf8 = s.Config.Utf8Caller;
+  request.switch_error = s.Config.LineSwitchError;
   comm::Transport transport = comm::MakeTransport(request);
   s.LineDescription = transport.description;
   // The SysOp must learn why the line is missing; the failure box that

@@ -12,6 +12,7 @@
 
 #include "comm/host_socket.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace comm {
 
@@ -51,13 +52,20 @@ int ConnectToHost(const HostAddress& host, int timeout_ms, std::string& error) {
     if (errno != EINPROGRESS && errno != EINTR) return Fail(fd, errno, error);
     const int64_t deadline = platform::MonotonicNowMs() + timeout_ms;
     for (;;) {
+      // A host whose queue is full keeps the connect waiting; a signal (the
+      // BBS or the system stopping the door) must not wait with it.
+      if (platform::SignalWaiting()) {
+        close(fd);
+        error = "stopped by a signal";
+        return -1;
+      }
       const int64_t left = deadline - platform::MonotonicNowMs();
       if (left <= 0) return Fail(fd, ETIMEDOUT, error);
-      pollfd p{fd, POLLOUT, 0};
-      const int r = poll(&p, 1, static_cast<int>(left));
+      pollfd p[2] = {{fd, POLLOUT, 0}, {platform::SignalWakeFd(), POLLIN, 0}};
+      const int r = poll(p, 2, static_cast<int>(left));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return Fail(fd, errno, error);
-      if (r > 0) break;
+      if (p[0].revents != 0) break;
     }
     int err = 0;
     socklen_t err_length = sizeof err;

@@ -6,8 +6,8 @@
 namespace comm {
 
 bool SwitchesForceRemote(bool local_switch, const LineSwitches& line) {
-  return !local_switch &&
-         (line.stdio || line.socket_handle >= 0 || line.raw_socket_handle >= 0 || line.host_socket);
+  return !local_switch && (line.stdio || line.socket_handle >= 0 || line.raw_socket_handle >= 0 ||
+                           line.host_socket || line.unusable);
 }
 
 Door32SerialLine ChooseDoor32SerialLine(int line_2, bool names_serial_line) {
@@ -28,7 +28,7 @@ Door32SerialLine Door32Serial(const TransportRequest& r) {
 }  // namespace
 
 TransportKind ChooseTransport(const TransportRequest& r) {
-  if (r.local) return TransportKind::kNone;
+  if (r.local || !r.switch_error.empty()) return TransportKind::kNone;
   if (r.stdio) return TransportKind::kStdio;
   if (r.socket_handle >= 0) return TransportKind::kSocket;
   if (r.raw_socket_handle >= 0) return TransportKind::kRawSocket;
@@ -56,16 +56,26 @@ Transport MakeTransport(const TransportRequest& r) {
       t.driver = MakeStdioDriver(r.utf8);
       t.description = "Caller on standard input and output" + utf8 + ".";
       break;
-    case TransportKind::kSocket: {
-      const int fd = r.socket_handle >= 0 ? r.socket_handle : r.door32_handle;
-      t.driver = MakeSocketDriver(fd, r.utf8);
-      t.description = "Caller on telnet socket " + std::to_string(fd) + utf8 + ".";
+    case TransportKind::kSocket:
+    case TransportKind::kRawSocket: {
+      const bool raw = t.kind == TransportKind::kRawSocket;
+      const int fd = raw                    ? r.raw_socket_handle
+                     : r.socket_handle >= 0 ? r.socket_handle
+                                            : r.door32_handle;
+      // A socket the BBS did not connect (its listening socket, one never
+      // connected, a datagram socket) would read as a caller gone at once.
+      if (const std::string fault = CallerSocketFault(fd); !fault.empty()) {
+        t.error = "Descriptor " + std::to_string(fd) + " is not the caller's connection: " + fault +
+                  "; the BBS must hand over the connected socket.";
+        t.driver = std::make_unique<NullDriver>();
+        t.description = t.error;
+        break;
+      }
+      t.driver = MakeSocketDriver(fd, r.utf8, raw);
+      t.description = std::string(raw ? "Caller on raw socket " : "Caller on telnet socket ") +
+                      std::to_string(fd) + utf8 + ".";
       break;
     }
-    case TransportKind::kRawSocket:
-      t.driver = MakeSocketDriver(r.raw_socket_handle, r.utf8, true);
-      t.description = "Caller on raw socket " + std::to_string(r.raw_socket_handle) + utf8 + ".";
-      break;
     case TransportKind::kHostSocket: {
       std::optional<HostAddress> host = ParseHostAddress(r.host_socket, t.error);
       const int fd = host ? ConnectToHost(*host, kHostConnectTimeoutMs, t.error) : -1;
@@ -99,10 +109,15 @@ Transport MakeTransport(const TransportRequest& r) {
     }
     case TransportKind::kNone:
       t.driver = std::make_unique<NullDriver>();
-      t.description =
-          r.local ? "Local mode, no line."
-                  : "No line for the caller: give /X, /H<n>, /I<n>, /S<port>, /D<path> or a "
-                    "COM port.";
+      if (r.local) {
+        t.description = "Local mode, no line.";
+      } else if (!r.switch_error.empty()) {
+        t.error = r.switch_error;
+        t.description = t.error;
+      } else {
+        t.description =
+            "No line for the caller: give /X, /H<n>, /I<n>, /S<port>, /D<path> or a COM port.";
+      }
       break;
   }
   t.source = PollSourceFor(*t.driver);

@@ -4,6 +4,9 @@
 //
 // The rules, first match wins:
 //   1. Local mode (/L, or a drop file that says so): no line at all.
+//      Otherwise a line switch that names no line (/H or /I without a
+//      descriptor number, /S without a port) gives no line either, with its
+//      reason in Transport::error, whatever else is named.
 //   2. /X: the caller is on standard input and output.
 //   3. /H<n>: the caller's telnet socket is descriptor n.
 //   4. /I<n>: the caller's raw socket is descriptor n (the host speaks the
@@ -65,6 +68,7 @@ struct TransportRequest {
   std::string serial_device;   // /D<path>, "" when not given
   uint8_t com_port = 0;        // ComPort from the drop file or /C
   bool utf8 = false;           // /U
+  std::string switch_error;    // why a line switch names no line, "" when none does
   // Asks whether door32_handle is an inherited serial line; tests stand in.
   bool (*names_serial_line)(int) = IsInheritedSerialLine;
 };
@@ -81,6 +85,13 @@ struct Transport {
   // its address is not one we take); "" when nothing went wrong.
   std::string error;
 };
+
+// Why the descriptor a BBS handed over as the caller's socket (/H, /I,
+// DOOR32.SYS comm type 2) is not the caller's connection ("it is a listening
+// socket", "it is not a socket", ...); "" for a connected stream socket. On
+// Windows "" always: Winsock is asked about the handle only through the
+// duplicate the socket driver makes of it, which fails for what is no socket.
+std::string CallerSocketFault(int handle);
 
 // The drivers of the system the door runs on.
 std::unique_ptr<LineDriver> MakeStdioDriver(bool utf8);
@@ -99,10 +110,11 @@ struct LineSwitches {
   int socket_handle = -1;      // /H
   int raw_socket_handle = -1;  // /I
   bool host_socket = false;    // /S
+  bool unusable = false;       // one of them names no line (the error follows)
 };
 
 // Whether the switches alone make the caller remote (/X, /H, /I or /S
-// without /L).
+// without /L, also one that names no line: the caller is not local for it).
 bool SwitchesForceRemote(bool local_switch, const LineSwitches& line);
 
 TransportKind ChooseTransport(const TransportRequest& request);

@@ -5,7 +5,11 @@
 #include "comm/transport.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace comm {
 
@@ -24,6 +28,29 @@ std::unique_ptr<LineDriver> MakeSerialDriver(const std::string& device, bool utf
 
 std::unique_ptr<LineDriver> MakeInheritedSerialDriver(int handle, bool utf8) {
   return std::make_unique<SerialDriver>(handle, utf8);
+}
+
+std::string CallerSocketFault(int handle) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &len) < 0) {
+    if (errno == EBADF) return "it is not open";
+    if (errno == ENOTSOCK) return "it is not a socket";
+    return std::string("it cannot be asked what it is (") + std::strerror(errno) + ")";
+  }
+  if (type == SOCK_DGRAM) return "it is a datagram socket";
+  if (type != SOCK_STREAM) return "it is not a stream socket";
+  int listening = 0;
+  len = sizeof listening;
+  if (getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening != 0)
+    return "it is a listening socket";
+  sockaddr_storage peer{};
+  socklen_t peer_len = sizeof peer;
+  if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peer_len) < 0) {
+    if (errno == ENOTCONN) return "it is a socket that is not connected";
+    return std::string("it has no peer (") + std::strerror(errno) + ")";
+  }
+  return "";
 }
 
 bool IsInheritedSerialLine(int value) {

@@ -25,6 +25,10 @@ std::unique_ptr<LineDriver> MakeInheritedSerialDriver(int handle, bool utf8) {
   return std::make_unique<ComPortDriver>(platform::win::ToHandle(handle), utf8);
 }
 
+std::string CallerSocketFault(int) {
+  return "";
+}
+
 bool IsInheritedSerialLine(int value) {
   if (value <= 0) return false;
   const HANDLE h = platform::win::ToHandle(value);

@@ -2,6 +2,7 @@
 #include "setup/config.h"
 
 #include <cstring>
+#include <optional>
 
 namespace setup {
 
@@ -74,36 +75,62 @@ int HexDigit(char c) {
 
 }  // namespace
 
-int32_t ParseNumber(std::string_view text) {
+std::optional<int32_t> NumberValue(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size()) return 0;
+  if (i >= text.size()) return std::nullopt;
 
   uint64_t value = 0;
   if (text[i] == '$') {
     // Hex spells a 32-bit pattern, so $FFFFFFFF is -1.
-    if (++i >= text.size()) return 0;
+    if (++i >= text.size()) return std::nullopt;
     for (; i < text.size(); ++i) {
       int d = HexDigit(text[i]);
-      if (d < 0) return 0;
+      if (d < 0) return std::nullopt;
       value = value << 4 | static_cast<uint64_t>(d);
-      if (value > 0xFFFFFFFFu) return 0;
+      if (value > 0xFFFFFFFFu) return std::nullopt;
     }
     auto pattern = static_cast<uint32_t>(value);
     return static_cast<int32_t>(negative ? 0u - pattern : pattern);
   }
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (value > (negative ? 2147483648u : 2147483647u)) return 0;
+    if (value > (negative ? 2147483648u : 2147483647u)) return std::nullopt;
   }
   return static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
                                        : static_cast<int64_t>(value));
 }
 
+int32_t ParseNumber(std::string_view text) {
+  return NumberValue(text).value_or(0);
+}
+
+namespace {
+
+// A descriptor named by /H or /I: a number by the switches' rule, 0 or more.
+std::optional<int> Descriptor(std::string_view value) {
+  const std::optional<int32_t> n = NumberValue(value);
+  if (!n || *n < 0) return std::nullopt;
+  return *n;
+}
+
+std::string NoDescriptor(char letter) {
+  return std::string("/") + letter + " names no descriptor; give the caller's socket as /" +
+         letter + "<n>.";
+}
+
+constexpr const char* kNoHostPort = "/S names no port; give it as /S<port> or /S<address>:<port>.";
+
+}  // namespace
+
 void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) {
+  // What is wrong with the last /H, /I and /S given. A value that names no
+  // line must not be taken for descriptor 0, nor leave the drop file's port
+  // (a local COM0:, a serial COM1:) to serve a caller the BBS put elsewhere.
+  std::string socket_error, raw_socket_error, host_error;
   for (const std::string& arg : args) {
     if (arg.size() < 2 || arg[0] != '/') continue;
     // Only the letter is case-blind: a path or a device name must keep its
@@ -139,14 +166,21 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
       case 'X':
         config.StdioCaller = true;
         break;
-      case 'H':
-        config.SocketHandle = ParseNumber(value);
+      case 'H': {
+        const std::optional<int> fd = Descriptor(value);
+        config.SocketHandle = fd.value_or(-1);
+        socket_error = fd ? "" : NoDescriptor('H');
         break;
-      case 'I':
-        config.RawSocketHandle = ParseNumber(value);
+      }
+      case 'I': {
+        const std::optional<int> fd = Descriptor(value);
+        config.RawSocketHandle = fd.value_or(-1);
+        raw_socket_error = fd ? "" : NoDescriptor('I');
         break;
+      }
       case 'S':
         config.HostSocket = std::string(value);
+        host_error = value.empty() ? kNoHostPort : "";
         break;
       case 'D':
         config.SerialDevice = std::string(value);
@@ -163,6 +197,10 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
       default:
         break;
     }
+  }
+  config.LineSwitchError.clear();
+  for (const std::string* error : {&socket_error, &raw_socket_error, &host_error}) {
+    if (config.LineSwitchError.empty()) config.LineSwitchError = *error;
   }
 }
 

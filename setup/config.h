@@ -58,12 +58,19 @@ struct DoorConfig {
   bool Utf8Caller = false;
   bool DetectEncoding = false;
   int32_t CommandLineBaudRate = 0;  // /B, 0 = not given
+  // Why a line switch given names no line (/H or /I without a descriptor
+  // number, /S without a port); "" when each one given (the last of each
+  // letter) is usable. The door then opens no line at all.
+  std::string LineSwitchError;
 };
 
 // The number rule shared by switches and drop files: leading blanks, an
 // optional sign, decimal digits or "$" and hex digits; anything else, an empty
 // text or a value beyond 32 bits gives 0.
 int32_t ParseNumber(std::string_view text);
+// The same rule, with nullopt where the text is no number at all (empty, a
+// stray character, beyond 32 bits) instead of 0.
+std::optional<int32_t> NumberValue(std::string_view text);
 
 // Applies the command-line switches to config.
 void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config);

@@ -145,7 +145,9 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
           "; start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
           "inherited telnet socket, /I<fd> for a raw one, /S<port> for a host that listens for "
           "the door, or /D<device> for a serial device the BBS user may open");
-  term::Delay(s.Term, 1500);
+  // A signal cuts the pause short but ends nothing else: the visit never
+  // began, so there is no exit to log and the exit code stays the failure's.
+  s.LocalPause(1500);
   platform::EndProgram(1);
 }
 
@@ -247,7 +249,8 @@ void DoorStartup(Session& s) {
   // /X, /H, /I and /S put the caller on their channel whatever port the
   // drop file names; BBSes write COM0: and COM1: for telnet nodes alike.
   const comm::LineSwitches line{s.Config.StdioCaller, s.Config.SocketHandle,
-                                s.Config.RawSocketHandle, !s.Config.HostSocket.empty()};
+                                s.Config.RawSocketHandle, !s.Config.HostSocket.empty(),
+                                !s.Config.LineSwitchError.empty()};
   if (comm::SwitchesForceRemote(local_switch, line)) {
     s.Caller.LocalMode = false;
     s.Config.LocalMode = false;

@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "comm/fd_driver.h"
+#include "comm/host_socket.h"
 #include "comm/serial_driver.h"
 #include "comm/socket_driver.h"
 #include "comm/stdio_driver.h"
 #include "comm/transport.h"
+#include "platform/signals.h"
 #include "platform/waiter.h"
 #include "tests/comm/fd_helpers.h"
 
@@ -519,6 +521,11 @@ comm::TransportRequest Host(comm::TransportRequest r, std::string target) {
   return r;
 }
 
+comm::TransportRequest BadSwitch(comm::TransportRequest r) {
+  r.switch_error = "/H names no descriptor; give the caller's socket as /H<n>.";
+  return r;
+}
+
 using K = comm::TransportKind;
 INSTANTIATE_TEST_SUITE_P(
     Rules, TransportChoiceTest,
@@ -537,7 +544,12 @@ INSTANTIATE_TEST_SUITE_P(
                    K::kHostSocket},
         ChoiceCase{"raw_before_host", Host(Raw(Req(false, false, -1, -1, -1, "", 0), 4), "2323"),
                    K::kRawSocket},
-        ChoiceCase{"local_before_host", Host(Req(true, false, -1, -1, -1, "", 0), "2323"), K::kNone},
+        ChoiceCase{"local_before_host", Host(Req(true, false, -1, -1, -1, "", 0), "2323"),
+                   K::kNone},
+        ChoiceCase{"bad_switch_names_no_line",
+                   BadSwitch(Host(Req(false, true, 5, 2, 7, "/dev/x", 1), "2323")), K::kNone},
+        ChoiceCase{"local_before_bad_switch", BadSwitch(Req(true, false, -1, -1, -1, "", 0)),
+                   K::kNone},
         ChoiceCase{"door32_telnet", Req(false, false, -1, 2, 7, "", 1), K::kSocket},
         ChoiceCase{"door32_telnet_without_handle", Req(false, false, -1, 2, -1, "", 0), K::kNone},
         ChoiceCase{"door32_serial_is_the_com_port", Req(false, false, -1, 1, 3, "", 2), K::kSerial},
@@ -562,6 +574,14 @@ TEST(TransportTest, MakesTheDriverTheChoiceNames) {
   EXPECT_FALSE(none.driver->Open());  // the FOSSIL failure box follows
   EXPECT_EQ(none.source.fd(), -1);
   EXPECT_FALSE(none.source.pending());
+
+  // A switch that names no line: the SysOp is told why, and no line opens.
+  comm::TransportRequest bad = BadSwitch(Req(false, false, -1, -1, -1, "", 1));
+  comm::Transport refused = comm::MakeTransport(bad);
+  EXPECT_EQ(refused.kind, K::kNone);
+  EXPECT_EQ(refused.error, bad.switch_error);
+  EXPECT_EQ(refused.description, bad.switch_error);
+  EXPECT_FALSE(refused.driver->Open());
 }
 
 TEST(TransportTest, SwitchesThatForceRemote) {
@@ -570,8 +590,69 @@ TEST(TransportTest, SwitchesThatForceRemote) {
   EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, 0, -1, false}));
   EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, -1, 0, false}));
   EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, -1, -1, true}));
+  EXPECT_TRUE(comm::SwitchesForceRemote(false, L{false, -1, -1, false, true}));
+  EXPECT_FALSE(comm::SwitchesForceRemote(true, L{false, -1, -1, false, true}));
   EXPECT_FALSE(comm::SwitchesForceRemote(true, L{true, 3, 4, true}));
   EXPECT_FALSE(comm::SwitchesForceRemote(false, L{false, -1, -1, false}));
+}
+
+// What a BBS may hand over in place of the caller's connection, and what
+// the SysOp is told of it; a connected stream socket is taken.
+TEST(TransportTest, AHandedOverSocketMustBeTheCallersConnection) {
+  struct Case {
+    const char* name;
+    test::Fd fd;
+    std::string fault;  // "" when the socket is taken
+  };
+  uint16_t port = 0;
+  auto [pair_door, pair_caller] = test::SocketPair();
+  auto [tcp_door, tcp_caller] = test::TcpPair();
+  auto [pipe_read, pipe_write] = test::Pipe();
+  // A number far above any descriptor the test holds.
+  const int closed_number = 900;
+  ASSERT_LT(::fcntl(closed_number, F_GETFD), 0);
+  Case cases[] = {
+      {"socket pair", std::move(pair_door), ""},
+      {"connected tcp", std::move(tcp_door), ""},
+      {"listening", test::ListenOnLoopback(port), "it is a listening socket"},
+      {"unconnected", test::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+       "it is a socket that is not connected"},
+      {"datagram", test::Fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
+       "it is a datagram socket"},
+      {"pipe", std::move(pipe_read), "it is not a socket"},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(comm::CallerSocketFault(c.fd.get()), c.fault) << c.name;
+    for (const bool raw : {false, true}) {
+      comm::TransportRequest r;
+      (raw ? r.raw_socket_handle : r.socket_handle) = ::dup(c.fd.get());
+      const int fd = raw ? r.raw_socket_handle : r.socket_handle;
+      comm::Transport t = comm::MakeTransport(r);
+      if (c.fault.empty()) {
+        EXPECT_EQ(t.error, "") << c.name;
+        // (Telnet's offers would wait at the end for a reader.)
+        if (raw) {
+          EXPECT_TRUE(t.driver->Open()) << c.name;
+        }
+      } else {
+        EXPECT_EQ(t.error, "Descriptor " + std::to_string(fd) +
+                               " is not the caller's connection: " + c.fault +
+                               "; the BBS must hand over the connected socket.")
+            << c.name;
+        EXPECT_EQ(t.description, t.error);
+        EXPECT_FALSE(t.driver->Open()) << c.name << ": the failure box follows";
+        ::close(fd);  // no driver took it
+      }
+    }
+  }
+  // DOOR32.SYS comm type 2 names the socket the same way.
+  comm::TransportRequest door32;
+  door32.door32_comm_type = 2;
+  door32.door32_handle = closed_number;
+  EXPECT_EQ(comm::MakeTransport(door32).error,
+            "Descriptor " + std::to_string(closed_number) +
+                " is not the caller's connection: it is not open; the BBS must hand over the "
+                "connected socket.");
 }
 
 // ---- the raw socket and the host's socket ----
@@ -658,6 +739,29 @@ TEST(HostSocketTest, FailedConnectionLeavesNoLineAndSaysWhy) {
     EXPECT_FALSE(t.driver->Open()) << "the FOSSIL failure box follows";
     EXPECT_EQ(t.source.fd(), -1);
   }
+}
+
+// The host's queue is full, so the connect waits for its time limit; the
+// door is stopped meanwhile (SIGTERM from the BBS or the system).
+TEST(HostSocketTest, ASignalEndsTheWaitForAHostWhoseQueueIsFull) {
+  test::FullListener host = test::ListenWithAFullQueue();
+  platform::SignalWatch signals;
+  signals.Install();
+  std::string error;
+  comm::HostAddress address{"127.0.0.1", host.port, false};
+  std::thread stop([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::SignalWatch::Raise(SIGTERM);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = comm::ConnectToHost(address, 30000, error);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop.join();
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(error, "stopped by a signal");
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // The signal is still there for the door to act on.
+  EXPECT_EQ(signals.Take(), SIGTERM);
 }
 
 }  // namespace

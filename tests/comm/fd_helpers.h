@@ -84,6 +84,27 @@ inline Fd ListenOnLoopback(uint16_t& port, int backlog = 1) {
   return listener;
 }
 
+// A host that listens but has taken none of its callers: its queue of
+// connections not yet accepted is full (backlog 0, one connection waiting),
+// so the system drops a further connect's handshake and that connect waits.
+struct FullListener {
+  uint16_t port = 0;
+  Fd listener;
+  Fd waiting;  // the connection that fills the queue
+};
+inline FullListener ListenWithAFullQueue() {
+  FullListener l;
+  l.listener = ListenOnLoopback(l.port, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(l.port);
+  l.waiting = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (connect(l.waiting.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
+    throw std::runtime_error("connect");
+  return l;
+}
+
 // A loopback TCP connection: {the door's accepted end, the client's end}.
 inline std::pair<Fd, Fd> TcpPair() {
   uint16_t port = 0;

@@ -15,6 +15,7 @@
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/transport_helpers.h"
+#include "tests/support/door_sys.h"
 #include "tests/support/menu_bytes.h"
 
 namespace test {
@@ -22,11 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace menu_bytes;
-
-std::string Door32Sys(int comm_type, int line_2) {
-  return std::to_string(comm_type) + "\r\n" + std::to_string(line_2) +
-         "\r\n38400\r\nTest BBS\r\n1\r\nZaphod Beeblebrox\r\nzaphod\r\n50\r\n59\r\n1\r\n1\r\n";
-}
 
 TEST(Door32SerialLine, AVisitOnTheLineTheBbsHandedOverLeavesItAsItWas) {
   StagedDoor staged;

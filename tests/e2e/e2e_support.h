@@ -3,6 +3,12 @@
 // installation (the real binary beside its data files) and the real programs.
 #pragma once
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +56,41 @@ struct StagedDoor {
   TempDir dir;
   std::string door() const { return dir.File("dezevoz"); }
   PtyProcess::Options Options(std::vector<std::string> args) const;
+};
+
+// A datagram socket where the door's system log lines arrive.
+class SystemLogListener {
+ public:
+  explicit SystemLogListener(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~SystemLogListener() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  bool bound() const { return bound_; }
+  // Every message that arrives within the wait after the last one.
+  std::vector<std::string> Messages(int wait_ms = 3000) {
+    std::vector<std::string> out;
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, out.empty() ? wait_ms : 200) == 1) {
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.emplace_back(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  std::string env() const { return "DEZEVOZ_SYSLOG_SOCKET=" + path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
 };
 
 // The SysOp's screen as the door left it. At the very end the presenter steps

@@ -3,9 +3,6 @@
 // that outlives the screen: in the system log always (a socket of the test's
 // own stands in for /dev/log), and on standard error unless standard error is
 // the caller's line. Exit codes and screens stay as they were.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,41 +19,6 @@
 
 namespace test {
 namespace {
-
-// A datagram socket where the door's system log lines arrive.
-class SystemLogListener {
- public:
-  explicit SystemLogListener(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~SystemLogListener() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  // Every message that arrives within the wait after the last one.
-  std::vector<std::string> Messages(int wait_ms = 3000) {
-    std::vector<std::string> out;
-    pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, out.empty() ? wait_ms : 200) == 1) {
-      char buf[4096];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.emplace_back(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
-  std::string env() const { return "DEZEVOZ_SYSLOG_SOCKET=" + path_; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 // The message as the system log gets it: priority user.err, a stamp, the tag
 // with the pid, then the line.

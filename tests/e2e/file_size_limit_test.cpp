@@ -4,14 +4,8 @@
 // write, where the limit's signal would have ended the program before its
 // exit routines (the node flag, the console socket and half-written
 // temporary files left behind).
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,41 +29,6 @@ std::vector<std::string> Temporaries(const TempDir& dir) {
   return found;
 }
 
-// A datagram socket standing in for the system log.
-class SystemLog {
- public:
-  explicit SystemLog(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~SystemLog() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  std::string env() const { return "DEZEVOZ_SYSLOG_SOCKET=" + path_; }
-  // Everything that arrived, waiting up to wait_ms for the first message.
-  std::string Text(int wait_ms = 3000) {
-    std::string all;
-    pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, all.empty() ? wait_ms : 200) == 1) {
-      char buf[4096];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      all.append(buf, static_cast<size_t>(n)).push_back('\n');
-    }
-    return all;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
-
 // The note record as the door stores it: the author (string[30]), the
 // anonymous byte, the day number, then eight lines (string[60] each).
 std::string NoteRecord(const std::string& author, const std::string& line1) {
@@ -92,7 +51,7 @@ TEST(FileSizeLimit, ALogPastTheLimitIsAFatalErrorThatStillFreesTheNode) {
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   const std::string log_path = staged.dir.File("DEZEVOZ.LOG");
   staged.dir.Write("DEZEVOZ.LOG", std::string(5000, 'x'));
-  SystemLog syslog(staged.dir.File("log.sock"));
+  SystemLogListener syslog(staged.dir.File("log.sock"));
   ASSERT_TRUE(syslog.bound());
   PtyProcess::Options o = staged.Options({"/X"});
   o.env = {syslog.env()};
@@ -102,7 +61,8 @@ TEST(FileSizeLimit, ALogPastTheLimitIsAFatalErrorThatStillFreesTheNode) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_TRUE(ScreenOf(door.output(), false).Contains("Runtime Error (101): Disk write error"))
       << ScreenOf(door.output(), false).Text();
-  const std::string said = syslog.Text();
+  std::string said;
+  for (const std::string& message : syslog.Messages()) said += message + "\n";
   EXPECT_NE(said.find("could not append to " + log_path +
                       ": File too large; raise the file-size limit the door is started under "
                       "(ulimit -f), or make " +

@@ -161,6 +161,7 @@ struct Launch {
   int stderr_fd = -1;
   bool controlling_tty = false;
   std::vector<int> keep_fds;
+  std::vector<std::string> env;  // extra NAME=VALUE entries
 };
 
 class DoorProcess {
@@ -187,6 +188,7 @@ class DoorProcess {
     }
     signal(SIGPIPE, SIG_DFL);
     if (!l.cwd.empty() && chdir(l.cwd.c_str()) != 0) _exit(126);
+    for (const std::string& e : l.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(l.program.c_str()));
     for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -40,6 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"-2147483649", 0}, NumberCase{"99999999999999999999", 0},
                     NumberCase{"0000000000000000000000012", 12}));
 
+TEST(NumberRule, SaysWhereItFoundNoNumberAtAll) {
+  for (const char* text :
+       {"", " ", "+", "-", "$", "$G", "12 ", "12a", "\t5", "2147483648", "$100000000"})
+    EXPECT_EQ(setup::NumberValue(text), std::nullopt) << '"' << text << '"';
+  for (const char* text : {"0", "-0", "  7", "-5", "$FF", "$FFFFFFFF"})
+    EXPECT_EQ(setup::NumberValue(text), setup::ParseNumber(text)) << '"' << text << '"';
+}
+
 // ---- command line ----
 
 DoorConfig Parse(const std::vector<std::string>& args) {
@@ -97,6 +105,52 @@ TEST(CommandLine, ALaterSwitchOverridesAnEarlierOne) {
   EXPECT_EQ(c.NodeNumber, 5);
   EXPECT_EQ(c.ComPort, 0);
   EXPECT_EQ(c.DropFilePath, "b/");
+}
+
+// /H, /I and /S name the caller's line; a value that names none is an error
+// of the command line, never descriptor 0 or no switch at all.
+struct LineSwitchCase {
+  std::vector<std::string> args;
+  int socket;
+  int raw_socket;
+  std::string host;
+  std::string error;  // "" when the line switches are usable
+};
+
+TEST(CommandLine, LineSwitchesThatNameNoLineAreErrors) {
+  const std::string no_h = "/H names no descriptor; give the caller's socket as /H<n>.";
+  const std::string no_i = "/I names no descriptor; give the caller's socket as /I<n>.";
+  const std::string no_s = "/S names no port; give it as /S<port> or /S<address>:<port>.";
+  const LineSwitchCase cases[] = {
+      {{"/H5"}, 5, -1, "", ""},
+      {{"/H0"}, 0, -1, "", ""},
+      {{"/h$0A"}, 10, -1, "", ""},
+      {{"/I7"}, -1, 7, "", ""},
+      {{"/S2323"}, -1, -1, "2323", ""},
+      {{"/H"}, -1, -1, "", no_h},
+      {{"/Habc"}, -1, -1, "", no_h},
+      {{"/H5x"}, -1, -1, "", no_h},
+      {{"/H-1"}, -1, -1, "", no_h},
+      {{"/I"}, -1, -1, "", no_i},
+      {{"/Ix"}, -1, -1, "", no_i},
+      {{"/S"}, -1, -1, "", no_s},
+      // The last of a letter counts, as for every switch.
+      {{"/H", "/H5"}, 5, -1, "", ""},
+      {{"/H5", "/H"}, -1, -1, "", no_h},
+      {{"/S", "/S23"}, -1, -1, "23", ""},
+      // A bad one is an error even beside a good one of another letter.
+      {{"/X", "/I"}, -1, -1, "", no_i},
+      {{"/S", "/Hx"}, -1, -1, "", no_h},
+  };
+  for (const LineSwitchCase& c : cases) {
+    const DoorConfig config = Parse(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(config.SocketHandle, c.socket) << line;
+    EXPECT_EQ(config.RawSocketHandle, c.raw_socket) << line;
+    EXPECT_EQ(config.HostSocket, c.host) << line;
+    EXPECT_EQ(config.LineSwitchError, c.error) << line;
+  }
 }
 
 // ---- record codec ----

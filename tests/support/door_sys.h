@@ -60,4 +60,11 @@ inline std::string DoorSys(std::string_view port_line, std::string_view graphics
                   .line_end = "\n"});
 }
 
+// A DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet socket), line 2
+// (the socket, the serial line or the COM port), and an ANSI caller.
+inline std::string Door32Sys(int comm_type, int line_2) {
+  return std::to_string(comm_type) + "\r\n" + std::to_string(line_2) +
+         "\r\n38400\r\nTest BBS\r\n1\r\nZaphod Beeblebrox\r\nzaphod\r\n50\r\n59\r\n1\r\n1\r\n";
+}
+
 }  // namespace test
