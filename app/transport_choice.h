@@ -48,6 +48,9 @@ class TransportSlot : public comm::LineDriver {
   void Push() override {
     if (driver_) driver_->Push();
   }
+  void EndQuickly() override {
+    if (driver_) driver_->EndQuickly();
+  }
   void SetEncoding(bool utf8, std::string_view unread) override {
     if (driver_) driver_->SetEncoding(utf8, unread);
   }

@@ -52,7 +52,8 @@ class ComPortDriver : public FdDriver {
   void LowerDtr() override;
   void RaiseDtr() override;
   // Waits while the port's queue shrinks; a queue that stands still for the
-  // stall limit is thrown away and the line counted as lost.
+  // stall limit, or is not empty when a quick end's time is over, is thrown
+  // away and the line counted as lost.
   void DrainDevice() override;
   void PurgeDevice() override;
   // The end of the run waits while the port's queue empties.

@@ -294,7 +294,8 @@ void ComPortDriver::DrainDevice() {
     if (last < 0 || queued < last) {
       last = queued;
       last_progress = now;
-    } else if (now - last_progress >= StallLimitMs()) {
+    }
+    if (DrainGivesUp(last_progress, now)) {
       PurgePort(PURGE_TXABORT | PURGE_TXCLEAR);
       MarkLost();
       return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "comm/fd_driver.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "platform/waiter.h"
 
 #include <errno.h>
@@ -61,9 +62,19 @@ void FdDriver::Push() {
   WriteOut(stall_limit_ms_);
 }
 
+void FdDriver::EndQuickly() {
+  if (end_by_ms_ < 0) end_by_ms_ = platform::MonotonicNowMs() + CloseStallLimitMs();
+}
+
 void FdDriver::WriteOut(int limit_ms) {
   int64_t last_progress = -1;
   while (BufferedOutput() > 0 && !lost_ && out_fd_ >= 0) {
+    // A quick end gives up what a slow reader has not taken by its time,
+    // as a stall would.
+    if (end_by_ms_ >= 0 && platform::MonotonicNowMs() >= end_by_ms_) {
+      MarkLost();
+      break;
+    }
     ++write_calls_;
     const ssize_t n = WriteSome(out_.data() + out_head_, BufferedOutput());
     if (n > 0) {
@@ -76,7 +87,8 @@ void FdDriver::WriteOut(int limit_ms) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t now = platform::MonotonicNowMs();
       if (last_progress < 0) last_progress = now;
-      const int64_t left = limit_ms - (now - last_progress);
+      int64_t left = limit_ms - (now - last_progress);
+      if (end_by_ms_ >= 0) left = std::min(left, end_by_ms_ - now);
       if (left <= 0) {
         MarkLost();
         break;
@@ -230,9 +242,12 @@ void FdDriver::Settle() {
   int last = -1;
   int64_t last_progress = platform::MonotonicNowMs();
   while (!lost_ && out_fd_ >= 0) {
+    // A signal that came before this wait would not interrupt it.
+    if (platform::SignalWaiting()) return;
     const int queued = LineQueued();
     if (queued == 0) return;
     const int64_t now = platform::MonotonicNowMs();
+    if (end_by_ms_ >= 0 && now >= end_by_ms_) return;  // a quick end's time is over
     int64_t wait = kSettlePollMs;
     if (queued < 0) {
       // Nothing to watch: a short linger after the last write gives the
@@ -247,6 +262,7 @@ void FdDriver::Settle() {
     } else if (now - last_progress >= CloseStallLimitMs()) {
       return;  // nobody takes it; what is left is given up
     }
+    if (end_by_ms_ >= 0) wait = std::min(wait, end_by_ms_ - now);
     switch (WatchLine(static_cast<int>(wait))) {
       case LineWait::kQuiet:
         break;

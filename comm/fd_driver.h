@@ -32,9 +32,11 @@ class FdDriver : public LineDriver {
   // A send that leaves more than this buffered pushes at once, so a long
   // display file does not pile up in memory.
   static constexpr size_t kOutputHighWater = 64 * 1024;
-  // A caller who takes no byte for this long while output waits is gone.
+  // While a visit runs, a caller who takes no byte for this long while
+  // output waits is gone.
   static constexpr int kStallLimitMs = 30000;
-  // At the very end we wait less for a caller who does not read.
+  // At the very end we wait less for a caller who does not read; after a
+  // signal or a lost carrier (EndQuickly) this is the whole end's time.
   static constexpr int kCloseStallLimitMs = 2000;
   // Where the kernel cannot say whether the other side has read our last
   // bytes (a pty), the end of the run waits this long after the last write
@@ -66,6 +68,7 @@ class FdDriver : public LineDriver {
   void PurgeOutput() final;
   void PurgeInput() final;
   void Push() final;
+  void EndQuickly() final;
   int PollFd() const final;
   bool InputBuffered() const final { return in_head_ < in_.size(); }
   void SetEncoding(bool utf8, std::string_view unread) final;
@@ -123,10 +126,17 @@ class FdDriver : public LineDriver {
   void MarkLost();
   // How long the end of the run waits for a caller who takes nothing.
   int CloseStallLimitMs() const { return std::min(stall_limit_ms_, close_stall_limit_ms_); }
+  // Whether a device's drain whose queue last shrank at last_progress gives
+  // up at now: the queue stood still for the stall limit, or the time of an
+  // end after EndQuickly is over.
+  bool DrainGivesUp(int64_t last_progress, int64_t now) const {
+    return now - last_progress >= StallLimitMs() || (end_by_ms_ >= 0 && now >= end_by_ms_);
+  }
   // Waits until the other side has taken what the kernel still holds of
   // our output: while the queue shrinks, and at most CloseStallLimitMs once
   // it stands still; where the kernel cannot say, until the linger after the
-  // last write is over. A hang-up or a signal ends it at once.
+  // last write is over. A hang-up or a signal ends it at once, and a quick
+  // end's time (EndQuickly) ends it when it is over.
   void Settle();
   // Our output the kernel still holds for the other side (a count that is 0
   // once all is taken), -1 when it cannot say.
@@ -157,6 +167,8 @@ class FdDriver : public LineDriver {
   int linger_ms_ = kLingerMs;
   uint64_t write_calls_ = 0;
   int64_t last_write_ms_ = -1;  // monotonic time of the last write that took bytes
+  // Monotonic time by which an end after EndQuickly is over; -1 before.
+  int64_t end_by_ms_ = -1;
   std::string out_;
   size_t out_head_ = 0;
   std::string in_;

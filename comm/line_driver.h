@@ -50,6 +50,12 @@ class LineDriver {
   // Hands queued output to the transport without waiting for the line; the
   // door calls it before every wait.
   virtual void Push() {}
+  // The run ends now, after a signal or a lost carrier: from here on every
+  // wait of the end for the line (drain, release, close) ends within the
+  // close limit all together, however slowly the other side takes bytes or
+  // however long a stall would be allowed while a visit runs. Only the first
+  // call starts the clock.
+  virtual void EndQuickly() {}
   // Descriptor to poll for received bytes, -1 when there is none.
   virtual int PollFd() const { return -1; }
   // Received bytes already decoded in memory (so poll() would not see them).

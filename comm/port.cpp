@@ -101,6 +101,10 @@ void SerialPort::ComFlush() {
   driver_.Push();
 }
 
+void SerialPort::ComEndQuickly() {
+  driver_.EndQuickly();
+}
+
 void SerialPort::ComSetEncoding(bool utf8, std::string_view unread) {
   driver_.SetEncoding(utf8, unread);
 }

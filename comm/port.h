@@ -37,6 +37,9 @@ class SerialPort {
   void ComCloseAll();
   // Hands buffered output to the transport (before every wait).
   void ComFlush();
+  // The visit ends after a signal or a lost carrier: the end's drain and
+  // close take no longer than the close limit.
+  void ComEndQuickly();
   // The caller's terminal speaks UTF-8 (or not), as found after the open;
   // unread: bytes received before that and not used, to be read again.
   void ComSetEncoding(bool utf8, std::string_view unread);

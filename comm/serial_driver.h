@@ -54,7 +54,8 @@ class SerialDriver : public FdDriver {
   void RaiseDtr() override;
   // Waits while the device's queue shrinks; a queue that stands still for
   // the stall limit (output held back by flow control from a modem that is
-  // gone) is thrown away and the line counted as lost.
+  // gone), or is not empty when a quick end's time is over, is thrown away
+  // and the line counted as lost.
   void DrainDevice() override;
   void PurgeDevice() override;
   // Bytes the device still holds for sending, -1 when it cannot say.

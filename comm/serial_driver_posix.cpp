@@ -168,7 +168,8 @@ void SerialDriver::DrainDevice() {
     if (last < 0 || queued < last) {
       last = queued;
       last_progress = now;
-    } else if (now - last_progress >= StallLimitMs()) {
+    }
+    if (DrainGivesUp(last_progress, now)) {
       tcflush(fd_, TCOFLUSH);
       MarkLost();
       return;

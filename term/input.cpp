@@ -339,9 +339,13 @@ void CheckSignals(Terminal& t) {
     case platform::SignalMeaning::kHangup:
       CarrierLost(t);
     case platform::SignalMeaning::kTerminate:
+      // Whoever stops the door may not wait long for it (a supervisor's
+      // kill follows): the end's wait for the line is cut short.
+      t.port.ComEndQuickly();
       Log(t, "Door stopped by the system (SIGTERM).");
       EndDoorRun(t);
     case platform::SignalMeaning::kInterrupt:
+      t.port.ComEndQuickly();
       Log(t, "Door stopped by the system (SIGINT).");
       EndDoorRun(t);
     case platform::SignalMeaning::kNone:

@@ -703,6 +703,9 @@ std::string UpperText(std::string_view s) {
 }
 
 void CarrierLost(Terminal& t) {
+  // Nobody takes what is left for the line, or nobody for long: the end
+  // must not wait a stall out for it.
+  t.port.ComEndQuickly();
   t.console.LineBreak();
   t.console.Write("Carrier dropped, returning to BBS...");
   t.console.LineBreak();

@@ -810,6 +810,26 @@ TEST(SerialDrainTest, AQueueThatShrinksIsWaitedForToTheEnd) {
   EXPECT_FALSE(d.CarrierLost());
 }
 
+// A carrier that dropped while the modem still holds the line back (or a
+// caller on a slow line, after a signal): the drain at the end takes no
+// longer than the close limit, whether the queue stands still or crawls.
+TEST(SerialDrainTest, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
+  for (const int step : {0, 1}) {
+    auto pty = test::OpenPty();
+    QueueOfTheTest d(pty.slave_path, 1000000, step);
+    ASSERT_TRUE(d.Open());
+    d.SetStallLimitMs(20000);
+    d.SetCloseStallLimitMs(200);
+    const auto start = std::chrono::steady_clock::now();
+    d.EndQuickly();
+    d.Drain();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(195)) << step;
+    EXPECT_LT(took, std::chrono::seconds(5)) << step;
+    EXPECT_TRUE(d.CarrierLost()) << step;
+  }
+}
+
 // A line that takes only the first `take` bytes of the next write and then
 // stops taking any (the push ends with the rest still buffered), until
 // Resume.

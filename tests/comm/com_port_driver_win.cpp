@@ -222,6 +222,28 @@ TEST(ComPortDriver, AQueueThatShrinksIsWaitedForToTheEnd) {
   EXPECT_FALSE(d.CarrierLost());
 }
 
+// After a signal or a lost carrier the drain takes no longer than the close
+// limit, whether the port's queue stands still or crawls.
+TEST(ComPortDriver, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
+  for (const int step : {0, 1}) {
+    PortOfTheTest d;
+    ASSERT_TRUE(d.Open());
+    d.queued = 1000000;
+    d.queue_step = step;
+    d.SetStallLimitMs(20000);
+    d.SetCloseStallLimitMs(200);
+    const auto start = std::chrono::steady_clock::now();
+    d.EndQuickly();
+    d.Drain();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 195ms) << step;
+    EXPECT_LT(took, 5s) << step;
+    EXPECT_TRUE(d.CarrierLost()) << step;
+    ASSERT_FALSE(d.events.empty());
+    EXPECT_EQ(d.events.back(), "purge");
+  }
+}
+
 TEST(ComPortDriver, TheSettingsFoundAreGivenBackAtTheEnd) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());

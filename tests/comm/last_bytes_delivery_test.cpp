@@ -4,8 +4,10 @@
 // the driver waits for that count to reach zero; on a pty, where nothing
 // counts it, it lingers briefly after its last write. A hang-up or a signal
 // ends either wait at once.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,47 @@ TEST_P(LastBytesTest, ASignalEndsTheWaitAtOnce) {
   EXPECT_FALSE(d->CarrierLost());
 }
 
+// Fills what the kernel holds for the other side until it takes no more, so
+// that the driver's own output has nowhere to go.
+void FillTheLine(const Line& l) {
+  const int flags = fcntl(l.door_out.get(), F_GETFL);
+  fcntl(l.door_out.get(), F_SETFL, flags | O_NONBLOCK);
+  const std::string chunk(4096, 'f');
+  while (write(l.door_out.get(), chunk.data(), chunk.size()) > 0) {
+  }
+  fcntl(l.door_out.get(), F_SETFL, flags);
+}
+
+// The end of a run as the door goes through it after a signal or a lost
+// carrier: the drain, the release, the close.
+std::chrono::milliseconds EndQuickly(comm::FdDriver& d) {
+  const auto start = Clock::now();
+  d.EndQuickly();
+  d.Drain();
+  d.Release();
+  d.Close();
+  return MsSince(start);
+}
+
+constexpr int kQuickEndMs = 300;
+// Far below what the stall limit of the test would allow the end, far above
+// what a loaded machine adds to the quick end.
+constexpr auto kQuickEndBound = 5s;
+
+TEST_P(LastBytesTest, AfterASignalOrALostCarrierTheWholeEndTakesTheCloseLimit) {
+  Line l = GetParam().make();
+  auto d = Open(l);
+  // While a visit runs a stall may last this long; the end may not.
+  d->SetStallLimitMs(20000);
+  d->SetCloseStallLimitMs(kQuickEndMs);
+  FillTheLine(l);
+  d->SendBlock(std::string(32 * 1024, 'x'));  // stays buffered: below the high-water mark
+  const auto took = EndQuickly(*d);
+  EXPECT_GE(took.count(), kQuickEndMs - 5);
+  EXPECT_LT(took, kQuickEndBound);
+  EXPECT_TRUE(d->CarrierLost()) << "what nobody took by then is given up";
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, LastBytesTest, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<LineCase>& p) {
                            return std::string(p.param.name);
@@ -218,6 +261,30 @@ TEST(LastBytesPtyTest, NothingWrittenIsNothingToWaitFor) {
   const auto start = Clock::now();
   d->Close();
   EXPECT_LT(MsSince(start), kEndedEarly);
+}
+
+// A reader who takes a few bytes now and then never lets a stall be seen;
+// the end after a signal still takes no longer than the close limit.
+TEST(LastBytesPipeTest, ATrickleOfReadingDoesNotStretchAQuickEnd) {
+  Line l = PipeLine();
+  auto d = Open(l);
+  d->SetStallLimitMs(20000);
+  d->SetCloseStallLimitMs(kQuickEndMs);
+  FillTheLine(l);
+  d->SendBlock(std::string(60 * 1024, 'x'));
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    char buf[64];
+    while (!stop.load() && read(l.other.get(), buf, sizeof buf) > 0)
+      std::this_thread::sleep_for(5ms);
+  });
+  const auto took = EndQuickly(*d);
+  stop.store(true);
+  // A reader blocked on an empty pipe wakes once the writer is gone.
+  d.reset();
+  l.door_out.Reset();
+  reader.join();
+  EXPECT_LT(took, kQuickEndBound);
 }
 
 TEST(LastBytesSocketTest, WhatIsNeverReadIsGivenUpAfterTheStallLimit) {

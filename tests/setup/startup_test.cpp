@@ -380,7 +380,8 @@ TEST_F(FatalErrorTest, OnADeadLineTheReportGoesOnLocallyAndThePortStillCloses) {
   EXPECT_NE(h.Log().find(std::string(kDot) + "Runtime error #2 at 1A2B:00C4\r\n\r\n"),
             std::string::npos)
       << h.Log();
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
+  // The dead line is found while the report goes out: the end is quick.
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"EndQuickly", "Drain", "Release"}));
 }
 
 // /dev/full opens for appending and fails every write, as a full disk does:

@@ -121,6 +121,7 @@ class FakeDriver : public comm::LineDriver, public Scripted {
   void PurgeOutput() override;
   void PurgeInput() override;
   void Push() override { ++pushes; }
+  void EndQuickly() override { calls.emplace_back("EndQuickly"); }
   // Recorded as "SetEncoding UTF-8" or "SetEncoding CP437"; the unread bytes
   // are received again at once, ahead of the rest of the script.
   void SetEncoding(bool utf8, std::string_view unread) override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -351,11 +352,18 @@ TEST_F(InputTest, AltCDuringAChatIsIgnored) {
   EXPECT_TRUE(t.in.InChat);
 }
 
+// Whether the line was told that the end must not wait long for it.
+bool ToldToEndQuickly(const test::FakeDriver& driver) {
+  return std::find(driver.calls.begin(), driver.calls.end(), "EndQuickly") != driver.calls.end();
+}
+
 TEST_F(InputTest, AltTEjectsTheCallerWithTheFarewell) {
   h.keyboard.Extended(scan::kAltT, 100);
   EXPECT_TRUE(Ends([&] { term::GetKey(t); }));
   EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz by SysOp."});
   EXPECT_EQ(h.hooks.shutdowns, 1);
+  // The caller is still there: the goodbye is waited for as any output.
+  EXPECT_FALSE(ToldToEndQuickly(h.driver));
   EXPECT_NE(test::WithoutColours(h.Sent()).find("\x1b[23;5fReturning You To Test BBS..."),
             std::string::npos);
   // The farewell's pause, and the whole local screen cleared for the BBS.
@@ -396,6 +404,7 @@ TEST_F(InputTest, AnIdleCallerIsPutOutWhenTheTimeoutHasPassed) {
   EXPECT_LE(Now(), 179'000);
   EXPECT_EQ(h.hooks.log, std::vector<std::string>{"User ejected from DezEvoz due to inactivity."});
   EXPECT_EQ(h.Sent(), "\r\n\r\nWARNING!  Brain Inactivity!  Returning To Test BBS...");
+  EXPECT_FALSE(ToldToEndQuickly(h.driver));
 }
 
 TEST_F(InputTest, KeyWaitingAppliesTheTimeoutAndDoesNotMoveTheClock) {
@@ -472,6 +481,7 @@ TEST_F(InputTest, ALostCarrierDuringAWaitEndsTheVisit) {
   EXPECT_GE(Now(), 3'000);
   EXPECT_LE(Now(), 4'000);
   EXPECT_EQ(h.hooks.log, std::vector<std::string>{"Lost carrier."});
+  EXPECT_TRUE(ToldToEndQuickly(h.driver));
 }
 
 // A waiter that lets a signal arrive once the fake clock has reached a time.
@@ -516,6 +526,7 @@ TEST_P(SignalTest, ASignalDuringAWaitEndsTheVisit) {
   EXPECT_LE(Now(), 3'500);
   EXPECT_EQ(h.hooks.log, std::vector<std::string>{GetParam().log});
   EXPECT_EQ(h.hooks.shutdowns, 1);
+  EXPECT_TRUE(ToldToEndQuickly(h.driver));
 }
 
 INSTANTIATE_TEST_SUITE_P(
