@@ -19,7 +19,7 @@ CONFIGURE = $(CMAKE) -S . -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDEZEVOZ_WERROR=$(WE
 TESTS_OFF = if [ -f $(1)/tests-off.txt ]; then cat $(1)/tests-off.txt >&2; exit 1; fi
 
 .PHONY: all build programs test benchmarks demo release clang aarch64 tidy sanitize fuzz bench screens \
-        install uninstall clean format windows windows-test
+        install uninstall clean format windows windows-test deb deb-arm64 package-test reproducible
 
 all: build
 
@@ -119,6 +119,74 @@ fuzz:
 	$(CMAKE) --build build-fuzz -j$(JOBS) --target fuzz_all
 	sh tests/fuzz/run-all.sh build-fuzz $${FUZZ_SECONDS:-20}
 
+# The Debian packages, made by CPack from the programs alone (optimised,
+# hardened, stripped, with the system's C++ runtime):
+# build-deb/dezevoz_VERSION-1_amd64.deb and
+# build-deb-arm64/dezevoz_VERSION-1_arm64.deb from the cross build. Dated
+# by SOURCE_DATE_EPOCH, by default the last commit's time, so that two
+# builds of one commit give the same files.
+CPACK      ?= cpack
+DEB_BUILD  ?= build-deb
+DEB_ARM64_BUILD ?= build-deb-arm64
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+DEB_EPOCH   = SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)
+DEB_CONFIGURE = $(DEB_EPOCH) $(CONFIGURE) -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDEZEVOZ_TESTS=OFF -DDEZEVOZ_BENCH=OFF -DDEZEVOZ_STATIC_RUNTIME=OFF -DDEZEVOZ_DEBIAN_FILES=ON
+# $(1): the build tree; $(2): more configure options.
+define DEB_PACKAGE
+	$(DEB_CONFIGURE) -B $(1) $(2)
+	$(DEB_EPOCH) $(CMAKE) --build $(1) -j$(JOBS) --target programs
+	rm -f $(1)/dezevoz_*.deb
+	cd $(1) && $(DEB_EPOCH) $(CPACK) -G DEB
+endef
+deb:
+	$(call DEB_PACKAGE,$(DEB_BUILD),)
+deb-arm64:
+	$(call DEB_PACKAGE,$(DEB_ARM64_BUILD),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake)
+
+# Both packages as Debian's tools and a SysOp meet them: lintian, hardening-
+# check, the GLIBC_2.34 floor and Depends (tests/package/check-package.sh);
+# the amd64 package installed with apt-get, a door directory made with its
+# tool and a visit through its door, then purged; the arm64 package
+# unpacked and the same visit under qemu-user; the hardening flags for each
+# way a builder configures. Installing needs root (sudo otherwise).
+SUDO ?= $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+package-test: deb deb-arm64
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	$(CMAKE) --build $(BUILD) -j$(JOBS) --target package_tests
+	sh tests/package/check-package.sh $(DEB_BUILD)/dezevoz_*_amd64.deb README.md
+	sh tests/package/check-package.sh $(DEB_ARM64_BUILD)/dezevoz_*_arm64.deb README.md
+	deb=$$(ls $(CURDIR)/$(DEB_BUILD)/dezevoz_*_amd64.deb) && \
+	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$$deb" && \
+	{ DEZEVOZ_PACKAGE_ROOT=/ $(BUILD)/tests/package_tests; rc=$$?; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq dezevoz; \
+	  if [ -e /usr/lib/dezevoz ] || dpkg -s dezevoz >/dev/null 2>&1; then \
+	    echo "dezevoz is still there after the purge" >&2; rc=1; fi; exit $$rc; }
+	rm -rf $(DEB_ARM64_BUILD)/unpacked
+	dpkg-deb -x $(DEB_ARM64_BUILD)/dezevoz_*_arm64.deb $(DEB_ARM64_BUILD)/unpacked
+	DEZEVOZ_PACKAGE_ROOT=$(DEB_ARM64_BUILD)/unpacked \
+	  DEZEVOZ_PROGRAM_RUNNER="qemu-aarch64 -L /usr/aarch64-linux-gnu" $(BUILD)/tests/package_tests
+	sh tests/package/hardening-flags.sh $(BUILD)/hardening-flags
+
+# Two builds of one commit in two directories give the same bytes: the
+# stripped programs, the .deb and the Windows .exe files. The second build
+# is of a copy of this tree (its tracked and new files) under
+# $(REPRO_DIR)/src; the first reuses $(DEB_BUILD) and builds the Windows
+# programs with the same SOURCE_DATE_EPOCH (which dates the .exe files).
+REPRO_DIR ?= build-repro
+REPRO_FILES = dezevoz_*.deb dezevoz dezevoz-config
+reproducible: deb
+	rm -rf $(REPRO_DIR) && mkdir -p $(REPRO_DIR)/src
+	git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C $(REPRO_DIR)/src
+	$(DEB_EPOCH) $(MAKE) windows WIN_BUILD=$(REPRO_DIR)/win \
+	  CMAKE_ARGS="$(CMAKE_ARGS) -DDEZEVOZ_TESTS=OFF"
+	$(DEB_EPOCH) $(MAKE) -C $(REPRO_DIR)/src deb windows WIN_BUILD=build-win-repro JOBS=$(JOBS) \
+	  WERROR=$(WERROR) CMAKE_ARGS="$(CMAKE_ARGS) -DDEZEVOZ_TESTS=OFF"
+	@if find $(REPRO_DIR)/src/$(DEB_BUILD) -name '*_tests' -type f | grep -q .; then \
+	  echo "make deb built tests" >&2; exit 1; fi
+	sh tests/package/compare-builds.sh $(DEB_BUILD) $(REPRO_DIR)/win \
+	  $(REPRO_DIR)/src/$(DEB_BUILD) $(REPRO_DIR)/src/build-win-repro
+
 bench: benchmarks
 	for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
@@ -155,4 +223,5 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-release build-clang $(AARCH64_BUILD) build-asan build-fuzz $(WIN_BUILD)
+	rm -rf $(BUILD) build-release build-clang $(AARCH64_BUILD) build-asan build-fuzz $(WIN_BUILD) \
+	  $(DEB_BUILD) $(DEB_ARM64_BUILD) $(REPRO_DIR)

@@ -82,7 +82,7 @@ int RunConfigTool(const std::vector<std::string>& args) {
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
     execv(tool.c_str(), argv.data());
     _exit(127);
   }

@@ -265,7 +265,7 @@ TEST(SharedLog, BannerComesFirstWhenNodesStartANewLogTogether) {
         close(gate[1]);
         char c = 0;
         // Every writer is released at once, when the parent closes the gate.
-        (void)read(gate[0], &c, 1);
+        if (read(gate[0], &c, 1) < 0) _exit(1);
         setup::AppendLog(path, "Node " + std::to_string(w) + " entered DezEvoz.", kMarch5);
         _exit(0);
       }
