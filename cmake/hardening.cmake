@@ -68,12 +68,16 @@ function(dezevoz_build_flags_target)
   # _FORTIFY_SOURCE checks only where the compiler optimises (and glibc warns
   # otherwise), and it would hide from the sanitizers the very overflows
   # they look for. Some compilers define it themselves: -U first.
-  set(_fortify OFF)
-  if(NOT _sanitized AND NOT _given MATCHES "_FORTIFY_SOURCE")
+  # On mingw-w64 the checked functions come from libssp as well, which the
+  # stack protector's link flag brings in.
+  set(_fortify_links ON)
+  if(WIN32 AND NOT _link_flags MATCHES "-fstack-protector")
+    set(_fortify_links OFF)
+  endif()
+  if(NOT _sanitized AND _fortify_links AND NOT _given MATCHES "_FORTIFY_SOURCE")
     string(REGEX MATCHALL "(^| )-O[^ ]*" _levels "${_given}")
     list(POP_BACK _levels _level)
     if(_level AND NOT _level MATCHES "-O0$")
-      set(_fortify ON)
       list(APPEND _compile_flags -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
     endif()
   endif()
