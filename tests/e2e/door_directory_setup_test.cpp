@@ -314,7 +314,7 @@ TEST(InstalledDoor, ADoorDirectoryMadeByTheInstalledToolServesAVisit) {
   const std::string telnet_door = prefix.File("bin/dezevoz-telnet-door");
   EXPECT_EQ(access(telnet_door.c_str(), X_OK), 0) << telnet_door;
   EXPECT_EQ(std::system(("\"" + telnet_door + "\" --help >/dev/null").c_str()), 0);
-  EXPECT_TRUE(fs::exists(prefix.File("share/man/man1/dezevoz-telnet-door.1")));
+  EXPECT_TRUE(fs::exists(prefix.File("share/man/man1/dezevoz-telnet-door.1.gz")));
 }
 
 TEST(InitDirectory, AConfigurationFileNameStillWritesOnlyThatFile) {
