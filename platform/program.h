@@ -145,4 +145,11 @@ std::string DirectoryOf(const std::string& path);
 // bytes that are not UTF-8, which would otherwise act on the terminal).
 std::string ShellWord(std::string_view text);
 
+// dir written as this system writes a directory that a file name follows:
+// ending in a separator, and on Windows with "\" for every "/", so that the
+// paths the programs join and print read as the system's own
+// (C:\door\DEZEVOZ.CFG, never C:\door/DEZEVOZ.CFG). "" (the current
+// directory) stays "".
+std::string DirectoryPrefix(std::string dir);
+
 }  // namespace platform

@@ -69,6 +69,11 @@ bool IsAbsolutePath(const std::string& path) {
   return !path.empty() && path.front() == '/';
 }
 
+std::string DirectoryPrefix(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
 int SystemRuntimeCode(int err, bool writing) {
   switch (err) {
     case EDQUOT:

@@ -22,6 +22,13 @@ bool IsAbsolutePath(const std::string& path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+// Windows takes either slash; it writes "\", and so do the programs.
+std::string DirectoryPrefix(std::string dir) {
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  if (!dir.empty() && !IsPathSeparator(dir.back())) dir.push_back('\\');
+  return dir;
+}
+
 std::string CurrentDirectory() {
   std::string buf(MAX_PATH, '\0');
   DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());

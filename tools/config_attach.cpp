@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/console_socket.h"
 #include "platform/cp437.h"
+#include "platform/program.h"
 #include "tools/attach.h"
 
 namespace tools {
@@ -56,8 +57,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
       continue;
     }
     if (!a.empty() && a[0] != '-' && !have_dir) {
-      o.dir = a;
-      if (o.dir.back() != '/') o.dir += '/';
+      o.dir = platform::DirectoryPrefix(a);
       have_dir = true;
       continue;
     }
@@ -68,7 +68,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string Shown(const Options& o) {
-  return o.dir.empty() ? std::string("./") : o.dir;
+  return o.dir.empty() ? platform::DirectoryPrefix(".") : o.dir;
 }
 
 int Refused(const Options& o, int err) {

@@ -72,9 +72,11 @@ struct Check {
   Report report;
   bool caller_inside = false;
 
-  std::string In(std::string_view name) const { return dir + "/" + std::string(name); }
+  std::string In(std::string_view name) const {
+    return platform::DirectoryPrefix(dir) + std::string(name);
+  }
   bool Holds(const std::string& path) const {
-    return dir == "/" || path == dir || path.starts_with(dir + "/");
+    return dir == "/" || platform::DirectoryPrefix(path).starts_with(platform::DirectoryPrefix(dir));
   }
 };
 

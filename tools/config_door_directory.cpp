@@ -33,7 +33,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& dir) {
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
     NodeSocket s;
     s.node = std::stoi(digits.substr(0, 6));
-    s.path = dir + "/" + name;
+    s.path = platform::DirectoryPrefix(dir) + name;
     std::error_code kind_ec;
     s.is_socket = e.symlink_status(kind_ec).type() == fs::file_type::socket;
     if (s.is_socket) s.probe = platform::ProbeConsole(s.path);

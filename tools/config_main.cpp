@@ -418,7 +418,7 @@ int InitDirectory(std::string dir, bool force, const std::optional<std::string>&
   namespace fs = std::filesystem;
   std::error_code ec;
   dir = fs::absolute(dir, ec).lexically_normal().string();
-  if (dir.empty() || !platform::IsPathSeparator(dir.back())) dir += '/';
+  dir = platform::DirectoryPrefix(dir);
   if (!fs::is_directory(dir, ec)) {
     fs::create_directories(dir, ec);
     if (ec) return Fail("init", dir + ": " + ec.message());

@@ -46,8 +46,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool t
     if (takes_force && a == "--force") {
       opts.force = true;
     } else if (!a.empty() && a[0] != '-' && !have_dir) {
-      opts.dir = a;
-      if (opts.dir.back() != '/') opts.dir += '/';
+      opts.dir = platform::DirectoryPrefix(a);
       have_dir = true;
     } else {
       std::cerr << platform::EscapedText("dezevoz-config " + args[0] + ": unexpected argument '" +
@@ -60,7 +59,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool t
 }
 
 std::string Shown(const Options& o, std::string_view name) {
-  return (o.dir.empty() ? std::string("./") : o.dir) + std::string(name);
+  return (o.dir.empty() ? platform::DirectoryPrefix(".") : o.dir) + std::string(name);
 }
 
 // Why a file was refused, for the end of a message: a link or a special file

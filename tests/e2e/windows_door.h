@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,9 +31,11 @@ inline bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-// A program of this build by its name.
+// A program of this build by its name; DEZEVOZ_PROGRAM_DIR, when set, names
+// another directory that holds the programs (the release zip, unpacked).
 inline std::string Program(const char* name) {
-  return std::string(DEZEVOZ_BINARY_DIR) + "/" + name;
+  const char* dir = std::getenv("DEZEVOZ_PROGRAM_DIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : DEZEVOZ_BINARY_DIR) + "/" + name;
 }
 
 // Runs a program to its end; its exit code, or -1 when it could not start.
@@ -50,6 +53,47 @@ inline int RunToEnd(const std::string& program, const std::string& arguments) {
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
+}
+
+// A program run to its end with its standard output and error read from a
+// pipe: what it wrote, and its exit code (-1 when it could not start).
+struct Finished {
+  int code = -1;
+  std::string output;
+};
+inline Finished RunCaptured(const std::string& program, const std::string& arguments) {
+  Finished done;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return done;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::string line = "\"" + program + "\" " + arguments;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = write_end;
+  si.hStdError = write_end;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+  // Only the program holds the write end now: the reads below end with it.
+  CloseHandle(write_end);
+  if (!started) {
+    CloseHandle(read_end);
+    return done;
+  }
+  CloseHandle(pi.hThread);
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) done.output.append(buf, n);
+  CloseHandle(read_end);
+  WaitForSingleObject(pi.hProcess, 60'000);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  done.code = static_cast<int>(code);
+  return done;
 }
 
 // A door directory as the Linux end-to-end tests stage it: the door's own
@@ -163,11 +207,13 @@ class Connection {
 // headless as a BBS starts a door on a telnet node.
 class Door {
  public:
-  Door(const StagedDoor& staged, const Connection& line) {
-    staged.dir.Write("DOOR32.SYS", "2\r\n" + std::to_string(line.DoorHandle()) +
-                                       "\r\n38400\r\nTest BBS\r\n1\r\nZaphod Beeblebrox\r\n"
-                                       "zaphod\r\n50\r\n59\r\n1\r\n1\r\n");
-    const std::string program = staged.door();
+  Door(const StagedDoor& staged, const Connection& line) : Door(staged.dir, staged.door(), line) {}
+  // The door's program in the door directory dir, which also holds the drop
+  // file and is the door's current directory.
+  Door(const TempDir& dir, const std::string& program, const Connection& line) {
+    dir.Write("DOOR32.SYS", "2\r\n" + std::to_string(line.DoorHandle()) +
+                                "\r\n38400\r\nTest BBS\r\n1\r\nZaphod Beeblebrox\r\n"
+                                "zaphod\r\n50\r\n59\r\n1\r\n1\r\n");
     std::string command = "\"" + program + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -176,7 +222,7 @@ class Door {
     // starts it with Ctrl-C turned off.
     started_ = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                               DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr,
-                              staged.dir.path().c_str(), &si, &pi);
+                              dir.path().c_str(), &si, &pi);
     if (started_) {
       CloseHandle(pi.hThread);
       process_ = pi.hProcess;

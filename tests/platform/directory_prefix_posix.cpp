@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// A directory that a file name follows, as Linux writes it: ending in "/",
+// and nothing else changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/program.h"
+
+namespace {
+
+TEST(DirectoryPrefix, EndsInOneSlashAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/var/bbs/doors/note", "/var/bbs/doors/note/"},
+      {"/var/bbs/doors/note/", "/var/bbs/doors/note/"},
+      {"/", "/"},
+      {"note", "note/"},
+      {".", "./"},
+      // A backslash is a character of a Linux file name, not a separator.
+      {"odd\\name", "odd\\name/"},
+      {"", ""},
+  };
+  for (const auto& [dir, prefix] : cases) EXPECT_EQ(platform::DirectoryPrefix(dir), prefix) << dir;
+}
+
+}  // namespace
