@@ -19,7 +19,8 @@ CONFIGURE = $(CMAKE) -S . -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DDEZEVOZ_WERROR=$(WE
 TESTS_OFF = if [ -f $(1)/tests-off.txt ]; then cat $(1)/tests-off.txt >&2; exit 1; fi
 
 .PHONY: all build programs test benchmarks demo release clang aarch64 tidy sanitize fuzz bench screens \
-        install uninstall clean format windows windows-test deb deb-arm64 package-test reproducible
+        install uninstall clean format windows windows-test windows-zip windows-zip-test \
+        deb deb-arm64 package-test reproducible
 
 all: build
 
@@ -112,6 +113,20 @@ windows-test: $(WIN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS)
 	@$(call TESTS_OFF,$(WIN_BUILD))
 	cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS) --repeat until-pass:2
+
+# The Windows release, build-win/dezevoz-<version>-win64.zip (needs Info-ZIP's
+# zip): the programs stripped, README.txt, LICENSE.txt, the sample header and
+# footer. With SOURCE_DATE_EPOCH set it is the same bytes at every build.
+windows-zip: $(WIN_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS) --target windows-zip
+
+# The zip checked as a SysOp gets it (needs unzip and Wine): its entries,
+# dates, line ends and programs, the same bytes when packed again, and the
+# unpacked programs run under Wine (version blocks, init, check, a visit).
+windows-zip-test: $(WIN_BUILD)/CMakeCache.txt
+	@$(call TESTS_OFF,$(WIN_BUILD))
+	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS) --target e2e_tests
+	sh tests/release/windows_zip_test.sh $(WIN_BUILD)
 
 # libFuzzer targets (clang), each run for a bounded time.
 fuzz:

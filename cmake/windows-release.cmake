@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The Windows programs as released: each with a version block (the version
-# from project()) and an application manifest.
+# from project()) and an application manifest, and `windows-zip`, which puts
+# them stripped into dezevoz-<version>-win64.zip with README.txt, LICENSE.txt
+# and the sample header and footer.
 
 # 0.05 is 0.5.0.0 to Windows, whose version fields are four numbers.
 set(_numbers)
@@ -34,3 +36,13 @@ endfunction()
 
 dezevoz_windows_resources(dezevoz "DezEvoz BBS door: Qel Note to the Next User")
 dezevoz_windows_resources(dezevoz-config "DezEvoz configuration and maintenance tool")
+
+set(DEZEVOZ_ZIP_NAME dezevoz-${PROJECT_VERSION}-win64)
+add_custom_target(windows-zip
+  COMMAND ${CMAKE_COMMAND} -DNAME=${DEZEVOZ_ZIP_NAME} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DOUT_DIR=${PROJECT_BINARY_DIR} -DVERSION=${PROJECT_VERSION} -DSTRIP=${CMAKE_STRIP}
+          -DDOOR=$<TARGET_FILE:dezevoz> -DTOOL=$<TARGET_FILE:dezevoz-config>
+          -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
+  COMMENT "Packing ${DEZEVOZ_ZIP_NAME}.zip"
+  VERBATIM)
+add_dependencies(windows-zip dezevoz dezevoz-config)
