@@ -20,7 +20,7 @@ TESTS_OFF = if [ -f $(1)/tests-off.txt ]; then cat $(1)/tests-off.txt >&2; exit 
 
 .PHONY: all build programs test benchmarks demo release clang aarch64 tidy sanitize fuzz bench screens \
         install uninstall clean format windows windows-test windows-zip windows-zip-test \
-        deb deb-arm64 package-test reproducible
+        deb deb-arm64 package-test reproducible fresh-debian-test
 
 all: build
 
@@ -127,6 +127,15 @@ windows-zip-test: $(WIN_BUILD)/CMakeCache.txt
 	@$(call TESTS_OFF,$(WIN_BUILD))
 	$(CMAKE) --build $(WIN_BUILD) -j$(JOBS) --target e2e_tests
 	sh tests/release/windows_zip_test.sh $(WIN_BUILD)
+
+# The README's two commands on a fresh Debian 12 minimal root (as root; needs
+# debootstrap and Debian's mirror): the demo command without root or sudo,
+# then as root driven on a terminal to the menu and out, then the test
+# command. Nothing is kept between runs.
+FRESH_ROOT ?= $(BUILD)/fresh-debian
+fresh-debian-test: build
+	@$(call TESTS_OFF,$(BUILD))
+	sh tests/release/fresh_debian_test.sh $(BUILD)/tests/demo_driver $(FRESH_ROOT) $(JOBS)
 
 # libFuzzer targets (clang), each run for a bounded time.
 fuzz:
