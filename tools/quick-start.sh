@@ -3,8 +3,9 @@
 # The README's first two commands, for a machine that has only the clone
 # (Debian 12, Ubuntu 24.04; no make, no compiler needed first):
 #
-#   sh tools/quick-start.sh demo   installs what building needs, builds the
-#                                  door and the tool, starts the local demo
+#   sh tools/quick-start.sh demo   installs what building needs, then make
+#                                  demo: builds the door and the tool only
+#                                  and starts the local demo
 #   sh tools/quick-start.sh test   installs what the tests need, then runs
 #                                  make test (arguments after "test" go to
 #                                  make, e.g. WERROR=ON JOBS=4)
@@ -72,12 +73,7 @@ fi
 if [ "$what" = test ]; then
   exec make test "$@"
 fi
-
-# Only the two programs: the tests are built by the test command.
+# make demo builds only the two programs; the tests come with the test
+# command.
 echo "quick-start: building the door and the tool (the tests come with: sh tools/quick-start.sh test)"
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs" --target dezevoz dezevoz-config
-sh tools/stage-demo.sh build build/demo
-cd build/demo
-exec ./dezevoz /L
+exec make demo "$@"
