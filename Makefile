@@ -131,8 +131,10 @@ windows-zip-test: $(WIN_BUILD)/CMakeCache.txt
 # The README's two commands on a fresh Debian 12 minimal root (as root; needs
 # debootstrap and Debian's mirror): the demo command without root or sudo,
 # then as root driven on a terminal to the menu and out, then the test
-# command. Nothing is kept between runs.
-FRESH_ROOT ?= $(BUILD)/fresh-debian
+# command. Nothing is kept between runs. The root is kept out of the build
+# directory: a run killed outright leaves the host's /dev mounted in it,
+# where make clean's rm -rf would reach (the next run unmounts it first).
+FRESH_ROOT ?= /var/tmp/dezevoz-fresh-debian-$(notdir $(CURDIR))
 fresh-debian-test: build
 	@$(call TESTS_OFF,$(BUILD))
 	sh tests/release/fresh_debian_test.sh $(BUILD)/tests/demo_driver $(FRESH_ROOT) $(JOBS)
