@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_socket.h"
+#include "platform/cp437.h"
 #include "platform/multi_console.h"
 #include "platform/program.h"
 #include "platform/random.h"
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (sysop_console.Open(s.DoorDirectory, s.Caller.NodeNumber, error) !=
         platform::ConsoleListener::Result::kListening)
-      s.LogWrite("SysOp console not available: " + error + ".");
+      s.LogWrite("SysOp console not available: " + platform::EscapedText(error) + ".");
   };
   app::Door door(session);
 

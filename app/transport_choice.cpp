@@ -2,6 +2,7 @@
 #include "app/transport_choice.h"
 
 #include "comm/transport.h"
+#include "platform/cp437.h"
 
 namespace app {
 
@@ -24,7 +25,7 @@ void TransportSlot::Choose(setup::Session& s) {
   // follows says only that the port did not open.
   if (!transport.error.empty()) {
     s.LocalLine(transport.error);
-    s.LogWrite(transport.error);
+    s.LogWrite(platform::EscapedText(transport.error));
   }
   driver_ = std::move(transport.driver);
   source_ = std::move(transport.source);

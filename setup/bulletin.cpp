@@ -222,12 +222,12 @@ bool WriteBulletins(Session& s, const BulletinNote& note, std::string_view heade
   // The BBS and the SysOp may name the files in any case; the one already
   // there is the one to replace.
   if (platform::ReplaceFileAtomically(platform::ResolveCaseInsensitive(base + ".ANS"), ansi) != 0) {
-    s.LogWrite("Unable to create " + base + ".ANS!");
+    s.LogWrite("Unable to create " + platform::EscapedText(base) + ".ANS!");
     return false;
   }
   if (platform::ReplaceFileAtomically(platform::ResolveCaseInsensitive(base + ".ASC"), ascii) !=
       0) {
-    s.LogWrite("Unable to create " + base + ".ASC!");
+    s.LogWrite("Unable to create " + platform::EscapedText(base) + ".ASC!");
     return false;
   }
   return true;

@@ -71,7 +71,8 @@ std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name
     const int err = errno ? errno : EIO;
     misses.emplace_back(found, SystemReason(err));
     if (err == ELOOP || err == EISDIR || err == ENXIO || err == EFBIG)
-      s.LogWrite("Cannot use " + *path + ": it " + platform::FileErrorText(err) + ".");
+      s.LogWrite("Cannot use " + platform::EscapedText(*path) + ": it " +
+                 platform::FileErrorText(err) + ".");
   }
   return bytes;
 }
@@ -212,6 +213,8 @@ void ReadDropFile(Session& s) {
     }
     s.Trace("no drop file in " + FullDropFileDirectory(s) + " (" + tried +
             "); have the BBS write one there, or name its directory with /P");
+    // The visit ends before it began: an empty line closes its entry.
+    s.LogWrite("");
     DropFileErrorBox(s, "No drop file found!");
   }
 

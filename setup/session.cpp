@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/colour.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "setup/log.h"
@@ -45,10 +46,14 @@ std::string DirectoryForShell(const std::string& dir) {
   return dir.empty() ? std::string(".") : platform::ShellWord(dir);
 }
 
-void Session::Trace(std::string_view text) {
-  if (!ReportTrace) return;
+void Session::Trace(std::string_view text, TraceLog log) {
   const int node = Config.NodeNumber == 0 ? 1 : Config.NodeNumber;
-  ReportTrace("node " + std::to_string(node) + ": " + std::string(text));
+  // Paths are whatever the BBS, the SysOp or a stranger named: a line break
+  // or an escape sequence in one must act on no terminal and start no line.
+  const std::string line = "node " + std::to_string(node) + ": " + platform::EscapedText(text);
+  if (ReportTrace) ReportTrace(line);
+  // A log that the configuration has named is where the SysOp looks first.
+  if (log == TraceLog::kAlso) LogWrite(line);
 }
 
 void Session::LocalLine(std::string_view text) {

@@ -56,9 +56,14 @@ class Session : public term::DoorHooks {
   // What the transport said of the caller's line when it was chosen.
   std::string LineDescription;
 
+  // Whether a failure's line also goes to the activity log: not where the
+  // failure's own entries already stand there.
+  enum class TraceLog : bool { kAlso, kNot };
   // One line that says what failed, where, why and what to do about it,
-  // with the node number in front.
-  void Trace(std::string_view text);
+  // with the node number in front; control bytes in it (a path may hold
+  // any) escaped. It goes where ReportTrace sends it and, once the
+  // configuration has named it, to the activity log.
+  void Trace(std::string_view text, TraceLog log = TraceLog::kAlso);
 
   // term::DoorHooks
   void LogWrite(std::string_view message) override;

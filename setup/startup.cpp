@@ -141,10 +141,12 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
   if (!line.empty() && line.back() == '.') line.pop_back();
   line = "cannot open the caller's line (" + line + ")";
   if (err != 0) line += ": " + SystemReason(err);
+  // The log has the failure already, and the line's own reason above it.
   s.Trace(line +
-          "; start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
-          "inherited telnet socket, /I<fd> for a raw one, /S<port> for a host that listens for "
-          "the door, or /D<device> for a serial device the BBS user may open");
+              "; start the door with /X when the BBS gives it the caller's pty, /H<fd> for an "
+              "inherited telnet socket, /I<fd> for a raw one, /S<port> for a host that listens "
+              "for the door, or /D<device> for a serial device the BBS user may open",
+          Session::TraceLog::kNot);
   // A signal cuts the pause short but ends nothing else: the visit never
   // began, so there is no exit to log and the exit code stays the failure's.
   s.LocalPause(1500);
@@ -185,10 +187,11 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
     // is what failed.
     const std::string what =
         error.operation + " " + error.path + ": " + SystemReason(error.system_error);
-    if (error.path != s.Config.LogFileName) log("Could not " + what + ".");
+    if (error.path != s.Config.LogFileName)
+      log("Could not " + platform::EscapedText(what) + ".");
     trace += ": could not " + what + "; " + FileFix(s, error.system_error, error.path);
   }
-  s.Trace(trace);
+  s.Trace(trace, Session::TraceLog::kNot);
   log("Runtime error #" + d + " at " + where);
   log("");
   write([&] { term::WriteLine(s.Term, RuntimeErrorText(error.code)); });

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/config.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/transport_helpers.h"
 #include "tests/support/door_sys.h"
@@ -331,6 +332,157 @@ TEST(FailureTrace, AFatalErrorUnderXGoesToStandardErrorWhenThatIsNotTheCallersLi
   ExpectSystemLogLine(messages[0], door.pid(), err.substr(9, err.size() - 10));
   EXPECT_EQ(door.output().find("dezevoz: node"), std::string::npos) << door.output();
   std::filesystem::remove(staged.dir.File("DEZEVOZ.DAT"));
+}
+
+// ---- the activity log ----
+
+// The log as one text: its continuation lines joined to the line they go on.
+std::string Unwrapped(std::string log) {
+  const std::string continued = "\r\n" + std::string(18, ' ');
+  for (size_t at; (at = log.find(continued)) != std::string::npos;) log.erase(at, continued.size());
+  return log;
+}
+
+// Once the configuration has named the log, a failure that ends the visit
+// leaves its line there too, the same line the system log has, as an entry
+// of the log's own form.
+struct LoggedFailure {
+  const char* name;
+  std::function<void(StagedDoor&)> plant;
+  bool waits;  // at a pause the caller must answer
+};
+
+const LoggedFailure kLoggedFailures[] = {
+    {"no_drop_file", [](StagedDoor&) {}, false},
+    {"no_header",
+     [](StagedDoor& s) {
+       s.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+       std::filesystem::remove(s.dir.File("DEZEVOZ.HDR"));
+     },
+     true},
+    {"no_footer",
+     [](StagedDoor& s) {
+       s.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+       std::filesystem::remove(s.dir.File("DEZEVOZ.FTR"));
+     },
+     true},
+};
+
+class FailureInTheLog : public ::testing::TestWithParam<LoggedFailure> {};
+
+TEST_P(FailureInTheLog, IsTheSystemLogsLineAsALogEntry) {
+  const LoggedFailure& f = GetParam();
+  StagedDoor staged;
+  f.plant(staged);
+  SystemLogListener log(staged.dir.File("log.sock"));
+  ASSERT_TRUE(log.bound());
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  if (f.waits) {
+    ASSERT_TRUE(door.ReadUntil([](const std::string& out) {
+      return ScreenOf(out, false).Contains("Unable To Find");
+    })) << ScreenOf(door.output(), false).Text();
+    door.Write("\r");
+  }
+  EXPECT_EQ(door.Wait(), 0);
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const size_t at = messages[0].find(": node 1: ");
+  ASSERT_NE(at, std::string::npos) << messages[0];
+  const std::string line = messages[0].substr(at + 2);
+  const std::string entries = Unwrapped(staged.dir.Read("DEZEVOZ.LOG"));
+  // date, time and the log's dot, then the line; an empty line follows where
+  // the visit ends there, the exit entry where it had begun.
+  const std::string dot = "\xF9";
+  const size_t entry = entries.find(" " + dot + line + "\r\n");
+  ASSERT_NE(entry, std::string::npos) << entries << "\nwanted: " << line;
+  const std::string after = entries.substr(entry + line.size() + 4);
+  if (f.waits) {
+    EXPECT_NE(after.find(dot + "Zaphod Beeblebrox exited DezEvoz.\r\n\r\n"), std::string::npos)
+        << after;
+  } else {
+    EXPECT_EQ(after, "\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureInTheLog, ::testing::ValuesIn(kLoggedFailures),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Before a configuration is read there is no log to write: none is made.
+TEST(FailureTrace, AMissingConfigurationMakesNoLog) {
+  StagedDoor staged;
+  std::filesystem::remove(staged.dir.File("DEZEVOZ.CFG"));
+  staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o = staged.Options({"/X"});
+  o.env = {log.env()};
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(log.Messages().size(), 1u);
+  EXPECT_FALSE(staged.dir.Exists("DEZEVOZ.LOG"));
+}
+
+// ---- a door directory whose name holds control bytes ----
+
+// Only CR LF ends a line; nothing else below 32 (nor DEL) is in the text.
+void ExpectNoControlBytes(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    EXPECT_TRUE(b >= 32 && b != 127) << "byte " << int(b) << " at " << i << " in\n" << text;
+  }
+}
+
+// Whoever made the directory chose its name: a line break and an escape
+// sequence in it reach neither the SysOp's terminal through standard error
+// nor the system log, and start no line of their own in the activity log.
+TEST(FailureTrace, ControlBytesInTheDoorDirectorysNameAreEscapedEverywhere) {
+  StagedDoor staged;
+  const std::string dir = staged.dir.File("d\n\x1b[2J") + "/";
+  const std::string shown = staged.dir.path() + "d\\x0a\\x1b[2J/";
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  for (const char* name : {"dezevoz", "DEZEVOZ.HDR", "DEZEVOZ.FTR"})
+    std::filesystem::rename(staged.dir.File(name), dir + name);
+  setup::DoorConfig config;
+  config.SysopName = "Test Sysop";
+  config.BbsName = "Test BBS";
+  config.LogFileName = dir + "DEZEVOZ.LOG";
+  config.BulletinBaseName = dir + "NOTE";
+  ASSERT_LE(config.LogFileName.size(), 60u);
+  TempDir(dir).Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
+  TempDir(dir).Write("DOOR.SYS", DoorSys("COM1:"));
+  std::filesystem::create_directory(dir + "DEZEVOZ.DAT");
+  SystemLogListener log(staged.dir.File("log.sock"));
+  PtyProcess::Options o;
+  o.program = dir + "dezevoz";
+  o.args = {"/X"};
+  o.cwd = dir;
+  o.env = {log.env()};
+  o.stderr_file = staged.dir.File("stderr.txt");
+  PtyProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+
+  const std::string err = staged.dir.Read("stderr.txt");
+  ASSERT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  ExpectNoControlBytes(err.substr(0, err.size() - 1));
+  EXPECT_NE(err.find("could not read " + shown + "DEZEVOZ.DAT: Is a directory"), std::string::npos)
+      << err;
+  const auto messages = log.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectNoControlBytes(messages[0]);
+  EXPECT_TRUE(messages[0].ends_with(err.substr(std::strlen("dezevoz: "), err.size() - 10)))
+      << messages[0];
+  const std::string entries = TempDir(dir).Read("DEZEVOZ.LOG");
+  ExpectNoControlBytes(entries);
+  EXPECT_NE(Unwrapped(entries).find("Could not read " + shown + "DEZEVOZ.DAT: Is a directory."),
+            std::string::npos)
+      << entries;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

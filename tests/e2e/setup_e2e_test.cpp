@@ -82,7 +82,7 @@ TEST(SetupEndToEnd, WrongVersionShowsBothMessagesAndEndsWithCodeZero) {
   }
 }
 
-TEST(SetupEndToEnd, NoDropFileShowsTheErrorBoxLogsNothingAndEndsWithCodeZero) {
+TEST(SetupEndToEnd, NoDropFileShowsTheErrorBoxLogsTheReasonAndEndsWithCodeZero) {
   StagedDoor staged;
   PtyProcess door(staged.Options({}));
   EXPECT_EQ(door.Wait(), 0);
@@ -95,7 +95,19 @@ TEST(SetupEndToEnd, NoDropFileShowsTheErrorBoxLogsNothingAndEndsWithCodeZero) {
   EXPECT_EQ(screen.Row(4), indent + "│     No drop file found!     │");
   EXPECT_EQ(screen.Row(5), indent + "│" + std::string(29, ' ') + "│");
   EXPECT_EQ(screen.Row(6), indent + Box("└", "─", 29, "┘"));
-  EXPECT_FALSE(staged.dir.Exists("DEZEVOZ.LOG"));
+  // The reason, as the log wraps it, then the empty line that ends a visit.
+  const std::string log = staged.dir.Read("DEZEVOZ.LOG");
+  std::string flat = log;
+  const std::string continued = "\r\n" + std::string(18, ' ');
+  for (size_t at; (at = flat.find(continued)) != std::string::npos;)
+    flat.erase(at, continued.size());
+  EXPECT_NE(flat.find("node 1: no drop file in " + staged.dir.path() +
+                      " (DOOR.SYS, DORINFO1.DEF, DOOR32.SYS: No such file or directory); have "
+                      "the BBS write one there, or name its directory with /P"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(log.ends_with("/P\r\n\r\n")) << log;
+  EXPECT_EQ(log.find("entered DezEvoz"), std::string::npos) << log;
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 

@@ -77,4 +77,21 @@ TEST(EscapedText, ShowsEveryControlByteAndKeepsReadableText) {
   for (const auto& [text, shown] : cases) EXPECT_EQ(platform::EscapedText(text), shown) << text;
 }
 
+// Where UTF-8 ends and stray bytes begin: each byte of a sequence that is
+// not a whole character is shown on its own, the first character past the
+// C1 controls stays.
+TEST(EscapedText, BytesOfBrokenUtf8AreShownOneByOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},                            // a lone C1 byte
+      {"\xc2\xa0", "\xc2\xa0"},               // U+00A0, the first that stays
+      {"\xe2\x88", "\\xe2\\x88"},             // cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},             // an overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(platform::EscapedText(text), shown) << text;
+}
+
 }  // namespace

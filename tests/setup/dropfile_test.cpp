@@ -698,7 +698,12 @@ TEST_F(ReadDropFileTest, NoDropFileShowsTheErrorBoxAndEnds) {
   EXPECT_EQ(con.BellCount(), 3u);
   EXPECT_EQ(h.waiter.slept_ms, 120 + 120 + 200 + 1500);
   EXPECT_EQ(h.Sent(), "");
-  EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
+  // The log has the reason, and the empty line that ends a visit's entries.
+  ASSERT_EQ(h.traces.size(), 1u);
+  const std::string log = h.Log();
+  EXPECT_NE(log.find(" " + std::string("∙"_cp) + "node 1: no drop file in "), std::string::npos)
+      << log;
+  EXPECT_TRUE(log.ends_with("/P\r\n\r\n")) << log;
 }
 
 }  // namespace

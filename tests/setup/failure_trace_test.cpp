@@ -12,6 +12,7 @@
 
 #include "platform/program.h"
 #include "setup/config.h"
+#include "setup/log.h"
 #include "setup/session.h"
 #include "setup/startup.h"
 #include "tests/support/door_sys.h"
@@ -212,6 +213,39 @@ TEST_F(FatalTrace, AGoodStartAndANormalEndLeaveNone) {
   ASSERT_EQ(Start({}), -1);
   EXPECT_EQ(h.Run([] { platform::EndProgram(0); }), 0);
   EXPECT_TRUE(h.traces.empty());
+}
+
+// ---- the activity log ----
+
+// Once the configuration has named the log, a failure that would leave the
+// SysOp nothing there adds its line, as the log writes its entries.
+TEST_F(FailureTrace, TheLineGoesToTheLogOnceTheConfigurationNamesIt) {
+  EXPECT_EQ(Start({}), 0);  // no drop file
+  ASSERT_EQ(h.traces.size(), 1u);
+  std::string entry;
+  for (const std::string& line : setup::FormatLogEntry(h.traces[0], h.clock.Now()))
+    entry += line + "\r\n";
+  EXPECT_NE(h.Log().find(entry + "\r\n"), std::string::npos) << h.Log();
+}
+
+// Before the configuration is read there is no log to write to: the trace
+// alone says it.
+TEST_F(FailureTrace, WithoutAConfigurationNothingIsLogged) {
+  std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
+  h.session.Config = setup::DoorConfig{};
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(h.traces.size(), 1u);
+  EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
+}
+
+// A failure whose own entries are in the log already (the line that did not
+// open, a fatal error) is not told there a second time.
+TEST_F(FatalTrace, AFailureWithItsOwnLogEntriesIsNotLoggedTwice) {
+  ASSERT_EQ(Start({}), -1);
+  const std::string note = h.dir.File("DEZEVOZ.DAT");
+  EXPECT_EQ(h.Run([&] { platform::RaiseFileFatal(EACCES, true, "create", note); }), 0);
+  ASSERT_EQ(h.traces.size(), 1u);
+  EXPECT_EQ(h.Log().find("node 1:"), std::string::npos) << h.Log();
 }
 
 }  // namespace

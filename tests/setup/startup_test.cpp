@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/program.h"
 #include "setup/config.h"
+#include "setup/log.h"
 #include "setup/session.h"
 #include "setup/startup.h"
 #include "term/multitasker.h"
@@ -486,11 +487,17 @@ TEST_F(StartupTest, ExitRoutineLeavesAnUnchangedModeAndItsScreenAlone) {
 }
 
 // A run that ends before start-up opened the port (no drop file) closes
-// nothing that was never opened, and reports nothing.
-TEST_F(StartupTest, NoDropFileEndsWithCodeZeroAndNothingLogged) {
+// nothing that was never opened. The configuration has named the log, so
+// the reason is there, as the visit's only entry.
+TEST_F(StartupTest, NoDropFileEndsWithCodeZeroAndLogsOnlyTheReason) {
   EXPECT_EQ(Start({}), 0);
   EXPECT_NE(h.console.Text().find("No drop file found!"), std::string::npos) << h.console.Text();
-  EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
+  ASSERT_EQ(h.traces.size(), 1u);
+  EXPECT_TRUE(h.traces[0].starts_with("node 1: no drop file in ")) << h.traces[0];
+  std::string entry;
+  for (const std::string& line : setup::FormatLogEntry(h.traces[0], h.clock.Now()))
+    entry += line + "\r\n";
+  EXPECT_EQ(h.Log(), kBanner + entry + "\r\n");
   EXPECT_EQ(h.Sent(), "");
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Release"}));
 }
