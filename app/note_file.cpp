@@ -8,6 +8,7 @@
 #include "app/sysop_files.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "setup/bulletin.h"
 
 namespace app {
 
@@ -26,9 +27,10 @@ std::string NoteFilePath(const Door& d) {
 
 void LoadNote(Door& d) {
   const std::string path = NoteFilePath(d);
-  // A save cut short by a kill leaves its temporary file behind; nothing
-  // else ever takes it away.
+  // A save cut short by a kill leaves its temporary files behind, the
+  // note's and the bulletins'; nothing else ever takes them away.
   platform::RemoveStaleTemporaries(path);
+  setup::RemoveStaleBulletinTemporaries(d.Session);
   errno = 0;
   std::optional<std::string> bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
   if (!bytes) {

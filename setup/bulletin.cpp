@@ -233,4 +233,11 @@ bool WriteBulletins(Session& s, const BulletinNote& note, std::string_view heade
   return true;
 }
 
+void RemoveStaleBulletinTemporaries(const Session& s) {
+  const std::string& base = s.Config.BulletinBaseName;
+  // Under the name the files are replaced by, whatever its case.
+  for (const char* extension : {".ANS", ".ASC"})
+    platform::RemoveStaleTemporaries(platform::ResolveCaseInsensitive(base + extension));
+}
+
 }  // namespace setup

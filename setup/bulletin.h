@@ -40,5 +40,8 @@ std::string BuildAsciiBulletin(const BulletinNote& note, const DoorConfig& confi
 // then clears BulletinStale). Failures are logged.
 bool WriteBulletins(Session& s, const BulletinNote& note, std::string_view header,
                     std::string_view footer);
+// Removes what a write of the bulletins cut short by a kill left behind
+// where they are written (which may be another directory than the door's).
+void RemoveStaleBulletinTemporaries(const Session& s);
 
 }  // namespace setup

@@ -96,6 +96,10 @@ void ReadConfig(Session& s, const std::string& file_name) {
     platform::EndProgram(0);
   }
 
+  // A save of the configuration that a kill cut short (dezevoz-config set)
+  // leaves its temporary file beside it.
+  platform::RemoveStaleTemporaries(used->path);
+
   // A speed given on the command line wins over the file's: it is how a SysOp
   // runs one node at another speed without a second configuration file.
   if (s.Config.CommandLineBaudRate != 0) s.Config.LockedBaudRate = s.Config.CommandLineBaudRate;

@@ -292,6 +292,48 @@ TEST(HostileTemporaries, AKilledSavesTemporaryFileIsRemovedAtTheNextStart) {
   EXPECT_EQ(door.Wait(20s), 0);
 }
 
+// Every file the door or the tool replaces leaves temporaries behind when a
+// kill cuts its save short: the configuration's (dezevoz-config set) and the
+// bulletins', which may be written in another directory, go at the next
+// start as the note's do; those of a process still running stay.
+TEST(HostileTemporaries, EveryKilledSavesTemporariesAreRemovedAtTheNextStart) {
+  TempDir bulletins;
+  StagedDoor staged({"BulletinBaseName=" + bulletins.File("NOTE")});
+  staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
+  // The plain bulletin is there under another case: its temporaries carry
+  // the name it is replaced by.
+  bulletins.Write("note.asc", "an older bulletin");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  struct Planted {
+    const TempDir& dir;
+    std::string name;
+  };
+  const Planted planted[] = {
+      {staged.dir, "DEZEVOZ.DAT"},
+      {staged.dir, "DEZEVOZ.CFG"},
+      {bulletins, "NOTE.ANS"},
+      {bulletins, "note.asc"},
+  };
+  auto temporary = [](const std::string& name, pid_t pid) {
+    return "." + name + "." + std::to_string(pid) + ".a1B2c3.tmp";
+  };
+  for (const Planted& p : planted) {
+    p.dir.Write(temporary(p.name, gone), "cut short");
+    p.dir.Write(temporary(p.name, ::getpid()), "being written");
+  }
+  PtyProcess door(staged.Options({"/X"}));
+  ASSERT_TRUE(door.ReadUntil(CallerMenuShown)) << ScreenOf(door.output(), false).Text();
+  for (const Planted& p : planted) {
+    EXPECT_FALSE(p.dir.Exists(temporary(p.name, gone))) << p.name;
+    EXPECT_TRUE(p.dir.Exists(temporary(p.name, ::getpid()))) << p.name;
+  }
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(20s), 0);
+}
+
 // ---- dezevoz-config ----
 
 // The files of a door directory, as the tool needs them.
