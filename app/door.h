@@ -35,8 +35,18 @@ enum class MenuItemName : uint8_t { kNone, kLeave, kView, kTerminate, kQuit };
 // main menu's loop ends.
 inline constexpr uint8_t kNoMenuChoice = 0;
 
+struct Door;
+// Writes the bulletins when a note saved during the visit is not in them yet;
+// the set-up layer runs it at every end of the visit.
+void PublishChangedNote(Door& d);
+
 struct Door {
-  Door(setup::Session& session) : Session(session), Term(session.Term) {}
+  Door(setup::Session& session) : Session(session), Term(session.Term) {
+    Session.PublishChangedNote = [this] { PublishChangedNote(*this); };
+  }
+  // The session's end of the visit holds on to this door.
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
 
   setup::Session& Session;
   term::Terminal& Term;

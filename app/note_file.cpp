@@ -57,6 +57,9 @@ void LoadNote(Door& d) {
 }
 
 void StoreNote(Door& d, const NoteRecord& edited) {
+  // A save that fails ends the visit with the note on disk unchanged; what
+  // the end of the visit publishes must be that note, not the lost one.
+  const NoteState before = d.Note;
   d.Note.BulletinStale = true;
   d.Note.NoteExists = true;
   // Through the codec, so the note in memory is exactly the one on disk.
@@ -68,7 +71,12 @@ void StoreNote(Door& d, const NoteRecord& edited) {
       DateToDayNumber(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
                       static_cast<uint16_t>(now.day));
   d.Note.CurrentNote = std::move(note);
-  WriteNoteFile(d);
+  try {
+    WriteNoteFile(d);
+  } catch (...) {
+    d.Note = before;
+    throw;
+  }
 }
 
 void WriteNoteFile(Door& d) {

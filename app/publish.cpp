@@ -19,4 +19,8 @@ void WriteBulletins(Door& d) {
     d.Note.BulletinStale = false;
 }
 
+void PublishChangedNote(Door& d) {
+  if (d.Note.BulletinStale) WriteBulletins(d);
+}
+
 }  // namespace app

@@ -24,6 +24,9 @@ void Session::DoorShutdown() {
 }
 
 void DoorShutdown(Session& s) {
+  // However the visit ends, a note saved in it reaches the bulletins every
+  // caller of the BBS reads, not only on View and Quit.
+  if (s.PublishChangedNote) s.PublishChangedNote();
   s.RemoveOwnNodeFlag();
   s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
   s.LogWrite("");

@@ -55,6 +55,10 @@ class Session : public term::DoorHooks {
   std::function<void(std::string_view)> ReportTrace;
   // What the transport said of the caller's line when it was chosen.
   std::string LineDescription;
+  // Brings the bulletins up to a note saved during the visit that they do
+  // not show yet (the application sets it). Every end of a visit runs it
+  // while the node flag still keeps other nodes out.
+  std::function<void()> PublishChangedNote;
 
   // Whether a failure's line also goes to the activity log: not where the
   // failure's own entries already stand there.
