@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "\n"
     "usage: dezevoz [NODE] [switches]\n"
     "\n"
-    "  /L          local mode: the caller sits at this terminal, no drop file\n"
+    "  /L          local mode: the caller sits at this terminal (standard input\n"
+    "              and output), no drop file\n"
     "  /N<node>    node number (DORINFO<node>.DEF; nodes 10-36 also DORINFO0.DEF or\n"
     "              one letter, see the README); in local mode NODE may come first\n"
     "  /P<path>    directory of the drop file (DOOR.SYS, DORINFOn.DEF, DOOR32.SYS)\n"
@@ -120,6 +121,23 @@ int main(int argc, char** argv) {
   // terminal on standard input is the caller's.
   setup::DoorConfig switches;
   setup::ParseCommandLine(env.args, switches);
+  // Local mode draws the caller's screen on this terminal and reads the keys
+  // from it: into a pipe or a file the screen would vanish unseen, and keys
+  // typed at a terminal left as it was would echo. Nothing has been touched
+  // yet; the exit code is the one of a line that does not open.
+  if (switches.LocalMode) {
+    const char* missing = !platform::TtySession::IsTerminal(1)   ? "standard output"
+                          : !platform::TtySession::IsTerminal(0) ? "standard input"
+                                                                 : nullptr;
+    if (missing != nullptr) {
+      (void)std::fprintf(
+          stderr,
+          "dezevoz: local mode (/L) needs a terminal, and %s is not one; start it on "
+          "a terminal, without a pipe or redirection\n",
+          missing);
+      return 1;
+    }
+  }
   const bool sysop_tty = !switches.StdioCaller && platform::TtySession::IsTerminal(0) &&
                          platform::TtySession::IsTerminal(1);
 
