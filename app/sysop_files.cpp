@@ -115,9 +115,10 @@ std::string LoadFrameText(Door& d, std::string_view name) {
     // Said before the pause, which a caller may never end.
     const std::string dir = setup::DirectoryForShell(d.Session.DoorDirectory);
     if (!path)
-      d.Session.Trace("no " + std::string(name) + " in " + dir +
-                      "; write a sample with: dezevoz-config init " + dir +
-                      " (it keeps the files that are there)");
+      d.Session.Trace("no " + std::string(name) + " in " + dir + "; " +
+                      setup::InstalledProgramAdvice(d.Session).value_or(
+                          "write a sample with: dezevoz-config init " + dir +
+                          " (it keeps the files that are there)"));
     else
       d.Session.Trace("cannot use " + *path + ": it " + platform::FileErrorText(err) +
                       "; put a regular file there that the BBS's user may read");

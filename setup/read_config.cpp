@@ -71,11 +71,14 @@ void ReadConfig(Session& s, const std::string& file_name) {
     if (second.path != first.path) tried += ", " + Tried(second);
     // Only a file that is not there is made anew; one that could not be read
     // (no descriptor left, a path too long) may hold the SysOp's settings,
-    // which init --force would throw away.
+    // which init --force would throw away. A door started as its installed
+    // program has no door directory to init: init there would write into
+    // the installation.
     const auto missing = [](const Attempt& a) { return a.error == ENOENT || a.error == ENOTDIR; };
     if (missing(first) && missing(second))
-      s.Trace("no " + name + " (" + tried + "); create one with: dezevoz-config init " +
-              DirectoryForShell(door_dir));
+      s.Trace("no " + name + " (" + tried + "); " +
+              InstalledProgramAdvice(s).value_or("create one with: dezevoz-config init " +
+                                                 DirectoryForShell(door_dir)));
     else
       s.Trace("cannot read " + name + " (" + tried + ")");
     s.LocalPause(2000);

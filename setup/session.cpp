@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dezevoz_install.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -47,6 +48,30 @@ std::string DirectoryForShell(const std::string& dir) {
   if (dir.size() > 1 && dir.back() == '/')
     return platform::ShellWord(dir.substr(0, dir.size() - 1));
   return dir.empty() ? std::string(".") : platform::ShellWord(dir);
+}
+
+bool IsInstalledProgram(const std::string& program_path) {
+  const std::string dir = platform::DirectoryOf(program_path);
+  const std::string installed = DEZEVOZ_DOOR_DIR;
+  if (installed.empty()) return false;
+  if (platform::IsAbsolutePath(installed))
+    return DirectoryForShell(dir) == DirectoryForShell(installed);
+  // PREFIX/lib/dezevoz/ with the tool in PREFIX/bin beside it: a door
+  // directory that happens to end in the same names lacks the tool.
+  const std::string tail = "/" + installed + "/";
+  if (dir.size() < tail.size() || dir.compare(dir.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string tools = DEZEVOZ_TOOL_DIR;
+  const std::string prefix = dir.substr(0, dir.size() - tail.size() + 1);
+  return platform::PathExists((platform::IsAbsolutePath(tools) ? tools : prefix + tools) +
+                              "/dezevoz-config");
+}
+
+std::optional<std::string> InstalledProgramAdvice(const Session& s) {
+  if (!IsInstalledProgram(s.Env.program_path)) return std::nullopt;
+  return "the door was started as its installed program " + s.Env.program_path +
+         ", which has no door directory of its own: make one with: dezevoz-config init DIR, "
+         "then start the door through DIR/dezevoz";
 }
 
 void Session::Trace(std::string_view text, TraceLog log) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,5 +97,13 @@ std::string SystemReason(int err);
 // The path of a directory as the SysOp types it into a shell: without its
 // final "/", quoted where the shell would read it otherwise.
 std::string DirectoryForShell(const std::string& dir);
+// Whether program_path is the door where make install put it: it serves
+// door directories through their links and is none itself.
+bool IsInstalledProgram(const std::string& program_path);
+// For a door started as its installed program, what to do instead of
+// writing the missing files beside it: make a door directory and start the
+// door through its link. nullopt for a door started through its door
+// directory.
+std::optional<std::string> InstalledProgramAdvice(const Session& s);
 
 }  // namespace setup

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dezevoz_install.h"
+
 #include "platform/program.h"
 #include "setup/config.h"
 #include "setup/log.h"
@@ -48,6 +50,45 @@ TEST_F(FailureTrace, MissingConfigurationNamesThePathAndTheCommandThatWritesOne)
             std::vector<std::string>{
                 "node 4: no DEZEVOZ.CFG (" + h.dir.File("DEZEVOZ.CFG") +
                 ": No such file or directory); create one with: dezevoz-config init " + Dir()});
+}
+
+// The door where make install put it serves door directories through their
+// links and is none itself: the hint never proposes to init the
+// installation, and says how to make and use a door directory instead.
+TEST_F(FailureTrace, MissingConfigurationOfTheInstalledProgramSaysHowToMakeADoorDirectory) {
+  struct Case {
+    const char* name;
+    bool tool_installed;  // PREFIX/bin/dezevoz-config beside PREFIX/lib/dezevoz
+    bool advised;
+  };
+  const Case cases[] = {
+      {"the installed program", true, true},
+      {"a door directory that happens to end in the same names", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir prefix;
+    const std::string program_dir = prefix.path() + DEZEVOZ_DOOR_DIR;
+    std::filesystem::create_directories(program_dir);
+    std::filesystem::create_directories(prefix.path() + DEZEVOZ_TOOL_DIR);
+    if (c.tool_installed) prefix.Write(std::string(DEZEVOZ_TOOL_DIR) + "/dezevoz-config", "");
+    test::DoorHarness fresh;
+    std::filesystem::remove(fresh.dir.File("DEZEVOZ.CFG"));
+    fresh.session.Env.program_path = program_dir + "/dezevoz";
+    fresh.session.Env.args = {};
+    EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
+    const std::string tried = "no DEZEVOZ.CFG (" + fresh.dir.File("DEZEVOZ.CFG") +
+                              ": No such file or directory, " + program_dir +
+                              "/DEZEVOZ.CFG: No such file or directory); ";
+    EXPECT_EQ(fresh.traces,
+              std::vector<std::string>{
+                  "node 1: " + tried +
+                  (c.advised ? "the door was started as its installed program " + program_dir +
+                                   "/dezevoz, which has no door directory of its own: make one "
+                                   "with: dezevoz-config init DIR, then start the door through "
+                                   "DIR/dezevoz"
+                             : "create one with: dezevoz-config init " + program_dir)});
+  }
 }
 
 // Each place looked in is named once with its own reason.
