@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // dezevoz-config: writes, shows and edits the door's DEZEVOZ.CFG through the
-// same record codec that the door reads it with, and hands the note
-// maintenance commands to their own file.
+// same record codec that the door reads it with, field by field as the
+// table of fields describes them, and hands its other commands (check, the
+// note's maintenance, attach) to their own files.
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "comm/line_driver.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/locked_file.h"
@@ -27,6 +25,7 @@
 #include "tools/attach.h"
 #include "tools/check.h"
 #include "tools/door_directory.h"
+#include "tools/fields.h"
 #include "tools/maintenance.h"
 #include "tools/samples.h"
 
@@ -36,37 +35,6 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
 constexpr std::string_view kDefaultFile = "DEZEVOZ.CFG";
-
-// Names and the BBS's name go to CP437 screens; paths are handed to this
-// file system byte for byte, so they stay as typed.
-enum class Kind { kName, kPath, kWord, kSpeed, kColour, kBool, kChar, kColours };
-
-struct Field {
-  std::string_view name;
-  Kind kind;
-  size_t capacity;  // strings only
-  std::string_view help;
-};
-
-// In record order.
-constexpr Field kFields[] = {
-    {"SysopName", Kind::kName, setup::kSysopNameCapacity, "the SysOp's name"},
-    {"BbsName", Kind::kName, setup::kBbsNameCapacity, "the BBS's name"},
-    {"MinWriteSecurity", Kind::kWord, 0, "lowest security that may leave a note"},
-    {"NoteTextColour", Kind::kColour, 0, "note lines in the .ANS bulletin"},
-    {"AllowAnonymous", Kind::kBool, 0, "callers may leave a note anonymously"},
-    {"BulletinBaseName", Kind::kPath, setup::kPathCapacity, "bulletin files, without .ANS / .ASC"},
-    {"FilterEnabled", Kind::kBool, 0, "mask the words of DEZEVOZ.FLT in notes"},
-    {"FilterChar", Kind::kChar, 0, "mask; @ = one of !@#$^&* at random"},
-    {"LogFileName", Kind::kPath, setup::kPathCapacity, "activity log; empty = no log"},
-    {"ClassColours", Kind::kColours, 0, "upper, lower, digit, punctuation, other"},
-    {"NameColour", Kind::kColour, 0, "author's name in the .ANS bulletin"},
-    {"LockedBaudRate", Kind::kSpeed, 0, "port speed; 0 = the caller's"},
-    {"InactivityTimeout", Kind::kWord, 0, "idle seconds before ejection; 0 = never"},
-    {"StatusLineEnabled", Kind::kBool, 0, "status and help line on the local screen"},
-    {"CentreBulletin", Kind::kBool, 0, "centre the bulletin's title and note"},
-    {"HangupAllowed", Kind::kBool, 0, "offer the hang-up item in the main menu"},
-};
 
 setup::DoorConfig Defaults() {
   setup::DoorConfig c;
@@ -81,157 +49,6 @@ setup::DoorConfig Defaults() {
   c.InactivityTimeout = 300;
   c.StatusLineEnabled = true;
   return c;
-}
-
-const Field* FindField(std::string_view name) {
-  for (const Field& f : kFields)
-    if (platform::SameNameIgnoringCase(f.name, name)) return &f;
-  return nullptr;
-}
-
-bool HasControl(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
-  return false;
-}
-
-std::optional<long long> WholeNumber(std::string_view s) {
-  long long v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
-}
-
-std::optional<uint8_t> Colour(std::string_view s) {
-  auto v = WholeNumber(s);
-  if (!v || *v < 0 || *v > 15) return std::nullopt;
-  return static_cast<uint8_t>(*v);
-}
-
-std::optional<bool> Boolean(std::string_view s) {
-  for (std::string_view yes : {"yes", "true", "1"})
-    if (platform::SameNameIgnoringCase(s, yes)) return true;
-  for (std::string_view no : {"no", "false", "0"})
-    if (platform::SameNameIgnoringCase(s, no)) return false;
-  return std::nullopt;
-}
-
-std::string& TextOf(setup::DoorConfig& c, std::string_view name) {
-  if (name == "SysopName") return c.SysopName;
-  if (name == "BbsName") return c.BbsName;
-  if (name == "BulletinBaseName") return c.BulletinBaseName;
-  return c.LogFileName;
-}
-
-uint16_t& WordOf(setup::DoorConfig& c, std::string_view name) {
-  return name == "MinWriteSecurity" ? c.MinWriteSecurity : c.InactivityTimeout;
-}
-
-uint8_t& ColourOf(setup::DoorConfig& c, std::string_view name) {
-  return name == "NoteTextColour" ? c.NoteTextColour : c.NameColour;
-}
-
-bool& FlagOf(setup::DoorConfig& c, std::string_view name) {
-  if (name == "AllowAnonymous") return c.AllowAnonymous;
-  if (name == "FilterEnabled") return c.FilterEnabled;
-  if (name == "StatusLineEnabled") return c.StatusLineEnabled;
-  if (name == "CentreBulletin") return c.CentreBulletin;
-  return c.HangupAllowed;
-}
-
-// Sets one field from the text the SysOp typed; the reason when it is refused.
-std::optional<std::string> Assign(setup::DoorConfig& c, const Field& f, std::string_view value) {
-  switch (f.kind) {
-    case Kind::kName:
-    case Kind::kPath: {
-      std::optional<std::string> bytes =
-          f.kind == Kind::kName ? platform::Utf8ToCp437(value) : std::optional<std::string>(value);
-      if (!bytes) return "has a character the door's screens cannot show";
-      if (HasControl(*bytes)) return "must not hold control characters";
-      if (bytes->size() > f.capacity)
-        return "is " + std::to_string(bytes->size()) + " characters long; at most " +
-               std::to_string(f.capacity) + " fit";
-      TextOf(c, f.name) = *bytes;
-      return std::nullopt;
-    }
-    case Kind::kWord: {
-      auto v = WholeNumber(value);
-      if (!v || *v < 0 || *v > 65535) return "must be a whole number from 0 to 65535";
-      WordOf(c, f.name) = static_cast<uint16_t>(*v);
-      return std::nullopt;
-    }
-    case Kind::kSpeed: {
-      auto v = WholeNumber(value);
-      if (!v || *v < 0 || *v > 2147483647) return "must be a whole number from 0 to 2147483647";
-      c.LockedBaudRate = static_cast<int32_t>(*v);
-      return std::nullopt;
-    }
-    case Kind::kColour: {
-      auto v = Colour(value);
-      if (!v) return "must be a colour number from 0 to 15";
-      ColourOf(c, f.name) = *v;
-      return std::nullopt;
-    }
-    case Kind::kBool: {
-      auto v = Boolean(value);
-      if (!v) return "must be yes or no (also true/false, 1/0)";
-      FlagOf(c, f.name) = *v;
-      return std::nullopt;
-    }
-    case Kind::kChar: {
-      auto bytes = platform::Utf8ToCp437(value);
-      if (!bytes || bytes->size() != 1 || HasControl(*bytes))
-        return "must be exactly one printable character";
-      c.FilterChar = static_cast<uint8_t>((*bytes)[0]);
-      return std::nullopt;
-    }
-    case Kind::kColours: {
-      std::array<uint8_t, 5> colours{};
-      size_t n = 0;
-      std::string_view rest = value;
-      while (true) {
-        size_t comma = rest.find(',');
-        auto v = Colour(rest.substr(0, comma));
-        if (!v || n == colours.size())
-          return "must be 5 colour numbers from 0 to 15, like 15,7,14,9,11";
-        colours[n++] = *v;
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-      if (n != colours.size()) return "must be 5 colour numbers from 0 to 15, like 15,7,14,9,11";
-      c.ClassColours = colours;
-      return std::nullopt;
-    }
-  }
-  return "cannot be set";
-}
-
-std::string Shown(const setup::DoorConfig& c, const Field& f) {
-  setup::DoorConfig copy = c;
-  switch (f.kind) {
-    case Kind::kName:
-      return platform::Cp437ToUtf8(TextOf(copy, f.name));
-    case Kind::kPath:
-      return TextOf(copy, f.name);
-    case Kind::kWord:
-      return std::to_string(WordOf(copy, f.name));
-    case Kind::kSpeed:
-      return std::to_string(c.LockedBaudRate);
-    case Kind::kColour:
-      return std::to_string(ColourOf(copy, f.name));
-    case Kind::kBool:
-      return FlagOf(copy, f.name) ? "yes" : "no";
-    case Kind::kChar:
-      if (c.FilterChar < 32 || c.FilterChar == 127)
-        return "(byte " + std::to_string(c.FilterChar) + ")";
-      return platform::Cp437ToUtf8(std::string(1, static_cast<char>(c.FilterChar)));
-    case Kind::kColours: {
-      std::string out;
-      for (uint8_t v : c.ClassColours) out += (out.empty() ? "" : ",") + std::to_string(v);
-      return out;
-    }
-  }
-  return {};
 }
 
 std::string Usage() {
@@ -261,38 +78,7 @@ std::string Usage() {
        "  --version                  the version\n"
        "\n"
        "fields:\n";
-  for (const Field& f : kFields) {
-    std::string kind;
-    switch (f.kind) {
-      case Kind::kName:
-      case Kind::kPath:
-        kind = "text, up to " + std::to_string(f.capacity);
-        break;
-      case Kind::kWord:
-        kind = "0-65535";
-        break;
-      case Kind::kSpeed:
-        kind = "bps";
-        break;
-      case Kind::kColour:
-        kind = "colour 0-15";
-        break;
-      case Kind::kBool:
-        kind = "yes/no";
-        break;
-      case Kind::kChar:
-        kind = "one character";
-        break;
-      case Kind::kColours:
-        kind = "c,c,c,c,c";
-        break;
-    }
-    std::string line = "  " + std::string(f.name);
-    line.resize(21, ' ');
-    line += kind;
-    line.resize(39, ' ');
-    u += line + std::string(f.help) + "\n";
-  }
+  u += tools::FieldsUsage();
   return u;
 }
 
@@ -488,40 +274,25 @@ int Init(const std::vector<std::string>& args, const std::string& tool_path) {
   return kOk;
 }
 
+// NAME=VALUE, as show prints a field and set takes it.
+std::string Assignment(const setup::DoorConfig& c, const tools::Field& f) {
+  return std::string(f.name) + "=" + tools::Shown(c, f);
+}
+
 int Show(const std::vector<std::string>& args) {
   if (args.size() > 2) return BadUsage("show", "unexpected argument '" + args[2] + "'");
   const std::string path = FileArgument(args.size() == 2 ? std::optional(args[1]) : std::nullopt);
   int rc = kOk;
   auto c = Load("show", path, rc);
   if (!c) return rc;
-  for (const Field& f : kFields) Say(std::cout, std::string(f.name) + "=" + Shown(*c, f));
+  for (const tools::Field& f : tools::Fields()) Say(std::cout, Assignment(*c, f));
   return kOk;
 }
 
 // A value in range that would still not work: said, and written all the same.
-void Warn(setup::DoorConfig& c, const Field& f) {
-  auto warn = [](const std::string& text) {
-    Say(std::cerr, "dezevoz-config set: warning: " + text);
-  };
-  if (f.kind == Kind::kPath && !TextOf(c, f.name).empty()) {
-    const std::string& value = TextOf(c, f.name);
-    std::string parent = platform::DirectoryOf(value);
-    if (parent.size() > 1 && platform::IsPathSeparator(parent.back())) parent.pop_back();
-    if (parent.empty()) parent = ".";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(parent, ec))
-      warn(std::string(f.name) + " " + value + " is in " + parent +
-           ", which does not exist; make it before the door runs");
-  }
-  if (f.kind == Kind::kSpeed && c.LockedBaudRate != 0 &&
-      std::find(std::begin(comm::kLineSpeeds), std::end(comm::kLineSpeeds), c.LockedBaudRate) ==
-          std::end(comm::kLineSpeeds)) {
-    std::string speeds;
-    for (int32_t s : comm::kLineSpeeds) speeds += (speeds.empty() ? "" : " ") + std::to_string(s);
-    warn("LockedBaudRate " + std::to_string(c.LockedBaudRate) +
-         " is not a speed a serial port can be set to (" + speeds +
-         "); a serial line runs at 19200 instead");
-  }
+void Warn(const setup::DoorConfig& c, const tools::Field& f) {
+  if (auto warning = tools::Warning(c, f))
+    Say(std::cerr, "dezevoz-config set: warning: " + *warning);
 }
 
 int Set(const std::vector<std::string>& args) {
@@ -540,21 +311,21 @@ int Set(const std::vector<std::string>& args) {
   if (rc = Lock("set", lock, path); rc != kOk) return rc;
   auto c = Load("set", path, rc);
   if (!c) return rc;
-  std::vector<const Field*> changed;
+  std::vector<const tools::Field*> changed;
   for (size_t i = first; i < args.size(); ++i) {
     const std::string& a = args[i];
     const size_t eq = a.find('=');
     if (eq == std::string::npos) return BadUsage("set", "'" + a + "' is not NAME=VALUE");
-    const Field* f = FindField(std::string_view(a).substr(0, eq));
+    const tools::Field* f = tools::FindField(std::string_view(a).substr(0, eq));
     if (!f) return Fail("set", "no field named '" + a.substr(0, eq) + "' (see --help)");
-    if (auto why = Assign(*c, *f, std::string_view(a).substr(eq + 1)))
+    if (auto why = tools::Assign(*c, *f, std::string_view(a).substr(eq + 1)))
       return Fail("set", std::string(f->name) + " " + *why + "; nothing was changed");
     if (std::find(changed.begin(), changed.end(), f) == changed.end()) changed.push_back(f);
   }
-  for (const Field* f : changed) Warn(*c, *f);
+  for (const tools::Field* f : changed) Warn(*c, *f);
   if (int save = Save("set", path, *c); save != kOk) return save;
   Say(std::cout, "Wrote " + path);
-  for (const Field* f : changed) Say(std::cout, std::string(f->name) + "=" + Shown(*c, *f));
+  for (const tools::Field* f : changed) Say(std::cout, Assignment(*c, *f));
   return kOk;
 }
 
