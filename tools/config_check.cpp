@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/node_flag.h"
@@ -375,77 +376,112 @@ void CheckDataFiles(Check& c) {
   }
 }
 
-// The program the BBS starts, DIR/dezevoz: there, runnable by the user, and
-// the door of this tool's version.
-void CheckDoorProgram(Check& c) {
-  const std::string placed = c.In(DoorFileName(c.tool_path));
-  const auto door = DoorBinaryNear(c.tool_path);
-  // init mends all of it, given a door of this version to link to.
-  const bool init_mends = door && InspectProgram(*door).version == term::DoorVersion;
-  const std::optional<std::string> init =
-      init_mends ? std::optional<std::string>(InitCommand(c)) : std::nullopt;
-  const std::string no_init = init_mends
-                                  ? ""
-                                  : " (and no door of version " + std::string(term::DoorVersion) +
-                                        " is installed beside this tool)";
+// What init does for the door program: it mends all of it, given a door of
+// this version beside the tool to link to.
+struct DoorMend {
+  std::optional<std::string> door;  // the door beside this tool
+  std::optional<std::string> init;  // init's command, when it mends
+  std::string no_init;              // said of a problem when it does not
+};
+
+DoorMend DoorMendOf(const Check& c) {
+  DoorMend m;
+  m.door = DoorBinaryNear(c.tool_path);
+  if (m.door && InspectProgram(*m.door).version == term::DoorVersion)
+    m.init = InitCommand(c);
+  else
+    m.no_init = " (and no door of version " + std::string(term::DoorVersion) +
+                " is installed beside this tool)";
+  return m;
+}
+
+// DIR/dezevoz and the program file it is or links to.
+struct PlacedProgram {
+  std::string placed;
+  fs::file_type type = fs::file_type::none;  // of placed itself
+  fs::path program;
+  std::string shown;  // placed, and where it links to
+};
+
+// The program file the BBS would start; nullopt, said, when there is none.
+std::optional<PlacedProgram> FindDoorProgram(Check& c, const DoorMend& m) {
+  PlacedProgram p;
+  p.placed = c.In(DoorFileName(c.tool_path));
   std::error_code ec;
-  const fs::file_type type = fs::symlink_status(placed, ec).type();
-  if (type == fs::file_type::not_found) {
-    c.report.Problem("no " + placed + ": the BBS starts the door through it, so that the door " +
-                         "takes " + c.dir + " for its door directory" + no_init,
-                     init);
-    return;
+  p.type = fs::symlink_status(p.placed, ec).type();
+  if (p.type == fs::file_type::not_found) {
+    c.report.Problem("no " + p.placed + ": the BBS starts the door through it, so that the door " +
+                         "takes " + c.dir + " for its door directory" + m.no_init,
+                     m.init);
+    return std::nullopt;
   }
-  std::string shown = placed;
-  fs::path program = placed;
-  if (type == fs::file_type::symlink) {
-    const std::string target = fs::read_symlink(placed, ec).string();
-    shown += " (a link to " + target + ")";
-    program = fs::canonical(placed, ec);
+  p.shown = p.placed;
+  p.program = p.placed;
+  if (p.type == fs::file_type::symlink) {
+    const std::string target = fs::read_symlink(p.placed, ec).string();
+    p.shown += " (a link to " + target + ")";
+    p.program = fs::canonical(p.placed, ec);
     if (ec) {
-      c.report.Problem(placed + " is a link to " + target +
-                           ", which does not exist: no visit can start" + no_init,
-                       init);
-      return;
+      c.report.Problem(p.placed + " is a link to " + target +
+                           ", which does not exist: no visit can start" + m.no_init,
+                       m.init);
+      return std::nullopt;
     }
   }
-  if (fs::symlink_status(program, ec).type() != fs::file_type::regular) {
-    c.report.Problem(
-        shown + " is not a program file: no visit can start",
-        init_mends && type == fs::file_type::symlink
-            ? init
-            : std::optional<std::string>(RemoveCommand(placed) + (init ? " && " + *init : "")));
-    return;
+  if (fs::symlink_status(p.program, ec).type() != fs::file_type::regular) {
+    c.report.Problem(p.shown + " is not a program file: no visit can start",
+                     m.init && p.type == fs::file_type::symlink
+                         ? m.init
+                         : std::optional<std::string>(RemoveCommand(p.placed) +
+                                                      (m.init ? " && " + *m.init : "")));
+    return std::nullopt;
   }
-  if (const int err = platform::UserMay(c.user, program.string(), platform::kMayRun); err != 0) {
-    // A link elsewhere init replaces; the program init links to must itself
-    // be made runnable.
-    const bool relink =
-        type == fs::file_type::symlink && init_mends && fs::weakly_canonical(*door, ec) != program;
-    c.report.Problem(c.user.name + " may not run " + shown + " (" + Reason(err) + ")",
-                     relink ? init : RightsFix(c, program.string(), platform::kMayRun, err));
-    return;
-  }
-  const ProgramFile file = InspectProgram(program.string());
+  return p;
+}
+
+// Whether the user may run the program; if not, says so.
+bool MayRunDoorProgram(Check& c, const PlacedProgram& p, const DoorMend& m) {
+  const int err = platform::UserMay(c.user, p.program.string(), platform::kMayRun);
+  if (err == 0) return true;
+  // A link elsewhere init replaces; the program init links to must itself
+  // be made runnable.
+  std::error_code ec;
+  const bool relink =
+      p.type == fs::file_type::symlink && m.init && fs::weakly_canonical(*m.door, ec) != p.program;
+  c.report.Problem(c.user.name + " may not run " + p.shown + " (" + Reason(err) + ")",
+                   relink ? m.init : RightsFix(c, p.program.string(), platform::kMayRun, err));
+  return false;
+}
+
+void CheckDoorVersion(Check& c, const PlacedProgram& p, const DoorMend& m) {
+  const ProgramFile file = InspectProgram(p.program.string());
   if (!file.readable) {
-    c.report.Unknown("cannot read " + shown + " as " + c.me.name + " to tell its version");
+    c.report.Unknown("cannot read " + p.shown + " as " + c.me.name + " to tell its version");
     return;
   }
   if (file.script) {
-    c.report.Note(shown + " is a script: which door it starts is not checked");
+    c.report.Note(p.shown + " is a script: which door it starts is not checked");
     return;
   }
   if (file.version != term::DoorVersion) {
     const std::string is = file.version.empty()
                                ? "carries no version, as a door older than this tool"
                                : "is the door of version " + file.version;
-    c.report.Problem(
-        shown + " " + is + "; this tool is of version " + std::string(term::DoorVersion) + no_init,
-        init);
+    c.report.Problem(p.shown + " " + is + "; this tool is of version " +
+                         std::string(term::DoorVersion) + m.no_init,
+                     m.init);
     return;
   }
-  c.report.Ok(shown + " is the door of version " + std::string(term::DoorVersion) + ", and " +
+  c.report.Ok(p.shown + " is the door of version " + std::string(term::DoorVersion) + ", and " +
               c.user.name + " may run it");
+}
+
+// The program the BBS starts, DIR/dezevoz: there, runnable by the user, and
+// the door of this tool's version.
+void CheckDoorProgram(Check& c) {
+  const DoorMend m = DoorMendOf(c);
+  const auto p = FindDoorProgram(c, m);
+  if (p && MayRunDoorProgram(c, *p, m)) CheckDoorVersion(c, *p, m);
 }
 
 std::string TimeText(const app::VisitEnd& end) {
@@ -603,11 +639,10 @@ int Usage(const std::string& message) {
   return kBadUsage;
 }
 
-}  // namespace
-
-std::optional<int> RunCheckCommand(const std::vector<std::string>& args,
-                                   const std::string& tool_path) {
-  if (args.empty() || args[0] != "check") return std::nullopt;
+// check [DIR] [--user NAME]: the directory, absolute and without a final
+// separator, and the user; or the usage error's exit status.
+std::variant<Check, int> ParseCheck(const std::vector<std::string>& args,
+                                    const std::string& tool_path) {
   std::optional<std::string> dir, user_name;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--user" && i + 1 < args.size()) {
@@ -631,37 +666,45 @@ std::optional<int> RunCheckCommand(const std::vector<std::string>& args,
   std::error_code ec;
   c.dir = fs::absolute(dir.value_or("."), ec).lexically_normal().string();
   while (c.dir.size() > 1 && platform::IsPathSeparator(c.dir.back())) c.dir.pop_back();
+  return c;
+}
 
-  Report::Line("Checking " + c.dir + " for " + c.user.name);
-  if (CheckDirectory(c)) {
-    CheckDoorProgram(c);
-    const auto config = CheckConfiguration(c);
-    CheckSysopFile(c, "DEZEVOZ.HDR", "header");
-    CheckSysopFile(c, "DEZEVOZ.FTR", "footer");
-    if (config) {
-      const std::string cfg = *platform::FindCaseInsensitive(c.In("DEZEVOZ.CFG"));
-      if (config->LogFileName.empty())
-        c.report.Note("LogFileName is empty: the door keeps no activity log");
-      else
-        CheckTarget(c, cfg,
-                    {"LogFileName", "the log", config->LogFileName, "", false, "DEZEVOZ.LOG"});
-      if (config->BulletinBaseName.empty()) {
-        const Target bulletin{"BulletinBaseName", "the bulletin", "DEZEVOZ", ".ANS", true,
-                              "DEZEVOZ"};
-        c.report.Problem(
-            "BulletinBaseName is empty: a saved note cannot be published",
-            SetIntoDoorDirectory(c, cfg, bulletin)
-                .value_or("dezevoz-config set " + Word(cfg) + " BulletinBaseName=DEZEVOZ"));
-      } else {
-        CheckTarget(c, cfg,
-                    {"BulletinBaseName", "the bulletin", config->BulletinBaseName, ".ANS", true,
-                     "DEZEVOZ"});
-      }
-    }
-    CheckDataFiles(c);
-    CheckNodeFlag(c, CheckConsoleSockets(c));
-    CheckScreens(c);
+// The files the configuration names: the log (none when empty) and the
+// bulletin, which a note cannot go without.
+void CheckConfiguredFiles(Check& c, const setup::DoorConfig& config) {
+  const std::string cfg = *platform::FindCaseInsensitive(c.In("DEZEVOZ.CFG"));
+  if (config.LogFileName.empty())
+    c.report.Note("LogFileName is empty: the door keeps no activity log");
+  else
+    CheckTarget(c, cfg, {"LogFileName", "the log", config.LogFileName, "", false, "DEZEVOZ.LOG"});
+  if (config.BulletinBaseName.empty()) {
+    const Target bulletin{"BulletinBaseName", "the bulletin", "DEZEVOZ", ".ANS", true, "DEZEVOZ"};
+    c.report.Problem(
+        "BulletinBaseName is empty: a saved note cannot be published",
+        SetIntoDoorDirectory(c, cfg, bulletin)
+            .value_or("dezevoz-config set " + Word(cfg) + " BulletinBaseName=DEZEVOZ"));
+  } else {
+    CheckTarget(
+        c, cfg,
+        {"BulletinBaseName", "the bulletin", config.BulletinBaseName, ".ANS", true, "DEZEVOZ"});
   }
+}
+
+// Everything in a directory that is there, in the order a visit meets it.
+void CheckDoorDirectory(Check& c) {
+  CheckDoorProgram(c);
+  const auto config = CheckConfiguration(c);
+  CheckSysopFile(c, "DEZEVOZ.HDR", "header");
+  CheckSysopFile(c, "DEZEVOZ.FTR", "footer");
+  if (config) CheckConfiguredFiles(c, *config);
+  CheckDataFiles(c);
+  CheckNodeFlag(c, CheckConsoleSockets(c));
+  CheckScreens(c);
+}
+
+// The last line, and the exit status: problems first, then a caller inside,
+// then what could not be told.
+int Verdict(const Check& c) {
   const int n = c.report.problems();
   if (n > 0) {
     Report::Line(std::to_string(n) + (n == 1 ? " problem" : " problems") + ": fix " +
@@ -676,6 +719,19 @@ std::optional<int> RunCheckCommand(const std::vector<std::string>& args,
   else
     Report::Line("A visit would start.");
   return kOk;
+}
+
+}  // namespace
+
+std::optional<int> RunCheckCommand(const std::vector<std::string>& args,
+                                   const std::string& tool_path) {
+  if (args.empty() || args[0] != "check") return std::nullopt;
+  auto parsed = ParseCheck(args, tool_path);
+  if (const int* rc = std::get_if<int>(&parsed)) return *rc;
+  Check& c = std::get<Check>(parsed);
+  Report::Line("Checking " + c.dir + " for " + c.user.name);
+  if (CheckDirectory(c)) CheckDoorDirectory(c);
+  return Verdict(c);
 }
 
 std::string CheckUsage() {
