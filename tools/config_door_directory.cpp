@@ -160,80 +160,94 @@ ProgramFile InspectProgram(const std::string& path) {
   return f;
 }
 
+namespace {
+
+// DIR/dezevoz where there is none: a link to door, or on Windows (copy) a
+// copy of it.
+void PlaceNewDoor(const std::string& placed, const std::optional<std::string>& door, bool copy) {
+  if (!door) {
+    Say("No door binary found near dezevoz-config; start the door as " + placed +
+        ", a link to it (ln -s /path/to/dezevoz " + platform::ShellWord(placed) + ")");
+    return;
+  }
+  std::error_code ec;
+  if (copy)
+    fs::copy_file(*door, placed, ec);
+  else
+    fs::create_symlink(*door, placed, ec);
+  if (ec) {
+    Say(std::string("Could not ") + (copy ? "copy " : "link ") + *door + " to " + placed + " (" +
+        ec.message() + "); put the door there yourself");
+    return;
+  }
+  Say((copy ? "Copied " : "Linked ") + placed + (copy ? " from " : " -> ") + *door);
+}
+
+// What stands at placed (a link or a regular file, as type says) when door
+// is to replace it, for the message that says what was replaced; nullopt,
+// and why it is kept said, when it stays.
+std::optional<std::string> Replaced(const std::string& placed, fs::file_type type,
+                                    const std::string& door) {
+  const auto kept = [&](std::string_view why) {
+    Say("Kept " + placed + " (" + std::string(why) + ")");
+    return std::nullopt;
+  };
+  std::error_code ec;
+  if (type != fs::file_type::symlink) {
+    if (SameBytes(placed, door)) return kept("already there");
+    const ProgramFile f = InspectProgram(placed);
+    if (f.script) return kept("a script, which is left to you");
+    return f.version.empty() ? "a program without a version" : "version " + f.version;
+  }
+  std::string was = "a link to " + fs::read_symlink(placed, ec).string();
+  const fs::path resolved = fs::canonical(placed, ec);
+  if (ec) return was + ", which does not exist";
+  if (resolved == fs::weakly_canonical(door, ec)) return kept("already there");
+  const ProgramFile f = InspectProgram(resolved.string());
+  if (f.script) return kept("a link to a script, which is left to you");
+  if (!f.version.empty()) was += ", version " + f.version;
+  return was;
+}
+
+// The new one is made under a name of its own and renamed over the old
+// one: a BBS starting the door meanwhile finds the old one or the new one,
+// never none. A copy takes the program's permissions with it.
+void ReplaceDoor(const std::string& dir, std::string_view name, const std::string& door,
+                 bool copies, const std::string& was) {
+  const std::string placed = dir + std::string(name);
+  const std::string temp = TemporaryName(dir, name);
+  std::error_code ec;
+  if (copies)
+    fs::copy_file(door, temp, ec);
+  else
+    fs::create_symlink(door, temp, ec);
+  if (!ec) fs::rename(temp, placed, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    Say("Could not replace " + placed + " (" + was + "): " + ec.message() +
+        "; it is kept as it was");
+    return;
+  }
+  Say("Replaced " + placed + " (" + was + ") with " + (copies ? "a copy of " : "a link to ") +
+      door);
+}
+
+}  // namespace
+
 void PlaceDoor(const std::string& dir, const std::optional<std::string>& door) {
   const bool copy = door && fs::path(*door).extension() == ".exe";
   const std::string name = copy ? "dezevoz.exe" : "dezevoz";
   const std::string placed = dir + name;
   std::error_code ec;
   const fs::file_type type = fs::symlink_status(placed, ec).type();
-  if (type == fs::file_type::not_found) {
-    if (!door) {
-      Say("No door binary found near dezevoz-config; start the door as " + placed +
-          ", a link to it (ln -s /path/to/dezevoz " + platform::ShellWord(placed) + ")");
-      return;
-    }
-    if (copy)
-      fs::copy_file(*door, placed, ec);
-    else
-      fs::create_symlink(*door, placed, ec);
-    if (ec) {
-      Say(std::string("Could not ") + (copy ? "copy " : "link ") + *door + " to " + placed + " (" +
-          ec.message() + "); put the door there yourself");
-      return;
-    }
-    Say((copy ? "Copied " : "Linked ") + placed + (copy ? " from " : " -> ") + *door);
+  if (type == fs::file_type::not_found) return PlaceNewDoor(placed, door, copy);
+  if (!door || (type != fs::file_type::symlink && type != fs::file_type::regular)) {
+    Say("Kept " + placed + " (already there)");
     return;
   }
-  const auto kept = [&](std::string_view why) {
-    Say("Kept " + placed + " (" + std::string(why) + ")");
-  };
-  if (!door || (type != fs::file_type::symlink && type != fs::file_type::regular))
-    return kept("already there");
-
-  // What stands there now, for the message that says what was replaced.
-  std::string was;
-  std::error_code resolve_ec;
-  const fs::path resolved = fs::canonical(placed, resolve_ec);
-  const fs::path wanted = fs::weakly_canonical(*door, ec);
-  if (type == fs::file_type::symlink) {
-    const std::string target = fs::read_symlink(placed, ec).string();
-    was = "a link to " + target;
-    if (resolve_ec) {
-      was += ", which does not exist";
-    } else {
-      if (resolved == wanted) return kept("already there");
-      const ProgramFile f = InspectProgram(resolved.string());
-      if (f.script) return kept("a link to a script, which is left to you");
-      if (!f.version.empty()) was += ", version " + f.version;
-    }
-  } else {
-    if (SameBytes(placed, *door)) return kept("already there");
-    const ProgramFile f = InspectProgram(placed);
-    if (f.script) return kept("a script, which is left to you");
-    was = f.version.empty() ? "a program without a version" : "version " + f.version;
-  }
-
-  // The new one is made under a name of its own and renamed over the old
-  // one: a BBS starting the door meanwhile finds the old one or the new one,
-  // never none. A copy takes the program's permissions with it.
-  const bool copies = copy || type == fs::file_type::regular;
-  const std::string temp = TemporaryName(dir, name);
-  if (copies)
-    fs::copy_file(*door, temp, ec);
-  else
-    fs::create_symlink(*door, temp, ec);
-  if (!ec) fs::rename(temp, placed, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-  }
-  if (ec) {
-    Say("Could not replace " + placed + " (" + was + "): " + ec.message() +
-        "; it is kept as it was");
-    return;
-  }
-  Say("Replaced " + placed + " (" + was + ") with " + (copies ? "a copy of " : "a link to ") +
-      *door);
+  if (const auto was = Replaced(placed, type, *door))
+    ReplaceDoor(dir, name, *door, copy || type == fs::file_type::regular, *was);
 }
 
 }  // namespace tools
