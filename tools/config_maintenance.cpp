@@ -148,6 +148,12 @@ std::optional<std::string> ReadSysopFile(const Options& o, std::string_view name
   return bytes;
 }
 
+// The bulletin file with that extension, under the name it has in any case,
+// as the door replaces it.
+std::string BulletinFile(const setup::DoorConfig& config, std::string_view ext) {
+  return platform::ResolveCaseInsensitive(config.BulletinBaseName + std::string(ext));
+}
+
 setup::BulletinNote ToBulletinNote(const app::NoteRecord& r) {
   setup::BulletinNote note;
   note.AuthorName = r.AuthorName;
@@ -230,7 +236,7 @@ int NoteClear(const Options& o) {
   // The bulletins would otherwise keep showing the cleared note to every
   // caller; the door writes new ones with the next note.
   for (const char* ext : {".ANS", ".ASC"}) {
-    const std::string file = platform::ResolveCaseInsensitive(config->BulletinBaseName + ext);
+    const std::string file = BulletinFile(*config, ext);
     if (platform::PathExists(file)) {
       if (const int err = platform::DeleteFile(file); err != 0)
         return Fail("note-clear", "the note is cleared, but " + file +
@@ -259,7 +265,7 @@ int Bulletin(const Options& o) {
   const std::string ascii = setup::BuildAsciiBulletin(bulletin, *config);
   // In the door's order, each file replaced whole.
   for (const auto& [ext, bytes] : {std::pair{".ANS", &ansi}, std::pair{".ASC", &ascii}}) {
-    const std::string file = platform::ResolveCaseInsensitive(config->BulletinBaseName + ext);
+    const std::string file = BulletinFile(*config, ext);
     if (const int err = platform::ReplaceFileAtomically(file, *bytes); err != 0)
       return Fail("bulletin", "unable to create " + file + ": " + std::strerror(err));
     Say("Wrote " + file);
