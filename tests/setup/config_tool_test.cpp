@@ -297,4 +297,59 @@ TEST_F(ConfigTool, HelpAndVersion) {
   EXPECT_EQ(Run({"set"}).rc, 2);
 }
 
+// Each field once, in record order, with what may be typed for it, in the
+// columns the SysOp reads them in.
+TEST_F(ConfigTool, HelpListsEveryFieldWithWhatItTakes) {
+  const Result h = Run({"--help"});
+  ASSERT_EQ(h.rc, 0);
+  const size_t at = h.out.find("\nfields:\n");
+  ASSERT_NE(at, std::string::npos) << h.out;
+  EXPECT_EQ(h.out.substr(at + 1),
+            "fields:\n"
+            "  SysopName          text, up to 26    the SysOp's name\n"
+            "  BbsName            text, up to 28    the BBS's name\n"
+            "  MinWriteSecurity   0-65535           lowest security that may leave a note\n"
+            "  NoteTextColour     colour 0-15       note lines in the .ANS bulletin\n"
+            "  AllowAnonymous     yes/no            callers may leave a note anonymously\n"
+            "  BulletinBaseName   text, up to 60    bulletin files, without .ANS / .ASC\n"
+            "  FilterEnabled      yes/no            mask the words of DEZEVOZ.FLT in notes\n"
+            "  FilterChar         one character     mask; @ = one of !@#$^&* at random\n"
+            "  LogFileName        text, up to 60    activity log; empty = no log\n"
+            "  ClassColours       c,c,c,c,c         upper, lower, digit, punctuation, other\n"
+            "  NameColour         colour 0-15       author's name in the .ANS bulletin\n"
+            "  LockedBaudRate     bps               port speed; 0 = the caller's\n"
+            "  InactivityTimeout  0-65535           idle seconds before ejection; 0 = never\n"
+            "  StatusLineEnabled  yes/no            status and help line on the local screen\n"
+            "  CentreBulletin     yes/no            centre the bulletin's title and note\n"
+            "  HangupAllowed      yes/no            offer the hang-up item in the main menu\n");
+}
+
+// What set says of a refused value names the field by its own spelling,
+// whatever case it was typed in, and says what the field takes.
+TEST_F(ConfigTool, ARefusalSaysWhatTheFieldTakes) {
+  ASSERT_EQ(Run({"init"}).rc, 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"sysopname=" + std::string(27, 'x'), "SysopName is 27 characters long; at most 26 fit"},
+      {"BbsName=\xED\xA0\x80", "BbsName has a character the door's screens cannot show"},
+      {"LogFileName=a\x1b"
+       "b",
+       "LogFileName must not hold control characters"},
+      {"MINWRITESECURITY=65536", "MinWriteSecurity must be a whole number from 0 to 65535"},
+      {"LockedBaudRate=2147483648", "LockedBaudRate must be a whole number from 0 to 2147483647"},
+      {"NameColour=16", "NameColour must be a colour number from 0 to 15"},
+      {"ClassColours=1,2,3,4",
+       "ClassColours must be 5 colour numbers from 0 to 15, like 15,7,14,9,11"},
+      {"CentreBulletin=maybe", "CentreBulletin must be yes or no (also true/false, 1/0)"},
+      {"FilterChar=ab", "FilterChar must be exactly one printable character"},
+  };
+  for (const auto& [assignment, said] : cases) {
+    const Result r = Run({"set", assignment});
+    EXPECT_EQ(r.rc, 1) << assignment;
+    EXPECT_EQ(r.err, "dezevoz-config set: " + said + "; nothing was changed\n") << assignment;
+  }
+  const Result unknown = Run({"set", "NoSuchField=1"});
+  EXPECT_EQ(unknown.rc, 1);
+  EXPECT_EQ(unknown.err, "dezevoz-config set: no field named 'NoSuchField' (see --help)\n");
+}
+
 }  // namespace
