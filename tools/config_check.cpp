@@ -317,8 +317,13 @@ std::optional<std::string> SetIntoDoorDirectory(const Check& c, const std::strin
            std::none_of(value.begin(), value.end(),
                         [](char ch) { return static_cast<unsigned char>(ch) < 32 || ch == 127; });
   };
-  for (const std::string& value :
-       {c.In(t.value), c.In(fs::path(t.value).filename().string()), c.In(t.usual)}) {
+  // An absolute value keeps only its file name: joined whole it would name
+  // a path inside the door directory that spells the old one.
+  std::vector<std::string> candidates;
+  if (!fs::path(t.value).is_absolute()) candidates.push_back(c.In(t.value));
+  candidates.push_back(c.In(fs::path(t.value).filename().string()));
+  candidates.push_back(c.In(t.usual));
+  for (const std::string& value : candidates) {
     if (takes(value))
       return "dezevoz-config set " + Word(cfg) + " " + Word(std::string(t.field) + "=" + value);
   }

@@ -624,6 +624,34 @@ TEST(CheckDirectory, JudgesForTheUserTheBbsRunsTheDoorAs) {
   EXPECT_EQ(Tool({"check", d.dir, "--user", "no-such-user-here"}).rc, 2);
 }
 
+// A log in another user's directory outside the door directory is not
+// opened up for the BBS's user: it moves into the door directory, under its
+// own name, and the command that says so works pasted.
+TEST(CheckDirectory, MovesALogFromAnotherUsersDirectoryIntoTheDoorDirectory) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and another user";
+  // Short names, so that the old path joined whole into the door directory
+  // would still fit the field: the fix must not offer it.
+  InitDoor d("d");
+  ASSERT_EQ(d.init.rc, 0) << d.init.err;
+  for (const auto& entry : fs::recursive_directory_iterator(d.dir))
+    ASSERT_EQ(lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chown(d.dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const std::string logs = d.root.path() + "l";
+  fs::create_directory(logs);
+  fs::permissions(logs, fs::perms(0755));
+  ASSERT_EQ(Tool({"set", d.In("DEZEVOZ.CFG"), "LogFileName=" + logs + "/x"}).rc, 0);
+  const ToolRun r = Tool({"check", d.dir, "--user", "nobody"});
+  const std::string fix =
+      "dezevoz-config set " + W(d.In("DEZEVOZ.CFG")) + " LogFileName=" + W(d.In("x"));
+  ASSERT_TRUE(r.Has("problem: nobody may not write the log " + logs + "/x (" + logs +
+                    ": Permission denied); fix: " + fix))
+      << r.out;
+  ASSERT_EQ(PasteIntoShell(fix, "/"), 0) << fix;
+  EXPECT_TRUE(Tool({"check", d.dir, "--user", "nobody"})
+                  .Has("ok: the log " + d.In("x") + " can be written by nobody"));
+}
+
 TEST(CheckDirectory, TellsLeftoversAndScreensWithoutFailing) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
