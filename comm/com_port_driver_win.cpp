@@ -3,7 +3,6 @@
 
 #include <cerrno>
 
-#include "platform/clock.h"
 #include "platform/system_win.h"
 
 namespace comm {
@@ -12,8 +11,9 @@ namespace win = platform::win;
 
 namespace {
 
-// How often a draining port's queue is looked at.
-constexpr DWORD kDrainPollMs = 10;
+// How long one write waits for the port to take bytes, so that a signal or
+// a stall is noticed between writes.
+constexpr DWORD kWriteSliceMs = 100;
 
 bool TimedOut(DWORD err) {
   return err == ERROR_SEM_TIMEOUT || err == ERROR_TIMEOUT || err == WAIT_TIMEOUT;
@@ -39,11 +39,10 @@ struct ComPortDriver::Port {
 };
 
 ComPortDriver::ComPortDriver(std::string device, bool utf8)
-    : FdDriver(utf8), device_(std::move(device)), port_(std::make_unique<Port>()) {}
+    : SerialLine(std::move(device), utf8), port_(std::make_unique<Port>()) {}
 
 ComPortDriver::ComPortDriver(HANDLE handle, bool utf8)
-    : FdDriver(utf8),
-      device_("handle " + std::to_string(win::FromHandle(handle))),
+    : SerialLine("handle " + std::to_string(win::FromHandle(handle)), utf8),
       inherited_(handle),
       port_(std::make_unique<Port>()) {}
 
@@ -53,7 +52,7 @@ ComPortDriver::~ComPortDriver() {
 
 void ComPortDriver::SetSpeed(int32_t bps) {
   bps_ = bps;
-  note_.clear();
+  ClearNote();
   if (port_->handle != INVALID_HANDLE_VALUE) ApplySettings();
 }
 
@@ -79,8 +78,7 @@ bool ComPortDriver::ApplySettings() {
   if (bps_ <= 0 || bps_ == kFallbackBps) return false;
   dcb.BaudRate = kFallbackBps;
   if (!WriteState(dcb)) return false;
-  note_ = "Speed " + std::to_string(bps_) + " not supported by " + device_ + ", using " +
-          std::to_string(kFallbackBps) + ".";
+  NoteFallback(bps_);
   return true;
 }
 
@@ -178,7 +176,7 @@ HANDLE ComPortDriver::OpenDevice() {
     return copy;
   }
   // Overlapped, so that a wait for input can be a handle the waiter sees.
-  return CreateFileA(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  return CreateFileA(Device().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                      FILE_FLAG_OVERLAPPED, nullptr);
 }
 
@@ -255,22 +253,22 @@ void ComPortDriver::CloseTransport() {
 
 bool ComPortDriver::LineCarrier() {
   if (port_->handle == INVALID_HANDLE_VALUE) return false;
-  if (!modem_lines_) return true;
+  if (!HasModemLines()) return true;
   DWORD lines = 0;
   if (ModemStatus(lines)) return (lines & MS_RLSD_ON) != 0;
-  modem_lines_ = false;
+  LosesModemLines();
   return true;
 }
 
 void ComPortDriver::LowerDtr() {
   if (port_->handle == INVALID_HANDLE_VALUE) return;
   Push();  // the goodbye first
-  if (!SetLine(CLRDTR)) modem_lines_ = false;
+  if (!SetLine(CLRDTR)) LosesModemLines();
 }
 
 void ComPortDriver::RaiseDtr() {
   if (port_->handle == INVALID_HANDLE_VALUE) return;
-  if (!SetLine(SETDTR)) modem_lines_ = false;
+  if (!SetLine(SETDTR)) LosesModemLines();
 }
 
 int ComPortDriver::DeviceOutputQueued() {
@@ -279,29 +277,6 @@ int ComPortDriver::DeviceOutputQueued() {
   COMSTAT status{};
   if (!ClearCommError(port_->handle, &errors, &status)) return -1;
   return static_cast<int>(status.cbOutQue);
-}
-
-void ComPortDriver::DrainDevice() {
-  if (port_->handle == INVALID_HANDLE_VALUE) return;
-  // The queue is watched rather than flushed with FlushFileBuffers, which
-  // would wait for as long as flow control holds the bytes back.
-  int last = -1;
-  int64_t last_progress = platform::MonotonicNowMs();
-  for (;;) {
-    const int queued = DeviceOutputQueued();
-    if (queued <= 0) break;
-    const int64_t now = platform::MonotonicNowMs();
-    if (last < 0 || queued < last) {
-      last = queued;
-      last_progress = now;
-    }
-    if (DrainGivesUp(last_progress, now)) {
-      PurgePort(PURGE_TXABORT | PURGE_TXCLEAR);
-      MarkLost();
-      return;
-    }
-    ::Sleep(kDrainPollMs);
-  }
 }
 
 void ComPortDriver::PurgeDevice() {

@@ -71,7 +71,7 @@ void FdDriver::WriteOut(int limit_ms) {
   while (BufferedOutput() > 0 && !lost_ && out_fd_ >= 0) {
     // A quick end gives up what a slow reader has not taken by its time,
     // as a stall would.
-    if (end_by_ms_ >= 0 && platform::MonotonicNowMs() >= end_by_ms_) {
+    if (QuickEndLeftMs(platform::MonotonicNowMs()) <= 0) {
       MarkLost();
       break;
     }
@@ -87,8 +87,7 @@ void FdDriver::WriteOut(int limit_ms) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const int64_t now = platform::MonotonicNowMs();
       if (last_progress < 0) last_progress = now;
-      int64_t left = limit_ms - (now - last_progress);
-      if (end_by_ms_ >= 0) left = std::min(left, end_by_ms_ - now);
+      const int64_t left = StallLeftMs(last_progress, now, limit_ms);
       if (left <= 0) {
         MarkLost();
         break;
@@ -247,7 +246,7 @@ void FdDriver::Settle() {
     const int queued = LineQueued();
     if (queued == 0) return;
     const int64_t now = platform::MonotonicNowMs();
-    if (end_by_ms_ >= 0 && now >= end_by_ms_) return;  // a quick end's time is over
+    if (QuickEndLeftMs(now) <= 0) return;  // a quick end's time is over
     int64_t wait = kSettlePollMs;
     if (queued < 0) {
       // Nothing to watch: a short linger after the last write gives the
@@ -259,10 +258,10 @@ void FdDriver::Settle() {
     } else if (last < 0 || queued < last) {
       last = queued;
       last_progress = now;
-    } else if (now - last_progress >= CloseStallLimitMs()) {
+    } else if (StallLeftMs(last_progress, now, CloseStallLimitMs()) <= 0) {
       return;  // nobody takes it; what is left is given up
     }
-    if (end_by_ms_ >= 0) wait = std::min(wait, end_by_ms_ - now);
+    wait = std::min(wait, QuickEndLeftMs(now));
     switch (WatchLine(static_cast<int>(wait))) {
       case LineWait::kQuiet:
         break;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -126,11 +127,17 @@ class FdDriver : public LineDriver {
   void MarkLost();
   // How long the end of the run waits for a caller who takes nothing.
   int CloseStallLimitMs() const { return std::min(stall_limit_ms_, close_stall_limit_ms_); }
-  // Whether a device's drain whose queue last shrank at last_progress gives
-  // up at now: the queue stood still for the stall limit, or the time of an
-  // end after EndQuickly is over.
-  bool DrainGivesUp(int64_t last_progress, int64_t now) const {
-    return now - last_progress >= StallLimitMs() || (end_by_ms_ >= 0 && now >= end_by_ms_);
+  // How much longer output that has not moved since last_progress may wait
+  // at now before it is given up: what is left of limit_ms, and never past
+  // the time of an end after EndQuickly. 0 or less: give it up now. Every
+  // wait for the line or its device goes by this one rule.
+  int64_t StallLeftMs(int64_t last_progress, int64_t now, int limit_ms) const {
+    return std::min(limit_ms - (now - last_progress), QuickEndLeftMs(now));
+  }
+  // What is left at now of the time of an end after EndQuickly; more than
+  // any wait before EndQuickly.
+  int64_t QuickEndLeftMs(int64_t now) const {
+    return end_by_ms_ >= 0 ? end_by_ms_ - now : std::numeric_limits<int64_t>::max();
   }
   // Waits until the other side has taken what the kernel still holds of
   // our output: while the queue shrinks, and at most CloseStallLimitMs once

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "comm/serial_driver.h"
-#include "platform/clock.h"
 #include "platform/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,8 +18,11 @@ bool NoModemLines(int err) {
   return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd;
 }
 
-// How often a draining device's queue is looked at.
-constexpr int kDrainPollMs = 10;
+// What names a line the BBS handed over: its device, where it has one.
+std::string LineName(int fd) {
+  const char* name = ttyname(fd);
+  return name != nullptr ? name : "descriptor " + std::to_string(fd);
+}
 
 }  // namespace
 
@@ -56,13 +57,9 @@ std::optional<speed_t> TermiosSpeed(int32_t bps) {
   }
 }
 
-SerialDriver::SerialDriver(std::string device, bool utf8)
-    : FdDriver(utf8), device_(std::move(device)) {}
+SerialDriver::SerialDriver(std::string device, bool utf8) : SerialLine(std::move(device), utf8) {}
 
-SerialDriver::SerialDriver(int fd, bool utf8) : FdDriver(utf8), inherited_fd_(fd) {
-  const char* name = ttyname(fd);
-  device_ = name != nullptr ? name : "descriptor " + std::to_string(fd);
-}
+SerialDriver::SerialDriver(int fd, bool utf8) : SerialLine(LineName(fd), utf8), inherited_fd_(fd) {}
 
 SerialDriver::~SerialDriver() {
   Close();
@@ -70,11 +67,10 @@ SerialDriver::~SerialDriver() {
 
 void SerialDriver::SetSpeed(int32_t bps) {
   speed_ = TermiosSpeed(bps);
-  note_.clear();
+  ClearNote();
   if (!speed_) {
     speed_ = TermiosSpeed(kFallbackBps);
-    note_ = "Speed " + std::to_string(bps) + " not supported by " + device_ + ", using " +
-            std::to_string(kFallbackBps) + ".";
+    NoteFallback(bps);
   }
   ApplySpeed();
 }
@@ -98,7 +94,7 @@ bool SerialDriver::OpenTransport() {
   } else if (fd_ < 0) {
     // Non-blocking open: a line without carrier must not hold us here.
     do {
-      fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      fd_ = open(Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return false;
     in_fd_ = out_fd_ = fd_;
@@ -126,11 +122,11 @@ void SerialDriver::CloseTransport() {
 
 bool SerialDriver::LineCarrier() {
   if (fd_ < 0) return false;
-  if (!modem_lines_) return true;
+  if (!HasModemLines()) return true;
   int lines = 0;
   if (ioctl(fd_, TIOCMGET, &lines) == 0) return (lines & TIOCM_CD) != 0;
   if (NoModemLines(errno)) {
-    modem_lines_ = false;
+    LosesModemLines();
     return true;
   }
   return false;
@@ -142,41 +138,16 @@ void SerialDriver::LowerDtr() {
   Push();
   Settle();
   int dtr = TIOCM_DTR;
-  if (ioctl(fd_, TIOCMBIC, &dtr) < 0 && NoModemLines(errno)) modem_lines_ = false;
+  if (ioctl(fd_, TIOCMBIC, &dtr) < 0 && NoModemLines(errno)) LosesModemLines();
 }
 
 void SerialDriver::RaiseDtr() {
   if (fd_ < 0) return;
   int dtr = TIOCM_DTR;
-  if (ioctl(fd_, TIOCMBIS, &dtr) < 0 && NoModemLines(errno)) modem_lines_ = false;
+  if (ioctl(fd_, TIOCMBIS, &dtr) < 0 && NoModemLines(errno)) LosesModemLines();
 }
 
-void SerialDriver::DrainDevice() {
-  if (fd_ < 0) return;
-  // tcdrain() alone would wait for as long as flow control holds the bytes
-  // back, and at the end of the run that can be for ever: the queue is
-  // watched instead, and tcdrain() is left only the UART's own FIFO.
-  int last = -1;
-  int64_t last_progress = platform::MonotonicNowMs();
-  for (;;) {
-    // A signal ends the wait at once, so that the door can act on it; the
-    // bytes still queued go out or not, as the line allows.
-    if (platform::SignalWaiting()) return;
-    const int queued = DeviceOutputQueued();
-    if (queued <= 0) break;
-    const int64_t now = platform::MonotonicNowMs();
-    if (last < 0 || queued < last) {
-      last = queued;
-      last_progress = now;
-    }
-    if (DrainGivesUp(last_progress, now)) {
-      tcflush(fd_, TCOFLUSH);
-      MarkLost();
-      return;
-    }
-    pollfd wake{platform::SignalWakeFd(), POLLIN, 0};
-    poll(&wake, 1, kDrainPollMs);
-  }
+void SerialDriver::DrainFifo() {
   while (tcdrain(fd_) < 0 && errno == EINTR && !platform::SignalWaiting()) {
   }
 }

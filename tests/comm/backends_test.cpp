@@ -830,6 +830,39 @@ TEST(SerialDrainTest, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
   }
 }
 
+// A signal ends the drain of a queue that flow control holds back, at once
+// and whether it came before the drain or while it waits, so that the door
+// can act on it. The line is not counted as lost, and the signal is still
+// there for the door to take.
+TEST(SerialDrainTest, ASignalEndsTheDrainAtOnce) {
+  struct Case {
+    const char* name;
+    int after_ms;  // from the start of the drain; < 0: before it
+  };
+  const Case cases[] = {{"before the drain", -1}, {"while it waits", 300}};
+  platform::SignalWatch signals;
+  signals.Install();
+  for (const Case& c : cases) {
+    auto pty = test::OpenPty();
+    QueueOfTheTest d(pty.slave_path, 512, 0);
+    ASSERT_TRUE(d.Open()) << c.name;
+    d.SetStallLimitMs(60000);
+    if (c.after_ms < 0) platform::SignalWatch::Raise(SIGTERM);
+    std::thread stop([&c] {
+      if (c.after_ms < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+      platform::SignalWatch::Raise(SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    d.Drain();
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop.join();
+    EXPECT_LT(took, std::chrono::seconds(20)) << c.name;
+    EXPECT_FALSE(d.CarrierLost()) << c.name;
+    EXPECT_EQ(signals.Take(), SIGTERM) << c.name;
+  }
+}
+
 // A line that takes only the first `take` bytes of the next write and then
 // stops taking any (the push ends with the rest still buffered), until
 // Resume.

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/com_port_driver.h"
 #include "comm/transport.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -241,6 +245,42 @@ TEST(ComPortDriver, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
     EXPECT_TRUE(d.CarrierLost()) << step;
     ASSERT_FALSE(d.events.empty());
     EXPECT_EQ(d.events.back(), "purge");
+  }
+}
+
+// A signal ends the drain of a queue that flow control holds back, at once
+// and whether it came before the drain or while it waits, so that the door
+// can act on it. The line is not counted as lost, nothing is thrown away,
+// and the signal is still there for the door to take.
+TEST(ComPortDriver, ASignalEndsTheDrainAtOnce) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds after;  // from the start of the drain; < 0: before it
+  };
+  const Case cases[] = {{"before the drain", -1ms}, {"while it waits", 300ms}};
+  platform::SignalWatch signals;
+  signals.Install();
+  for (const Case& c : cases) {
+    PortOfTheTest d;
+    ASSERT_TRUE(d.Open()) << c.name;
+    d.queued = 512;
+    d.SetStallLimitMs(60000);
+    if (c.after < 0ms) platform::SignalWatch::Raise(SIGTERM);
+    std::thread stop([&c] {
+      if (c.after < 0ms) return;
+      std::this_thread::sleep_for(c.after);
+      platform::SignalWatch::Raise(SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    d.Drain();
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop.join();
+    EXPECT_LT(took, 20s) << c.name;
+    EXPECT_FALSE(d.CarrierLost()) << c.name;
+    EXPECT_EQ(d.queued, 512) << c.name;
+    EXPECT_EQ(std::count(d.events.begin(), d.events.end(), "purge"), 0) << c.name;
+    EXPECT_EQ(signals.Take(), SIGTERM) << c.name;
+    d.queued = 0;  // the port empties after all: the end has nothing to wait for
   }
 }
 
