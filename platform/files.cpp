@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
+#include "platform/files_system.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -17,6 +19,61 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::optional<std::string> FindCaseInsensitive(const std::string& path) {
+  int error = 0;
+  return FindCaseInsensitive(path, error);
+}
+
+std::string ResolveCaseInsensitive(const std::string& path) {
+  return FindCaseInsensitive(path).value_or(path);
+}
+
+namespace {
+
+// At most max_bytes from the start of the file; with over_fails, a file
+// larger than max_bytes is refused (EFBIG), also one that grows past it
+// while it is read.
+std::optional<std::string> ReadUpTo(const std::string& path, size_t max_bytes, bool over_fails) {
+  const int fd = OpenToRead(path);
+  if (fd < 0) return std::nullopt;
+  // A file larger than the cap is refused before a byte of it is read.
+  const int64_t size = over_fails ? OpenFileSize(fd) : -1;
+  if (size >= 0 && static_cast<uint64_t>(size) > max_bytes) {
+    CloseOpenFile(fd);
+    errno = EFBIG;
+    return std::nullopt;
+  }
+  // One byte more than the cap tells a file that grew meanwhile.
+  const size_t limit = over_fails && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+  std::string out;
+  char buf[8192];
+  while (out.size() < limit) {
+    const size_t got = ReadOpenFile(fd, buf, std::min(sizeof buf, limit - out.size()), path);
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  CloseOpenFile(fd);
+  if (out.size() > max_bytes) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t cap) {
+  return ReadUpTo(path, cap, true);
+}
+
+std::optional<std::string> ReadFilePrefix(const std::string& path, size_t max_bytes) {
+  return ReadUpTo(path, max_bytes, false);
+}
+
+FileReader::~FileReader() {
+  Close();
 }
 
 std::string FileErrorText(int err) {

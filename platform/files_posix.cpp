@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/program.h"
 #include "platform/syscall.h"
 
@@ -24,39 +25,6 @@ namespace {
 // What the door creates is readable by everyone and writable by its owner,
 // less whatever the SysOp's umask takes away.
 constexpr mode_t kCreatedMode = 0644;
-
-std::optional<std::string> ReadUpTo(const std::string& path, size_t max_bytes, bool over_fails) {
-  const int fd = sys::OpenRegular(path.c_str(), O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  // A file larger than the cap is refused before a byte of it is read.
-  struct stat st {};
-  if (over_fails && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
-    sys::Close(fd);
-    errno = EFBIG;
-    return std::nullopt;
-  }
-  // One byte more than the cap tells a file that grew meanwhile.
-  const size_t limit = over_fails && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
-  std::string out;
-  char buf[8192];
-  while (out.size() < limit) {
-    const size_t want = std::min(sizeof buf, limit - out.size());
-    const ssize_t n = sys::Read(fd, buf, want);
-    if (n < 0) {
-      const int err = errno;
-      sys::Close(fd);
-      RaiseFatal(100, FileFault{"read", path, err});
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  sys::Close(fd);
-  if (out.size() > max_bytes) {
-    errno = EFBIG;
-    return std::nullopt;
-  }
-  return out;
-}
 
 // A name nobody can guess: the pid (so that a later start can tell whose
 // it was) and 64 random bits.
@@ -131,9 +99,27 @@ pid_t TemporaryOwner(std::string_view name, std::string_view base) {
 
 }  // namespace
 
-std::optional<std::string> FindCaseInsensitive(const std::string& path) {
-  int error = 0;
-  return FindCaseInsensitive(path, error);
+int OpenToRead(const std::string& path) {
+  return sys::OpenRegular(path.c_str(), O_RDONLY);
+}
+
+int64_t OpenFileSize(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+size_t ReadOpenFile(int fd, char* buf, size_t n, const std::string& path) {
+  const ssize_t got = sys::Read(fd, buf, n);
+  if (got < 0) {
+    const int err = errno;
+    sys::Close(fd);
+    RaiseFatal(100, FileFault{"read", path, err});
+  }
+  return static_cast<size_t>(got);
+}
+
+void CloseOpenFile(int fd) {
+  sys::Close(fd);
 }
 
 std::optional<std::string> FindCaseInsensitive(const std::string& path, int& error) {
@@ -165,10 +151,6 @@ std::optional<std::string> FindCaseInsensitive(const std::string& path, int& err
   return dir + *best;
 }
 
-std::string ResolveCaseInsensitive(const std::string& path) {
-  return FindCaseInsensitive(path).value_or(path);
-}
-
 bool PathExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -177,18 +159,6 @@ bool PathExists(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::optional<std::string> ReadFileBytes(const std::string& path, size_t cap) {
-  return ReadUpTo(path, cap, true);
-}
-
-std::optional<std::string> ReadFilePrefix(const std::string& path, size_t max_bytes) {
-  return ReadUpTo(path, max_bytes, false);
-}
-
-FileReader::~FileReader() {
-  Close();
 }
 
 int FileReader::Open(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/program.h"
 #include "platform/system_win.h"
 
@@ -81,44 +82,6 @@ bool WriteWhole(HANDLE h, std::string_view bytes) {
   return true;
 }
 
-// Up to n bytes; a read error raises the fatal run-time error 100.
-size_t ReadSome(HANDLE h, char* buf, size_t n) {
-  DWORD got = 0;
-  const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-  if (!ReadFile(h, buf, want, &got, nullptr)) {
-    CloseHandle(h);
-    RaiseFatal(100);
-  }
-  return got;
-}
-
-std::optional<std::string> ReadUpTo(const std::string& path, size_t max_bytes, bool over_fails) {
-  HANDLE h = OpenRegular(path, GENERIC_READ, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (over_fails && GetFileSizeEx(h, &size) &&
-      static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
-    CloseHandle(h);
-    errno = EFBIG;
-    return std::nullopt;
-  }
-  // One byte more than the cap tells a file that grew meanwhile.
-  const size_t limit = over_fails && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
-  std::string out;
-  char buf[8192];
-  while (out.size() < limit) {
-    const size_t got = ReadSome(h, buf, std::min(sizeof buf, limit - out.size()));
-    if (got == 0) break;
-    out.append(buf, got);
-  }
-  CloseHandle(h);
-  if (out.size() > max_bytes) {
-    errno = EFBIG;
-    return std::nullopt;
-  }
-  return out;
-}
-
 // ".BASE.PID.RANDOM.tmp": the pid tells a later start whose it was.
 std::string TemporaryName(const std::string& dir, const std::string& base) {
   LARGE_INTEGER counter{};
@@ -185,13 +148,33 @@ bool ProcessGone(DWORD pid) {
 
 }  // namespace
 
-// The file system finds names without regard to case; the name is given
-// back as the directory spells it, so a file replaced later keeps it.
-std::optional<std::string> FindCaseInsensitive(const std::string& path) {
-  int error = 0;
-  return FindCaseInsensitive(path, error);
+int OpenToRead(const std::string& path) {
+  HANDLE h = OpenRegular(path, GENERIC_READ, OPEN_EXISTING);
+  return h == INVALID_HANDLE_VALUE ? -1 : win::FromHandle(h);
 }
 
+int64_t OpenFileSize(int fd) {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(win::ToHandle(fd), &size) ? static_cast<int64_t>(size.QuadPart) : -1;
+}
+
+size_t ReadOpenFile(int fd, char* buf, size_t n, const std::string&) {
+  const HANDLE h = win::ToHandle(fd);
+  DWORD got = 0;
+  const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+  if (!ReadFile(h, buf, want, &got, nullptr)) {
+    CloseHandle(h);
+    RaiseFatal(100);
+  }
+  return got;
+}
+
+void CloseOpenFile(int fd) {
+  CloseHandle(win::ToHandle(fd));
+}
+
+// The file system finds names without regard to case; the name is given
+// back as the directory spells it, so a file replaced later keeps it.
 std::optional<std::string> FindCaseInsensitive(const std::string& path, int& error) {
   error = 0;
   if (!PathExists(path)) {
@@ -212,10 +195,6 @@ std::optional<std::string> FindCaseInsensitive(const std::string& path, int& err
   return dir + found.cFileName;
 }
 
-std::string ResolveCaseInsensitive(const std::string& path) {
-  return FindCaseInsensitive(path).value_or(path);
-}
-
 bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -225,18 +204,6 @@ bool IsRegularFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes &
           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-std::optional<std::string> ReadFileBytes(const std::string& path, size_t cap) {
-  return ReadUpTo(path, cap, true);
-}
-
-std::optional<std::string> ReadFilePrefix(const std::string& path, size_t max_bytes) {
-  return ReadUpTo(path, max_bytes, false);
-}
-
-FileReader::~FileReader() {
-  Close();
 }
 
 int FileReader::Open(const std::string& path) {
