@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "app/bulletin.h"
 #include "platform/cp437.h"
 #include "term/input.h"
 #include "term/output.h"
@@ -64,7 +65,7 @@ bool ConfirmLeave(Door& d) {
     const char answer = ReadYesNoKey(d, 'Y', 'N');
     term::WriteChar(t, static_cast<uint8_t>(answer));
     if (answer == 'Y') {
-      WriteBulletins(d);
+      WriteBulletins(d.Session, d.Note, d.Data);
       return true;
     }
     return false;
@@ -85,7 +86,7 @@ bool ConfirmLeave(Door& d) {
         t, "\x1b[17;33H\x1b[0m" + std::string(14, ' ') + "\x1b[18;32H" + std::string(17, ' '));
     return false;
   }
-  if (d.Note.BulletinStale) WriteBulletins(d);
+  if (d.Note.BulletinStale) WriteBulletins(d.Session, d.Note, d.Data);
   term::MoveCursor(t, 36, 19);
   return true;
 }

@@ -14,8 +14,5 @@ char AskYesNo(Door& d, bool selection, const std::function<void(bool)>& draw_but
               const std::function<void()>& draw_brackets);
 bool ConfirmLeave(Door& d);
 bool AnsiSaveDialog(Door& d, NoteRecord& edit);
-// Regenerates the bulletin files from the stored note; clears BulletinStale
-// on success.
-void WriteBulletins(Door& d);
 
 }  // namespace app

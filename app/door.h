@@ -3,28 +3,14 @@
 // the note application (menu, note, SysOp data files).
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "app/note.h"
+#include "app/bulletin.h"
+#include "app/door_data.h"
 #include "setup/session.h"
 #include "term/terminal.h"
 
 namespace app {
-
-struct NoteState {
-  NoteRecord CurrentNote;
-  bool NoteExists = false;
-  bool BulletinStale = false;
-};
-
-struct SysopData {
-  std::vector<std::string> FilterWords;  // at most 20, each upper-cased, at most 30
-  std::string HeaderText;                // at most 1024 bytes
-  std::string FooterText;                // at most 1024 bytes
-};
 
 // The main menu's items. MenuChoice holds a position, 1 to LastItem(), and
 // what a position stands for shifts with HangupAllowed: with it the items are
@@ -35,14 +21,10 @@ enum class MenuItemName : uint8_t { kNone, kLeave, kView, kTerminate, kQuit };
 // main menu's loop ends.
 inline constexpr uint8_t kNoMenuChoice = 0;
 
-struct Door;
-// Writes the bulletins when a note saved during the visit is not in them yet;
-// the set-up layer runs it at every end of the visit.
-void PublishChangedNote(Door& d);
-
 struct Door {
   Door(setup::Session& session) : Session(session), Term(session.Term) {
-    Session.PublishChangedNote = [this] { PublishChangedNote(*this); };
+    // The set-up layer runs it at every end of the visit.
+    Session.PublishChangedNote = [this] { PublishChangedNote(Session, Note, Data); };
   }
   // The session's end of the visit holds on to this door.
   Door(const Door&) = delete;

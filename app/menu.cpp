@@ -6,11 +6,11 @@
 
 #include "app/dialogs.h"
 #include "app/editors.h"
+#include "app/hangup.h"
 #include "app/node_flag.h"
 #include "app/sysop_files.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
-#include "setup/hangup.h"
 #include "setup/startup.h"
 #include "term/chat.h"
 #include "term/display.h"
@@ -338,7 +338,7 @@ void DoorMain(Door& d) {
         ViewNote(d);
         break;
       case MenuItemName::kTerminate:
-        if (ConfirmLeave(d)) setup::HangUpCaller(d.Session);
+        if (ConfirmLeave(d)) HangUpCaller(d);
         break;
       case MenuItemName::kQuit:
         if (ConfirmLeave(d)) d.MenuChoice = kNoMenuChoice;

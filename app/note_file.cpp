@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <string>
 
+#include "app/bulletin.h"
 #include "app/note_file.h"
 #include "app/sysop_files.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "setup/bulletin.h"
 
 namespace app {
 
@@ -30,7 +30,7 @@ void LoadNote(Door& d) {
   // A save cut short by a kill leaves its temporary files behind, the
   // note's and the bulletins'; nothing else ever takes them away.
   platform::RemoveStaleTemporaries(path);
-  setup::RemoveStaleBulletinTemporaries(d.Session);
+  RemoveStaleBulletinTemporaries(d.Session);
   errno = 0;
   std::optional<std::string> bytes = platform::ReadFilePrefix(path, kNoteRecordSize);
   if (!bytes) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <string>
 
-#include "app/dialogs.h"
+#include "app/bulletin.h"
 #include "app/editors.h"
 #include "app/menu.h"
 #include "term/display.h"
@@ -45,7 +45,7 @@ void ViewNote(Door& d) {
   }
 
   const std::string& base = d.Config().BulletinBaseName;
-  if (d.Note.BulletinStale || !BulletinsExist(base)) WriteBulletins(d);
+  if (d.Note.BulletinStale || !BulletinsExist(base)) WriteBulletins(d.Session, d.Note, d.Data);
   if (BulletinsExist(base)) {
     // A caller of the lowest level reads bare-named display files, and the
     // bulletin has none: the plain file is the one such a terminal can show.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bulletin.h"
 #include "app/dialogs.h"
 #include "app/editors.h"
 #include "app/menu.h"
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     h.driver.Receive("", 0);
     RunUntilIdle(h, [&] {
       app::StoreNote(h.door, note);
-      app::WriteBulletins(h.door);
+      app::WriteBulletins(h.session, h.door.Note, h.door.Data);
       term::ShowDisplayFile(h.term, h.session.Config.BulletinBaseName + ".ANS");
     });
     Save(h.console, out + "/bulletin.cells");

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bulletin.h"
 #include "app/node_flag.h"
 #include "app/note.h"
 #include "platform/clock.h"
@@ -19,7 +20,6 @@
 #include "platform/files.h"
 #include "platform/locked_file.h"
 #include "platform/program.h"
-#include "setup/bulletin.h"
 #include "setup/config.h"
 #include "tools/door_directory.h"
 #include "tools/maintenance.h"
@@ -154,15 +154,6 @@ std::string BulletinFile(const setup::DoorConfig& config, std::string_view ext) 
   return platform::ResolveCaseInsensitive(config.BulletinBaseName + std::string(ext));
 }
 
-setup::BulletinNote ToBulletinNote(const app::NoteRecord& r) {
-  setup::BulletinNote note;
-  note.AuthorName = r.AuthorName;
-  note.Anonymous = r.Anonymous != 0;
-  note.DayText = app::DayNumberToText(r.WrittenDay);
-  note.Lines = r.Lines;
-  return note;
-}
-
 // A note is a stranger's text: control bytes are shown as the glyphs a PC
 // screen gives them rather than handed to the SysOp's terminal to act on.
 std::string Printable(std::string_view cp437) {
@@ -216,7 +207,7 @@ int NoteShow(const Options& o) {
             << (anonymous ? std::string("an anonymous user") : Printable(r.AuthorName)) << "\n"
             << "Anonymous: " << (anonymous ? "yes" : "no") << "\n\n";
   for (const std::string& line : r.Lines)
-    if (!line.empty()) std::cout << Printable(setup::RemoveColourCodes(line)) << "\n";
+    if (!line.empty()) std::cout << Printable(app::RemoveColourCodes(line)) << "\n";
   return 0;
 }
 
@@ -260,9 +251,8 @@ int Bulletin(const Options& o) {
   auto footer = ReadSysopFile(o, "DEZEVOZ.FTR", "bulletin", error);
   if (!footer) return error;
 
-  const setup::BulletinNote bulletin = ToBulletinNote(note->record);
-  const std::string ansi = setup::BuildAnsiBulletin(bulletin, *header, *footer, *config);
-  const std::string ascii = setup::BuildAsciiBulletin(bulletin, *config);
+  const std::string ansi = app::BuildAnsiBulletin(note->record, *header, *footer, *config);
+  const std::string ascii = app::BuildAsciiBulletin(note->record, *config);
   // In the door's order, each file replaced whole.
   for (const auto& [ext, bytes] : {std::pair{".ANS", &ansi}, std::pair{".ASC", &ascii}}) {
     const std::string file = BulletinFile(*config, ext);

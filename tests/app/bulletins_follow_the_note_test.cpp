@@ -12,12 +12,12 @@
 #include <functional>
 #include <string>
 
+#include "app/bulletin.h"
 #include "app/menu.h"
 #include "app/note.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/signals.h"
-#include "setup/bulletin.h"
 #include "setup/config.h"
 #include "tests/support/harness.h"
 #include "tests/support/signal_numbers.h"
@@ -78,14 +78,9 @@ struct Visit {
   // What WriteBulletins makes of the note in DEZEVOZ.DAT.
   std::pair<std::string, std::string> BulletinsOfTheStoredNote() const {
     const app::NoteRecord stored = app::DecodeNoteRecord(h.dir.Read("DEZEVOZ.DAT"));
-    setup::BulletinNote note;
-    note.AuthorName = stored.AuthorName;
-    note.Anonymous = stored.Anonymous != 0;
-    note.DayText = app::DayNumberToText(stored.WrittenDay);
-    note.Lines = stored.Lines;
     setup::DoorConfig shown = config;
-    return {setup::BuildAnsiBulletin(note, "header\r\n", "footer\r\n", shown),
-            setup::BuildAsciiBulletin(note, shown)};
+    return {app::BuildAnsiBulletin(stored, "header\r\n", "footer\r\n", shown),
+            app::BuildAsciiBulletin(stored, shown)};
   }
 };
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/bulletin.h"
 #include "app/note.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
-#include "setup/bulletin.h"
 #include "setup/config.h"
 #include "tests/support/harness.h"
 
@@ -109,10 +109,6 @@ class MaintenanceTest : public testing::Test {
 
   ToolRun Run(const std::vector<std::string>& args) { return RunTool(args, dir.path()); }
 
-  setup::BulletinNote Published() const {
-    return {note.AuthorName, note.Anonymous != 0, app::DayNumberToText(note.WrittenDay),
-            note.Lines};
-  }
 };
 
 // --- note-show ---------------------------------------------------------------
@@ -186,8 +182,8 @@ TEST_F(MaintenanceTest, BulletinWritesBothFilesAsTheDoorWould) {
   setup::DoorConfig decoded;
   ASSERT_TRUE(setup::DecodeConfigRecord(setup::EncodeConfigRecord(config), decoded));
   EXPECT_EQ(dir.Read("NOTE.ANS"),
-            setup::BuildAnsiBulletin(Published(), "\x1b[1;34mHEADER\r\n", "FOOTER", decoded));
-  EXPECT_EQ(dir.Read("NOTE.ASC"), setup::BuildAsciiBulletin(Published(), decoded));
+            app::BuildAnsiBulletin(note, "\x1b[1;34mHEADER\r\n", "FOOTER", decoded));
+  EXPECT_EQ(dir.Read("NOTE.ASC"), app::BuildAsciiBulletin(note, decoded));
   EXPECT_NE(r.out.find(dir.File("NOTE.ANS")), std::string::npos) << r.out;
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/bulletin.h"
 #include "app/dialogs.h"
 #include "app/editors.h"
 #include "app/menu.h"
 #include "app/note.h"
-#include "setup/bulletin.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
 
@@ -71,15 +71,11 @@ class ViewNoteTest : public testing::Test {
     h.door.Data.FooterText = "FTR";
   }
 
-  setup::BulletinNote Expected() const {
-    const app::NoteRecord& n = h.door.Note.CurrentNote;
-    return {n.AuthorName, n.Anonymous != 0, app::DayNumberToText(n.WrittenDay), n.Lines};
-  }
   std::string ExpectedAnsi() const {
-    return setup::BuildAnsiBulletin(Expected(), "HDR\r\n", "FTR", h.session.Config);
+    return app::BuildAnsiBulletin(h.door.Note.CurrentNote, "HDR\r\n", "FTR", h.session.Config);
   }
   std::string ExpectedAscii() const {
-    return setup::BuildAsciiBulletin(Expected(), h.session.Config);
+    return app::BuildAsciiBulletin(h.door.Note.CurrentNote, h.session.Config);
   }
 
   int View() {
@@ -272,21 +268,21 @@ namespace {
 TEST_F(ViewNoteTest, PublishingClearsTheStaleFlagOnlyOnSuccess) {
   GiveNote(true);
   h.door.Note.CurrentNote.Anonymous = 7;  // any non-zero value is anonymous
-  app::WriteBulletins(h.door);
+  app::WriteBulletins(h.session, h.door.Note, h.door.Data);
   EXPECT_FALSE(h.door.Note.BulletinStale);
   EXPECT_EQ(h.dir.Read("NOTE.ANS"), ExpectedAnsi());
   EXPECT_NE(h.dir.Read("NOTE.ASC").find("an anonymous user had this to say"), std::string::npos);
 
   h.door.Note.BulletinStale = true;
   h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
-  app::WriteBulletins(h.door);
+  app::WriteBulletins(h.session, h.door.Note, h.door.Data);
   EXPECT_TRUE(h.door.Note.BulletinStale);
 }
 
 TEST_F(ViewNoteTest, NothingIsPublishedBeforeTheFirstNote) {
   // The plain leave confirmation publishes on every Yes, note or not.
   h.dir.Write("NOTE.ANS", "kept");
-  app::WriteBulletins(h.door);
+  app::WriteBulletins(h.session, h.door.Note, h.door.Data);
   EXPECT_EQ(h.dir.Read("NOTE.ANS"), "kept");
   EXPECT_FALSE(h.dir.Exists("NOTE.ASC"));
   EXPECT_FALSE(h.dir.Exists("LOG.TXT"));

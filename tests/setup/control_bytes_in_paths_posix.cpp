@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "app/bulletin.h"
+#include "app/note.h"
 #include "platform/program.h"
-#include "setup/bulletin.h"
 #include "setup/read_dropfile.h"
 #include "setup/startup.h"
 #include "tests/support/harness.h"
@@ -65,7 +66,7 @@ TEST(FailureTraceOfAHostilePath, EscapesControlBytesInTheTraceAndTheLog) {
       {"bulletins that cannot be written",
        [](test::DoorHarness& h, const std::string& dir) {
          h.session.Config.BulletinBaseName = dir + "gone/NOTE";
-         setup::WriteBulletins(h.session, setup::BulletinNote{}, "HDR", "FTR");
+         app::WriteBulletinFiles(h.session, app::NoteRecord{}, "HDR", "FTR");
          return -1;
        },
        false},

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "setup/bulletin.h"
+#include "app/bulletin.h"
 
 #include <algorithm>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "setup/session.h"
 #include "term/output.h"
 
-namespace setup {
+namespace app {
 
 using namespace platform::literals;
 
@@ -61,7 +60,7 @@ std::string Rule() {
   return rule;
 }
 
-bool IsShortNote(const BulletinNote& note) {
+bool IsShortNote(const NoteRecord& note) {
   return note.Lines[6].empty() && note.Lines[7].empty();
 }
 
@@ -117,7 +116,7 @@ std::string ClassColoured(std::string_view text, const std::array<uint8_t, 5>& c
   return out;
 }
 
-std::string BuildAsciiBulletin(const BulletinNote& note, const DoorConfig& config) {
+std::string BuildAsciiBulletin(const NoteRecord& note, const setup::DoorConfig& config) {
   const std::string rule = Rule();
   std::string out;
   out += "\x0c";
@@ -131,15 +130,15 @@ std::string BuildAsciiBulletin(const BulletinNote& note, const DoorConfig& confi
   out += "\r\n\r\n";
 
   if (config.CentreBulletin) {
-    int w = note.Anonymous ? 30 : 47 - static_cast<int>(note.AuthorName.size());
+    int w = note.Anonymous != 0 ? 30 : 47 - static_cast<int>(note.AuthorName.size());
     out += std::string(static_cast<size_t>(std::max(0, w / 2)), ' ');
     out += "On ";
   } else {
     out += "  On ";
   }
-  out += note.DayText;
+  out += DayNumberToText(note.WrittenDay);
   out += ", ";
-  out += note.Anonymous ? std::string("an anonymous user") : note.AuthorName;
+  out += note.Anonymous != 0 ? std::string("an anonymous user") : note.AuthorName;
   out += " had this to say...\r\n\r\n";
 
   for (const std::string& line : note.Lines) {
@@ -160,8 +159,8 @@ std::string BuildAsciiBulletin(const BulletinNote& note, const DoorConfig& confi
   return out;
 }
 
-std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
-                              std::string_view footer, const DoorConfig& config) {
+std::string BuildAnsiBulletin(const NoteRecord& note, std::string_view header,
+                              std::string_view footer, const setup::DoorConfig& config) {
   const auto& colours = config.ClassColours;
   std::string out = "\x1b[0m\x1b[2J";
   // A short note sits one row lower in the SysOp's frame.
@@ -174,10 +173,10 @@ std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
   out += kCrLf;
   out += kCrLf;
 
-  int step = note.Anonymous ? 16 : (49 - static_cast<int>(note.AuthorName.size())) / 2;
+  int step = note.Anonymous != 0 ? 16 : (49 - static_cast<int>(note.AuthorName.size())) / 2;
   out += CursorForward(std::max(0, step));
-  out += ClassColoured("On " + note.DayText + ", ", colours);
-  if (note.Anonymous) {
+  out += ClassColoured("On " + DayNumberToText(note.WrittenDay) + ", ", colours);
+  if (note.Anonymous != 0) {
     out += ClassColoured("An Anonymous User", colours);
   } else {
     out += NameColourSequence(config.NameColour);
@@ -213,8 +212,8 @@ std::string BuildAnsiBulletin(const BulletinNote& note, std::string_view header,
 // so a BBS showing a bulletin never catches half a file and a failure keeps
 // the previous one. The .ANS goes first: when the .ASC then fails, the .ANS
 // already shows the new note rather than being left empty.
-bool WriteBulletins(Session& s, const BulletinNote& note, std::string_view header,
-                    std::string_view footer) {
+bool WriteBulletinFiles(setup::Session& s, const NoteRecord& note, std::string_view header,
+                        std::string_view footer) {
   const std::string& base = s.Config.BulletinBaseName;
   const std::string ansi = BuildAnsiBulletin(note, header, footer, s.Config);
   const std::string ascii = BuildAsciiBulletin(note, s.Config);
@@ -233,11 +232,23 @@ bool WriteBulletins(Session& s, const BulletinNote& note, std::string_view heade
   return true;
 }
 
-void RemoveStaleBulletinTemporaries(const Session& s) {
+void RemoveStaleBulletinTemporaries(const setup::Session& s) {
   const std::string& base = s.Config.BulletinBaseName;
   // Under the name the files are replaced by, whatever its case.
   for (const char* extension : {".ANS", ".ASC"})
     platform::RemoveStaleTemporaries(platform::ResolveCaseInsensitive(base + extension));
 }
 
-}  // namespace setup
+void WriteBulletins(setup::Session& s, NoteState& note, const SysopData& data) {
+  // Before anyone has left a note the record is all zeros: publishing it
+  // would show every caller a note from nobody on a day that never was.
+  if (!note.NoteExists) return;
+  if (WriteBulletinFiles(s, note.CurrentNote, data.HeaderText, data.FooterText))
+    note.BulletinStale = false;
+}
+
+void PublishChangedNote(setup::Session& s, NoteState& note, const SysopData& data) {
+  if (note.BulletinStale) WriteBulletins(s, note, data);
+}
+
+}  // namespace app

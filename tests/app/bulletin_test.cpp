@@ -15,7 +15,7 @@
 // blanks before "On ", the repeated and ineffective codes) and class_zero.ans
 // (no sequence in any class-coloured text, ESC [0;30m for note colour 0).
 // Should a rule change, change the script, regenerate, and read the diff.
-#include "setup/bulletin.h"
+#include "app/bulletin.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,19 @@
 #include <string>
 #include <vector>
 
+#include "app/note.h"
 #include "platform/cp437.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using namespace platform::literals;
-using setup::BulletinNote;
+using app::NoteRecord;
 using setup::DoorConfig;
+
+int32_t Day(uint16_t year, uint16_t month, uint16_t day) {
+  return app::DateToDayNumber(year, month, day);
+}
 
 std::string Cp(std::string_view cp437) {
   return std::string(cp437);
@@ -53,7 +58,7 @@ const std::string kFooter = Cp("\x1b[1;30m▀▀▀▀▀▀▀▀\x1b[0m Footer
 
 struct GoldenCase {
   std::string name;
-  BulletinNote note;
+  NoteRecord note;
   DoorConfig config;
   std::string header;
   std::string footer;
@@ -64,8 +69,8 @@ std::vector<GoldenCase> GoldenCases() {
   return {
       {"signed_full",
        {"Jane Doe",
-        false,
-        "05-Mar-96",
+        0,
+        Day(1996, 3, 5),
         {"Hello there, next caller!", "`CRed `2green `9blue `Eyellow `Fwhite",
          "Digits 0123456789 and punctuation: !?#{}~", "`1`2`3`4`5`6`7`8 every low code",
          "`a`b`c`d`e`f lower-case codes, `A`B`C`D`E`F upper",
@@ -76,16 +81,16 @@ std::vector<GoldenCase> GoldenCases() {
        kFooter},
       {"anonymous_short_centred",
        {"Jane Doe",
-        true,
-        "29-Feb-96",
+        1,
+        Day(1996, 2, 29),
         {"Short note", "`BSecond `Bline, `brepeated`G code`0 gone", "", "", "", "", "", ""}},
        Config(true),
        "HEADER\r\n",
        "FOOTER"},
       {"long_name_centred",
        {"Bartholomew Maximilian Fiddles",
-        false,
-        "01-Jan-00",
+        0,
+        Day(2000, 1, 1),
         {"`Cred`2", "`Cabcdefgh", "", "after an empty line", "`0zero `Ggee `g `` double backquote",
          "````", "", "last line, all sixty characters of it, to fill the width...."}},
        Config(true, {15, 7, 14, 9, 11}, 7, 12),
@@ -93,14 +98,14 @@ std::vector<GoldenCase> GoldenCases() {
        ""},
       {"class_zero",
        {"Jane Doe",
-        true,
-        "31-Dec-99",
+        1,
+        Day(1999, 12, 31),
         {"One", "Two", "Three", "Four", "Five", "Six", "`4Seven in red", ""}},
        Config(false, {0, 0, 0, 0, 0}, 15, 0),
        "",
        kFooter},
       {"signed_short_one_colour",
-       {"Al", false, "01-Jan-80", {"Hi!", "", "", "", "", "line six", "", ""}},
+       {"Al", 0, Day(1980, 1, 1), {"Hi!", "", "", "", "", "line six", "", ""}},
        Config(false, {3, 3, 3, 3, 3}, 8, 15),
        kHeader,
        kFooter},
@@ -113,14 +118,14 @@ TEST_P(GoldenBulletin, AnsiFileMatches) {
   const GoldenCase& c = GetParam();
   const std::string expected = test::TestData("golden/bulletin_" + c.name + ".ans");
   ASSERT_FALSE(expected.empty()) << "missing golden file for " << c.name;
-  EXPECT_EQ(setup::BuildAnsiBulletin(c.note, c.header, c.footer, c.config), expected);
+  EXPECT_EQ(app::BuildAnsiBulletin(c.note, c.header, c.footer, c.config), expected);
 }
 
 TEST_P(GoldenBulletin, AsciiFileMatches) {
   const GoldenCase& c = GetParam();
   const std::string expected = test::TestData("golden/bulletin_" + c.name + ".asc");
   ASSERT_FALSE(expected.empty()) << "missing golden file for " << c.name;
-  EXPECT_EQ(setup::BuildAsciiBulletin(c.note, c.config), expected);
+  EXPECT_EQ(app::BuildAsciiBulletin(c.note, c.config), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, GoldenBulletin, testing::ValuesIn(GoldenCases()),
@@ -144,88 +149,88 @@ TEST(ColourCodes, ConversionAndRemoval) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(setup::ConvertColourCodes(c.line), c.ansi) << c.line;
-    EXPECT_EQ(setup::RemoveColourCodes(c.line), c.plain) << c.line;
+    EXPECT_EQ(app::ConvertColourCodes(c.line), c.ansi) << c.line;
+    EXPECT_EQ(app::RemoveColourCodes(c.line), c.plain) << c.line;
   }
 }
 
 TEST(ColourCodes, CentringCountsEveryBackquoteAsTwoHidden) {
-  EXPECT_EQ(setup::CentreIndent("`Cabcdefgh"), 36);
-  EXPECT_EQ(setup::CentreIndent("abcdefghij"), 35);
-  EXPECT_EQ(setup::CentreIndent("abc`"), 39);  // (80 - (4 - 2)) div 2
-  EXPECT_EQ(setup::CentreIndent(""), 40);
+  EXPECT_EQ(app::CentreIndent("`Cabcdefgh"), 36);
+  EXPECT_EQ(app::CentreIndent("abcdefghij"), 35);
+  EXPECT_EQ(app::CentreIndent("abc`"), 39);  // (80 - (4 - 2)) div 2
+  EXPECT_EQ(app::CentreIndent(""), 40);
 }
 
 TEST(ClassColouring, SequencePerClassChangeStartingFromBlack) {
   const std::array<uint8_t, 5> colours = {15, 7, 14, 9, 11};
-  EXPECT_EQ(setup::ClassColoured("Ab 1.", colours), "\x1b[1;37mA\x1b[0mb \x1b[1;33m1\x1b[1;34m.");
+  EXPECT_EQ(app::ClassColoured("Ab 1.", colours), "\x1b[1;37mA\x1b[0mb \x1b[1;33m1\x1b[1;34m.");
   // A class of colour 0 costs nothing until another colour was used.
-  EXPECT_EQ(setup::ClassColoured("aB a", {0, 2, 0, 0, 0}), "\x1b[0;32ma\x1b[0;30mB \x1b[0;32ma");
-  EXPECT_EQ(setup::ClassColoured("Any Text, 42!", {0, 0, 0, 0, 0}), "Any Text, 42!");
+  EXPECT_EQ(app::ClassColoured("aB a", {0, 2, 0, 0, 0}), "\x1b[0;32ma\x1b[0;30mB \x1b[0;32ma");
+  EXPECT_EQ(app::ClassColoured("Any Text, 42!", {0, 0, 0, 0, 0}), "Any Text, 42!");
 }
 
-BulletinNote TwoLineNote() {
-  BulletinNote n;
+NoteRecord TwoLineNote() {
+  NoteRecord n;
   n.AuthorName = "Jane Doe";
-  n.DayText = "05-Mar-96";
+  n.WrittenDay = Day(1996, 3, 5);
   n.Lines[0] = "one";
   n.Lines[1] = "two";
   return n;
 }
 
 TEST(AnsiBulletin, ShortNoteSitsOneRowLower) {
-  BulletinNote n = TwoLineNote();
-  EXPECT_EQ(setup::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 13),
+  NoteRecord n = TwoLineNote();
+  EXPECT_EQ(app::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 13),
             "\x1b[0m\x1b[2J\r\nHDR");
   n.Lines[7] = "eight";
-  EXPECT_EQ(setup::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 11),
+  EXPECT_EQ(app::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 11),
             "\x1b[0m\x1b[2JHDR");
   n.Lines[7].clear();
   n.Lines[6] = "seven";
-  EXPECT_EQ(setup::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 11),
+  EXPECT_EQ(app::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 11),
             "\x1b[0m\x1b[2JHDR");
 }
 
 TEST(AnsiBulletin, HeaderAndFooterBytesAreCopiedUnchanged) {
   const std::string header("\x1b[1;5;31m\0\x1a\x01\xff\r\n", 15);
   const std::string footer("\x01\0\x1b", 3);
-  const std::string ansi = setup::BuildAnsiBulletin(TwoLineNote(), header, footer, Config(false));
+  const std::string ansi = app::BuildAnsiBulletin(TwoLineNote(), header, footer, Config(false));
   // "\e[0m\e[2J" and the short note's line break come first.
   EXPECT_EQ(ansi.substr(10, header.size() + 8), header + "\x1b[B\x1b[19C");
   EXPECT_NE(ansi.find("\r\n" + footer + "\r\n\x1b[23C"), std::string::npos);
 }
 
 TEST(Bulletins, EmptyMiddleLineLeavesNoEmptyLine) {
-  BulletinNote n = TwoLineNote();
+  NoteRecord n = TwoLineNote();
   n.Lines[1].clear();
   n.Lines[3] = "four";
-  const std::string ascii = setup::BuildAsciiBulletin(n, Config(false));
+  const std::string ascii = app::BuildAsciiBulletin(n, Config(false));
   EXPECT_NE(ascii.find("   one\r\n   four\r\n\r\n "), std::string::npos);
-  const std::string ansi = setup::BuildAnsiBulletin(n, "", "", Config(false));
+  const std::string ansi = app::BuildAnsiBulletin(n, "", "", Config(false));
   EXPECT_NE(ansi.find("          one\r\n          four\r\n\r\n"), std::string::npos);
 }
 
 TEST(Bulletins, CentredLineIndentInBothFiles) {
-  BulletinNote n = TwoLineNote();
+  NoteRecord n = TwoLineNote();
   n.Lines[0] = "`Cabcdefgh";
-  const std::string ascii = setup::BuildAsciiBulletin(n, Config(true));
+  const std::string ascii = app::BuildAsciiBulletin(n, Config(true));
   EXPECT_NE(ascii.find("\r\n" + std::string(36, ' ') + "abcdefgh\r\n"), std::string::npos);
-  const std::string ansi = setup::BuildAnsiBulletin(n, "", "", Config(true));
+  const std::string ansi = app::BuildAnsiBulletin(n, "", "", Config(true));
   EXPECT_NE(ansi.find("\r\n\x1b[36C\x1b[1;31mabcdefgh\r\n"), std::string::npos);
 }
 
 TEST(Bulletins, HeadingPositionsForLongestName) {
-  BulletinNote n = TwoLineNote();
+  NoteRecord n = TwoLineNote();
   n.AuthorName = std::string(30, 'x');
-  EXPECT_NE(setup::BuildAsciiBulletin(n, Config(true)).find("\r\n\r\n        On 05-Mar-96, xxx"),
+  EXPECT_NE(app::BuildAsciiBulletin(n, Config(true)).find("\r\n\r\n        On 05-Mar-96, xxx"),
             std::string::npos);
-  EXPECT_NE(setup::BuildAnsiBulletin(n, "", "", Config(true)).find("\r\n\r\n\x1b[9C"),
+  EXPECT_NE(app::BuildAnsiBulletin(n, "", "", Config(true)).find("\r\n\r\n\x1b[9C"),
             std::string::npos);
   // Not centred, the plain file indents by two; the ANSI heading is centred
   // either way.
-  EXPECT_NE(setup::BuildAsciiBulletin(n, Config(false)).find("\r\n\r\n  On 05-Mar-96, xxx"),
+  EXPECT_NE(app::BuildAsciiBulletin(n, Config(false)).find("\r\n\r\n  On 05-Mar-96, xxx"),
             std::string::npos);
-  EXPECT_NE(setup::BuildAnsiBulletin(n, "", "", Config(false)).find("\r\n\r\n\x1b[9C"),
+  EXPECT_NE(app::BuildAnsiBulletin(n, "", "", Config(false)).find("\r\n\r\n\x1b[9C"),
             std::string::npos);
 }
 
@@ -253,9 +258,9 @@ std::string LoggedMessages(const std::string& log) {
 class WriteBulletinsTest : public testing::Test {
  protected:
   test::DoorHarness h;
-  BulletinNote note = TwoLineNote();
+  NoteRecord note = TwoLineNote();
   std::string base() const { return h.session.Config.BulletinBaseName; }
-  bool Write() { return setup::WriteBulletins(h.session, note, "HDR", "FTR"); }
+  bool Write() { return app::WriteBulletinFiles(h.session, note, "HDR", "FTR"); }
   // The names in the directory as it spells them (a file system that ignores
   // case would find "NOTE.ANS" for "note.ans").
   std::vector<std::string> Names() const {
@@ -277,8 +282,8 @@ TEST_F(WriteBulletinsTest, WritesBothFilesAndLogsNothing) {
   h.dir.Write("NOTE.ANS", "old ansi");
   h.dir.Write("NOTE.ASC", "old ascii");
   ASSERT_TRUE(Write());
-  EXPECT_EQ(h.dir.Read("NOTE.ANS"), setup::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
-  EXPECT_EQ(h.dir.Read("NOTE.ASC"), setup::BuildAsciiBulletin(note, h.session.Config));
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
+  EXPECT_EQ(h.dir.Read("NOTE.ASC"), app::BuildAsciiBulletin(note, h.session.Config));
   EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -286,7 +291,7 @@ TEST_F(WriteBulletinsTest, WritesBothFilesAndLogsNothing) {
 TEST_F(WriteBulletinsTest, ReplacesTheFileWhoseNameDiffersOnlyInCase) {
   h.dir.Write("note.ans", "old ansi");
   ASSERT_TRUE(Write());
-  EXPECT_EQ(h.dir.Read("note.ans"), setup::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
+  EXPECT_EQ(h.dir.Read("note.ans"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
   EXPECT_EQ(Names(), (std::vector<std::string>{"NOTE.ASC", "note.ans"}));
 }
 
@@ -309,7 +314,7 @@ TEST_F(WriteBulletinsTest, UnwritableAscLogsItAndKeepsTheOldAsc) {
       << h.Log();
   EXPECT_EQ(h.Log().find(".ANS!"), std::string::npos);
   // The .ANS is already the new one, whole; nothing half-written is left.
-  EXPECT_EQ(h.dir.Read("NOTE.ANS"), setup::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
   EXPECT_TRUE(std::filesystem::is_directory(h.dir.File("NOTE.ASC")));
   EXPECT_TRUE(Leftovers().empty());
 }

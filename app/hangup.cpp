@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "setup/hangup.h"
+#include "app/hangup.h"
 
 #include <string_view>
 
@@ -9,7 +9,7 @@
 #include "term/input.h"
 #include "term/output.h"
 
-namespace setup {
+namespace app {
 
 namespace {
 constexpr int kMaxDiscardedBytes = 4096;
@@ -29,15 +29,16 @@ void SendSlowly(term::Terminal& t, std::string_view chars, int pause_ms) {
 
 }  // namespace
 
-void HangUpCaller(Session& s) {
-  term::Terminal& t = s.Term;
+void HangUpCaller(Door& d) {
+  setup::Session& s = d.Session;
+  term::Terminal& t = d.Term;
   s.LogWrite("Disconnecting user...");
   term::ShowDisplayFile(t, s.DoorDirectory + "GOODBYE");
 
   if (s.Caller.LocalMode) {
     term::MoveCursor(t, 10, 23);
     term::WriteClassColoured(t, "·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp);
-    DoorShutdown(s);
+    setup::DoorShutdown(s);
   }
 
   if (s.Caller.Emulation <= 2) {
@@ -67,7 +68,7 @@ void HangUpCaller(Session& s) {
     SendSlowly(t, "ATO\r\r", 40);
   }
   if (port.ComCarrier()) s.LogWrite("Unable to hang up modem, returning to BBS...");
-  DoorShutdown(s);
+  setup::DoorShutdown(s);
 }
 
-}  // namespace setup
+}  // namespace app

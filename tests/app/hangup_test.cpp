@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "setup/hangup.h"
+#include "app/hangup.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ class HangUpTest : public ::testing::Test {
     };
   }
   int Run() {
-    return h.Run([this] { setup::HangUpCaller(h.session); });
+    return h.Run([this] { app::HangUpCaller(h.door); });
   }
   bool InputLeft() { return h.driver.Status().data_ready; }
 
