@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "comm/transport.h"
 
+#include <optional>
+#include <utility>
+
 #include "comm/host_socket.h"
 
 namespace comm {
@@ -47,6 +50,75 @@ platform::PollWaiter::Source PollSourceFor(LineDriver& driver) {
   return source;
 }
 
+namespace {
+
+// The caller's line is a failure: the visit gets a line that carries
+// nothing, and the reason.
+void Fails(Transport& t, std::string error) {
+  t.error = std::move(error);
+  t.driver = std::make_unique<NullDriver>();
+  t.description = t.error;
+}
+
+void OpenSocket(Transport& t, const TransportRequest& r, const std::string& utf8) {
+  const bool raw = t.kind == TransportKind::kRawSocket;
+  const int fd = raw                    ? r.raw_socket_handle
+                 : r.socket_handle >= 0 ? r.socket_handle
+                                        : r.door32_handle;
+  // A socket the BBS did not connect (its listening socket, one never
+  // connected, a datagram socket) would read as a caller gone at once.
+  if (const std::string fault = CallerSocketFault(fd); !fault.empty()) {
+    Fails(t, "Descriptor " + std::to_string(fd) + " is not the caller's connection: " + fault +
+                 "; the BBS must hand over the connected socket.");
+    return;
+  }
+  t.driver = MakeSocketDriver(fd, r.utf8, raw);
+  t.description = std::string(raw ? "Caller on raw socket " : "Caller on telnet socket ") +
+                  std::to_string(fd) + utf8 + ".";
+}
+
+void ConnectToTheHost(Transport& t, const TransportRequest& r, const std::string& utf8) {
+  std::optional<HostAddress> host = ParseHostAddress(r.host_socket, t.error);
+  const int fd = host ? ConnectToHost(*host, kHostConnectTimeoutMs, t.error) : -1;
+  if (fd < 0) {
+    // One line of the log (61 characters) for the common case.
+    const std::string where = host ? HostAddressText(*host) : "the host";
+    Fails(t, "Cannot connect to " + where + ": " + t.error + ".");
+    return;
+  }
+  t.driver = MakeSocketDriver(fd, r.utf8, true);
+  t.description = "Caller on the host's socket " + HostAddressText(*host) + utf8 + ".";
+}
+
+void OpenSerialLine(Transport& t, const TransportRequest& r, const std::string& utf8) {
+  // /D and /C name the line whatever DOOR32.SYS says.
+  const bool switches = !r.serial_device.empty() || r.com_port > 0;
+  if (!switches && Door32Serial(r) == Door32SerialLine::kHandle) {
+    t.driver = MakeInheritedSerialDriver(r.door32_handle, r.utf8);
+    t.description =
+        "Caller on the BBS's serial line " + std::to_string(r.door32_handle) + utf8 + ".";
+    return;
+  }
+  const uint8_t com_port = r.com_port > 0 ? r.com_port : static_cast<uint8_t>(r.door32_handle);
+  const std::string device =
+      r.serial_device.empty() ? DefaultSerialDevice(com_port) : r.serial_device;
+  t.driver = MakeSerialDriver(device, r.utf8);
+  t.description = "Caller on serial device " + device + utf8 + ".";
+}
+
+void NoLine(Transport& t, const TransportRequest& r) {
+  if (!r.local && !r.switch_error.empty()) {
+    Fails(t, r.switch_error);
+    return;
+  }
+  t.driver = std::make_unique<NullDriver>();
+  t.description =
+      r.local ? "Local mode, no line."
+              : "No line for the caller: give /X, /H<n>, /I<n>, /S<port>, /D<path> or a COM port.";
+}
+
+}  // namespace
+
 Transport MakeTransport(const TransportRequest& r) {
   Transport t;
   t.kind = ChooseTransport(r);
@@ -57,67 +129,17 @@ Transport MakeTransport(const TransportRequest& r) {
       t.description = "Caller on standard input and output" + utf8 + ".";
       break;
     case TransportKind::kSocket:
-    case TransportKind::kRawSocket: {
-      const bool raw = t.kind == TransportKind::kRawSocket;
-      const int fd = raw                    ? r.raw_socket_handle
-                     : r.socket_handle >= 0 ? r.socket_handle
-                                            : r.door32_handle;
-      // A socket the BBS did not connect (its listening socket, one never
-      // connected, a datagram socket) would read as a caller gone at once.
-      if (const std::string fault = CallerSocketFault(fd); !fault.empty()) {
-        t.error = "Descriptor " + std::to_string(fd) + " is not the caller's connection: " + fault +
-                  "; the BBS must hand over the connected socket.";
-        t.driver = std::make_unique<NullDriver>();
-        t.description = t.error;
-        break;
-      }
-      t.driver = MakeSocketDriver(fd, r.utf8, raw);
-      t.description = std::string(raw ? "Caller on raw socket " : "Caller on telnet socket ") +
-                      std::to_string(fd) + utf8 + ".";
+    case TransportKind::kRawSocket:
+      OpenSocket(t, r, utf8);
       break;
-    }
-    case TransportKind::kHostSocket: {
-      std::optional<HostAddress> host = ParseHostAddress(r.host_socket, t.error);
-      const int fd = host ? ConnectToHost(*host, kHostConnectTimeoutMs, t.error) : -1;
-      if (fd < 0) {
-        // One line of the log (61 characters) for the common case.
-        const std::string where = host ? HostAddressText(*host) : "the host";
-        t.error = "Cannot connect to " + where + ": " + t.error + ".";
-        t.driver = std::make_unique<NullDriver>();
-        t.description = t.error;
-        break;
-      }
-      t.driver = MakeSocketDriver(fd, r.utf8, true);
-      t.description = "Caller on the host's socket " + HostAddressText(*host) + utf8 + ".";
+    case TransportKind::kHostSocket:
+      ConnectToTheHost(t, r, utf8);
       break;
-    }
-    case TransportKind::kSerial: {
-      // /D and /C name the line whatever DOOR32.SYS says.
-      const bool switches = !r.serial_device.empty() || r.com_port > 0;
-      if (!switches && Door32Serial(r) == Door32SerialLine::kHandle) {
-        t.driver = MakeInheritedSerialDriver(r.door32_handle, r.utf8);
-        t.description =
-            "Caller on the BBS's serial line " + std::to_string(r.door32_handle) + utf8 + ".";
-        break;
-      }
-      const uint8_t com_port = r.com_port > 0 ? r.com_port : static_cast<uint8_t>(r.door32_handle);
-      const std::string device =
-          r.serial_device.empty() ? DefaultSerialDevice(com_port) : r.serial_device;
-      t.driver = MakeSerialDriver(device, r.utf8);
-      t.description = "Caller on serial device " + device + utf8 + ".";
+    case TransportKind::kSerial:
+      OpenSerialLine(t, r, utf8);
       break;
-    }
     case TransportKind::kNone:
-      t.driver = std::make_unique<NullDriver>();
-      if (r.local) {
-        t.description = "Local mode, no line.";
-      } else if (!r.switch_error.empty()) {
-        t.error = r.switch_error;
-        t.description = t.error;
-      } else {
-        t.description =
-            "No line for the caller: give /X, /H<n>, /I<n>, /S<port>, /D<path> or a COM port.";
-      }
+      NoLine(t, r);
       break;
   }
   t.source = PollSourceFor(*t.driver);
