@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Throughput of a display file: the SysOp's opening screen LOGO.ANS made
-// 1 MiB of coloured ANSI text, shown to an ANSI caller (DOOR.SYS "GR", or
-// local mode), whose .ANS files are shown without "More?" paging. Each
+// 1 MiB of ANSI, shown to an ANSI caller (DOOR.SYS "GR", or local mode),
+// whose .ANS files are shown without "More?" paging. Two files: coloured
+// text rows of the bench's own making, and the real ANSI screens of the test
+// data one after another (cursor moves, clears, rows that fill column 80),
+// which make the door mend what it sends for VT-style terminals. Each
 // sample is the time from the door's start until the bar of the main menu
 // arrives at the caller's end, less the same time without the file (best of
 // a few runs each); the door's own CPU time for the file comes from its
@@ -13,8 +16,12 @@
 // copying the bytes and nothing else.
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +54,30 @@ std::string AnsiArt(size_t size) {
     art += "\r\n";
   }
   art.resize(size - 2);
+  art += "\r\n";
+  return art;
+}
+
+// The real screens of the test data, each up to its end of text (Ctrl-Z,
+// before the SAUCE record) and without its pause points (Ctrl-A, which wait
+// for a key), one after another until size bytes; CR LF at the end.
+std::string RealArt(size_t size) {
+  std::vector<std::filesystem::path> names;
+  for (const auto& entry : std::filesystem::directory_iterator(DEZEVOZ_ANSI_SAMPLES))
+    names.push_back(entry.path());
+  std::sort(names.begin(), names.end());
+  std::string screens;
+  for (const auto& name : names) {
+    std::ifstream in(name, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    text = text.substr(0, text.find('\x1a'));
+    std::erase(text, '\x01');
+    screens += text;
+  }
+  std::string art;
+  if (screens.empty()) return art;
+  art.reserve(size);
+  while (art.size() < size - 2) art.append(screens, 0, size - 2 - art.size());
   art += "\r\n";
   return art;
 }
@@ -102,8 +133,14 @@ Run TimeToMenu(const bench::Setup& s, const std::string& logo) {
   r.received = d.caller.data().size();
   if (!logo.empty() && s.kind != bench::LineKind::kLocal) {
     const std::string& got = d.caller.data();
-    const size_t from = got.find(logo.substr(0, 64));
-    const size_t last = got.rfind(logo.substr(logo.size() - 64));
+    // The first and the last 64 bytes of the file that reached the caller as
+    // they are (the door may have mended the others for a VT terminal); a
+    // few hundred bytes fewer than the file make no difference to the rate.
+    size_t from = std::string::npos, last = std::string::npos;
+    for (size_t at = 0; at + 64 <= logo.size() / 2 && from == std::string::npos; at += 64)
+      from = got.find(std::string_view(logo).substr(at, 64));
+    for (size_t at = logo.size(); at >= logo.size() / 2 + 64 && last == std::string::npos; at -= 64)
+      last = got.rfind(std::string_view(logo).substr(at - 64, 64));
     if (from != std::string::npos && last != std::string::npos)
       r.steady_mibs = SteadyMiBs(d.caller, from, last + 64);
   }
@@ -181,26 +218,17 @@ bench::LineKind CatLineFor(bench::LineKind kind) {
   return bench::LineKind::kStdioPty;
 }
 
-}  // namespace
+// cat's figures for a file on one kind of line.
+struct CatLine {
+  bench::LineKind kind;
+  double ms;  // the file's share of cat's run, as for the door
+  double steady_mibs;
+};
 
-int main() {
-  const std::string logo = AnsiArt(kFileBytes);
-  const double mib = static_cast<double>(kFileBytes) / (1024.0 * 1024.0);
-  std::printf(
-      "A %zu-byte LOGO.ANS shown before the main menu, paging off (best of %d runs, best of %d"
-      " without the file), beside cat of the same file into the same kind of line\n",
-      logo.size(), kFileRuns, kBaseRuns);
-  bench::Machine();
-
-  // cat's figures, one set per kind of line.
+std::vector<CatLine> CatLines(const std::string& logo) {
   bench::DoorDir files(bench::LineKind::kLocal);
   files.Write("LOGO.ANS", logo);
   files.Write("EMPTY", "");
-  struct CatLine {
-    bench::LineKind kind;
-    double ms;  // the file's share of cat's run, as for the door
-    double steady_mibs;
-  };
   std::vector<CatLine> cats;
   for (bench::LineKind kind :
        {bench::LineKind::kSocketPair, bench::LineKind::kTcp, bench::LineKind::kStdioPty}) {
@@ -209,59 +237,84 @@ int main() {
     cats.push_back(
         {kind, empty.ms >= 0 && full.ms >= 0 ? full.ms - empty.ms : -1, full.steady_mibs});
   }
-  auto cat_for = [&](bench::LineKind kind) {
-    for (const CatLine& c : cats)
-      if (c.kind == CatLineFor(kind)) return c;
-    return CatLine{kind, -1, -1};
-  };
+  return cats;
+}
 
+// A figure in a column of the width given, or "-" where there is none.
+void Figure(int width, int decimals, double value, bool known) {
+  if (known) {
+    std::printf(" %*.*f", width, decimals, value);
+  } else {
+    std::printf(" %*s", width, "-");
+  }
+}
+
+// One setup's row: the door's figures, then cat's on the same kind of line.
+void Row(const bench::Setup& s, const std::string& logo, const CatLine& cat) {
+  const Run base = Best(s, "", kBaseRuns);
+  const Run with = Best(s, logo, kFileRuns);
+  if (base.to_menu_ms < 0 || with.to_menu_ms < 0) {
+    std::printf("%-20s  (menu not reached)\n", s.name);
+    return;
+  }
+  const double mib = static_cast<double>(logo.size()) / (1024.0 * 1024.0);
+  const double file_ms = with.to_menu_ms - base.to_menu_ms;
+  const double cpu_ms = (with.cpu_us >= 0 && base.cpu_us >= 0)
+                            ? static_cast<double>(with.cpu_us - base.cpu_us) / 1000.0
+                            : -1;
+  std::printf("%-20s %8.1f %8.1f %8.1f %8.1f", s.name, base.to_menu_ms, with.to_menu_ms, file_ms,
+              mib / (file_ms / 1000.0));
+  Figure(9, 1, with.steady_mibs, with.steady_mibs > 0);
+  std::printf(" %9.1f |", cpu_ms);
+  const bool local = s.kind == bench::LineKind::kLocal;
+  Figure(9, 2, cat.ms, !local);
+  Figure(9, 1, cat.steady_mibs, !local);
+  Figure(7, 1, file_ms / cat.ms, !local && cat.ms > 0 && file_ms > 0);
+  Figure(7, 1, cat.steady_mibs / with.steady_mibs,
+         !local && cat.steady_mibs > 0 && with.steady_mibs > 0);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// One file's table: cat's figures on each kind of line, then the door's on
+// every setup beside them.
+void Measure(const char* title, const std::string& logo) {
+  std::printf("\n%s: a %zu-byte LOGO.ANS\n", title, logo.size());
+  const std::vector<CatLine> cats = CatLines(logo);
   std::printf("%-20s %8s %8s %8s %8s %9s %9s | %9s %9s %7s %7s\n", "line", "no file", "1 MiB",
               "file", "MiB/s", "steady", "door CPU", "cat file", "cat MiB/s", "x cat", "x cat");
   std::printf("%-20s %8s %8s %8s %8s %9s %9s | %9s %9s %7s %7s\n", "", "ms", "ms", "ms", "",
               "MiB/s", "ms", "ms", "steady", "file", "steady");
   for (const auto& s : bench::Setups()) {
-    const Run base = Best(s, "", kBaseRuns);
-    const Run with = Best(s, logo, kFileRuns);
-    if (base.to_menu_ms < 0 || with.to_menu_ms < 0) {
-      std::printf("%-20s  (menu not reached)\n", s.name);
-      continue;
-    }
-    const double file_ms = with.to_menu_ms - base.to_menu_ms;
-    const double cpu_ms = (with.cpu_us >= 0 && base.cpu_us >= 0)
-                              ? static_cast<double>(with.cpu_us - base.cpu_us) / 1000.0
-                              : -1;
-    std::printf("%-20s %8.1f %8.1f %8.1f %8.1f", s.name, base.to_menu_ms, with.to_menu_ms, file_ms,
-                mib / (file_ms / 1000.0));
-    if (with.steady_mibs > 0) {
-      std::printf(" %9.1f", with.steady_mibs);
-    } else {
-      std::printf(" %9s", "-");
-    }
-    std::printf(" %9.1f", cpu_ms);
-    const CatLine cat = cat_for(s.kind);
-    if (s.kind == bench::LineKind::kLocal) {
-      std::printf(" | %9s %9s %7s %7s\n", "-", "-", "-", "-");
-    } else {
-      std::printf(" | %9.2f %9.1f", cat.ms, cat.steady_mibs);
-      if (cat.ms > 0 && file_ms > 0) {
-        std::printf(" %7.1f", file_ms / cat.ms);
-      } else {
-        std::printf(" %7s", "-");
-      }
-      if (cat.steady_mibs > 0 && with.steady_mibs > 0) {
-        std::printf(" %7.1f\n", cat.steady_mibs / with.steady_mibs);
-      } else {
-        std::printf(" %7s\n", "-");
-      }
-    }
-    std::fflush(stdout);
+    CatLine cat{s.kind, -1, -1};
+    for (const CatLine& c : cats)
+      if (c.kind == CatLineFor(s.kind)) cat = c;
+    Row(s, logo, cat);
   }
+}
+
+}  // namespace
+
+int main() {
   std::printf(
-      "(file ms: the start-to-menu time with the file less that without; steady: from the\n"
+      "1 MiB LOGO.ANS shown before the main menu, paging off (best of %d runs, best of %d"
+      " without the file), beside cat of the same file into the same kind of line\n",
+      kFileRuns, kBaseRuns);
+  bench::Machine();
+  Measure("The bench's own coloured rows", AnsiArt(kFileBytes));
+  const std::string real = RealArt(kFileBytes);
+  if (real.empty()) {
+    std::printf("\nno ANSI screens in %s\n", DEZEVOZ_ANSI_SAMPLES);
+    return 1;
+  }
+  Measure("The test data's real ANSI screens, one after another", real);
+  std::printf(
+      "\n(file ms: the start-to-menu time with the file less that without; steady: from the\n"
       "first block of the file reaching the caller to the last, which leaves the start's\n"
       "noise out; local mode: the file goes to the in-memory console through the local\n"
       "ANSI interpreter and the presenter paints the result, so cat has no counterpart;\n"
       "a loopback TCP connection buffers megabytes, so its steady figures say little)\n"
-      "target: at least 100 MiB/s on the socket pair and within 5x of cat\n");
+      "target: at least 100 MiB/s for the bench's rows and 150 MiB/s for the real screens\n"
+      "on the socket pair\n");
   return 0;
 }
