@@ -49,7 +49,6 @@ void Console::Write(uint8_t c) {
     default:
       CellAt(col_, row_) = Cell{c, attr_};
       if (++col_ > kColumns) {
-        ++wraps_;
         col_ = 1;
         NewLine();
       }
@@ -86,7 +85,6 @@ void Console::Write(std::string_view s) {
     for (const uint8_t* q = p; q != run_end; ++q) *cell++ = Cell{*q, attr_};
     col_ += static_cast<int>(run_end - p);
     if (col_ > kColumns) {
-      ++wraps_;
       col_ = 1;
       NewLine();
     }
@@ -96,27 +94,22 @@ void Console::Write(std::string_view s) {
 }
 
 size_t Console::WriteGlyphs(std::string_view s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const size_t most = std::min(static_cast<size_t>(kColumns - col_ + 1), s.size() - done);
-    const auto* from = reinterpret_cast<const uint8_t*>(s.data() + done);
-    Cell* const cells = &CellAt(col_, row_);
-    size_t n = 0;
-    while (n < most && from[n] >= ' ') {
-      cells[n] = Cell{from[n], attr_};
-      ++n;
-    }
-    done += n;
-    col_ += static_cast<int>(n);
-    if (col_ > kColumns) {
-      ++wraps_;
-      col_ = 1;
-      NewLine();
-    }
-    if (n < most) break;
+  const size_t most = std::min(static_cast<size_t>(kColumns - col_ + 1), s.size());
+  const auto* from = reinterpret_cast<const uint8_t*>(s.data());
+  Cell* const cells = &CellAt(col_, row_);
+  size_t n = 0;
+  while (n < most && from[n] >= ' ' && from[n] != 0x7F) {
+    cells[n] = Cell{from[n], attr_};
+    ++n;
   }
-  if (done != 0) Touch();
-  return done;
+  if (n == 0) return 0;
+  col_ += static_cast<int>(n);
+  if (col_ > kColumns) {
+    col_ = 1;
+    NewLine();
+  }
+  Touch();
+  return n;
 }
 
 void Console::LineBreak() {
@@ -129,7 +122,6 @@ void Console::LineBreak() {
 void Console::ClrScr() {
   for (int r = top_; r <= bottom_; ++r)
     for (int c = 1; c <= kColumns; ++c) CellAt(c, r) = Cell{' ', attr_};
-  ++clears_;
   col_ = 1;
   row_ = top_;
   Touch();

@@ -64,9 +64,11 @@ class Console {
   // line feed or wrap on the window's last row scrolls the window.
   void Write(uint8_t c);
   void Write(std::string_view s);
-  // Writes the bytes of s before its first byte below 32 as glyphs, the way
-  // Write would, and says how many that was: the fast path for text that
-  // something else reads for control bytes of its own.
+  // Writes the bytes at the start of s as glyphs, the way Write would, up
+  // to the first byte below 32 or DEL or the end of the cursor's row (the
+  // glyph in column 80 moves the cursor on, as Write does), and says how
+  // many that was: the fast path for text that something else reads for
+  // control bytes of its own.
   size_t WriteGlyphs(std::string_view s);
   // CR LF.
   void LineBreak();
@@ -97,11 +99,6 @@ class Console {
   uint64_t Generation() const { return generation_; }
   // Bells written so far (a presenter rings the terminal's bell for each).
   unsigned BellCount() const { return bells_; }
-  // Glyphs written in column 80 (each moved the cursor on at once) and
-  // clears of the window so far: the output layer tells a VT-style caller's
-  // terminal, which waits at column 80 and does not home on a clear.
-  uint64_t WrapCount() const { return wraps_; }
-  uint64_t ClearCount() const { return clears_; }
 
  private:
   Cell& CellAt(int col, int row);
@@ -126,8 +123,6 @@ class Console {
   int video_mode_ = kDefaultVideoMode;
   uint64_t generation_ = 0;
   unsigned bells_ = 0;
-  uint64_t wraps_ = 0;
-  uint64_t clears_ = 0;
 };
 
 }  // namespace platform

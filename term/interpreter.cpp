@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/colour.h"
 
@@ -12,9 +13,8 @@ namespace colour = platform::colour;
 
 namespace {
 
-// The buffer is a 255-character string: what arrives beyond that is dropped,
-// so a runaway sequence from a display file cannot eat the memory.
-constexpr size_t kEscapeBufferCapacity = 255;
+constexpr size_t kNowhere = std::string_view::npos;
+constexpr uint8_t kDel = 0x7F;
 
 constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kTab = 9;
@@ -27,6 +27,11 @@ constexpr uint8_t kAnsiWhite = 7;
 
 constexpr bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
+}
+
+// A digit's value; above 9 for anything else.
+constexpr unsigned Digit(char c) {
+  return static_cast<unsigned>(static_cast<uint8_t>(c) - '0');
 }
 
 constexpr bool EndsSequence(uint8_t c, bool string_entry) {
@@ -105,10 +110,21 @@ uint8_t RoleOf(char c) {
   return kByteRoles[static_cast<uint8_t>(c)];
 }
 
+constexpr std::array<bool, 100> kPlainColour = [] {
+  std::array<bool, 100> plain{};
+  for (unsigned n = 0; n < plain.size(); ++n) plain[n] = IsPlainColourNumber(n);
+  return plain;
+}();
+
+// The console acts on BEL, BS, LF and CR and shows every other byte.
+constexpr bool ConsoleShows(uint8_t c) {
+  return c != '\a' && c != '\b' && c != '\n' && c != '\r';
+}
+
 }  // namespace
 
-// What a sequence says, read once. Numbers are one or two digits: a third
-// digit starts the next number.
+// What a cursor sequence says, read once. Numbers are one or two digits: a
+// third digit starts the next number.
 struct LocalInterpreter::Parameters {
   // The number right after the "[": a cursor count or the row of a position.
   int first = 0;
@@ -117,16 +133,10 @@ struct LocalInterpreter::Parameters {
   // wherever that falls, and only when it starts before the last character.
   int column = 0;
   bool has_column = false;
-  // Every number from the "[" on, for the colours; a 255-character buffer
-  // holds at most 128. Only the first count are set: clearing the rest would
-  // cost more than reading the sequence.
-  std::array<uint8_t, 128> numbers;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  size_t count = 0;
 
   // Reads what the command (the sequence's last character) looks at.
-  Parameters(const std::string& buf, uint8_t command) {
+  Parameters(std::string_view buf, uint8_t command) {
     first = NumberAt(buf, 1, first_width);
-    if (command == 'm' || command == 'J') ReadNumbers(buf);
     if (command != 'H' && command != 'f') return;
     const size_t col_pos = first_width == 2 ? 4 : 3;
     if (col_pos < buf.size() - 1) {
@@ -139,155 +149,286 @@ struct LocalInterpreter::Parameters {
     }
   }
 
-  // Every character from the one after the "[" is a digit of a number or
-  // passed over.
-  void ReadNumbers(std::string_view buf) {
-    auto digit = [](char c) { return static_cast<unsigned>(static_cast<uint8_t>(c) - '0'); };
-    for (size_t pos = 1; pos < buf.size();) {
-      unsigned n = digit(buf[pos++]);
-      if (n > 9) continue;
-      if (pos < buf.size() && digit(buf[pos]) <= 9) n = n * 10 + digit(buf[pos++]);
-      if (count < numbers.size()) numbers[count++] = static_cast<uint8_t>(n);
-    }
-  }
-
   // A cursor move without a count moves by one.
   int Count() const { return first_width == 0 ? 1 : first; }
 };
 
+// The numbers of a colour sequence, in order.
+struct LocalInterpreter::Numbers {
+  // A 255-character sequence holds at most 128. Only the first count are
+  // set: clearing the rest would cost more than reading the sequence.
+  std::array<uint8_t, 128> n;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  size_t count = 0;
+
+  Numbers() = default;
+  // Every character from the one after the "[" is a digit of a number or
+  // passed over.
+  explicit Numbers(std::string_view sequence) {
+    for (size_t pos = 1; pos < sequence.size();) {
+      unsigned v = Digit(sequence[pos++]);
+      if (v > 9) continue;
+      if (pos < sequence.size() && Digit(sequence[pos]) <= 9) v = v * 10 + Digit(sequence[pos++]);
+      Add(v);
+    }
+  }
+  void Add(unsigned v) {
+    if (count < n.size()) n[count++] = static_cast<uint8_t>(v);
+  }
+};
+
+// What the numbers of one colour sequence have said so far.
+struct LocalInterpreter::Colours {
+  bool ResetSeen = false;
+  bool AnyParam = false;
+  bool FgInSequence = false;
+  bool FgSet = false;
+  bool BgSet = false;
+  // Not yet given to the console.
+  bool fg_changed = false;
+  bool bg_changed = false;
+};
+
+Effect LocalInterpreter::Step(platform::Console& console, std::string_view s, Entry entry,
+                              uint8_t& fg, uint8_t& bg) {
+  Effect e;
+  const auto c = static_cast<uint8_t>(s[0]);
+  if ((RoleOf(s[0]) & kActsAtOnce) != 0) {
+    if (c == kEsc && s.size() > 1 && s[1] == '[') {
+      Begin(console, s, entry, fg, bg, e);
+    } else {
+      AtOnce(console, c, e);
+    }
+  } else if (!InEscape) {
+    if (c >= ' ' && c != kDel) {
+      Run(console, s, fg, bg, e);
+    } else {
+      e.kind = ConsoleShows(c) ? Effect::Kind::kControlGlyph : Effect::Kind::kControl;
+      e.wrapped = ConsoleShows(c) && console.WhereX() == platform::Console::kColumns;
+      e.length = 1;
+      console.Write(c);
+    }
+  } else if (AfterEsc && c != '[') {
+    DropPair(console, e);
+  } else if (AfterEsc) {
+    AfterEsc = false;
+    size_t bracket = 0;
+    if (!EscapeBuffer.empty()) {
+      EscapeBuffer.Append("[");
+      bracket = kNowhere;
+    }
+    Collect(console, s, 1, bracket, entry, fg, bg, e);
+  } else {
+    Collect(console, s, 0, kNowhere, entry, fg, bg, e);
+  }
+  e.bold = Bold;
+  return e;
+}
+
+// ESC and "[": the usual start of a sequence, as its two steps would take it.
+void LocalInterpreter::Begin(platform::Console& console, std::string_view s, Entry entry,
+                             uint8_t& fg, uint8_t& bg, Effect& e) {
+  if (EscapeBuffer.empty()) {
+    // A plain colour change starts a run.
+    Run(console, s, fg, bg, e);
+    if (e.length != 0) return;
+  }
+  InEscape = true;
+  AfterEsc = false;
+  size_t bracket = 1;
+  if (!EscapeBuffer.empty()) {
+    EscapeBuffer.Append("[");
+    bracket = kNowhere;
+  }
+  Collect(console, s, 2, bracket, entry, fg, bg, e);
+}
+
+// The plain colour change at the start of s, carried out: its length, or 0
+// with nothing changed when s does not start with one. The numbers are
+// taken as they are read; the console is given the colours at the end.
+size_t LocalInterpreter::PlainColourChange(platform::Console& console, std::string_view s,
+                                           uint8_t& fg, uint8_t& bg, Effect& e) {
+  if (s.size() < 4 || s[1] != '[') return 0;
+  const bool bold = Bold;
+  const bool blink = Blink;
+  const uint8_t fg_index = AnsiFgIndex;
+  const uint8_t attr_fg = AttrFg;
+  const uint8_t attr_bg = AttrBg;
+  Colours seen;
+  // Far inside the 255 characters a sequence may keep.
+  const size_t limit = std::min(s.size(), size_t{64});
+  for (size_t i = 2; i < limit;) {
+    unsigned n = Digit(s[i]);
+    if (n > 9) break;
+    if (++i < limit && Digit(s[i]) <= 9) n = n * 10 + Digit(s[i++]);
+    if (!kPlainColour[n] || i >= limit) break;
+    TakeColourNumber(console, static_cast<int>(n), seen, e);
+    if (s[i] == 'm') {
+      SettleColours(seen);
+      ShowColours(console, seen);
+      fg = AttrFg;
+      bg = AttrBg;
+      return i + 1;
+    }
+    if (s[i++] != ';') break;
+  }
+  Bold = bold;
+  Blink = blink;
+  AnsiFgIndex = fg_index;
+  AttrFg = attr_fg;
+  AttrBg = attr_bg;
+  return 0;
+}
+
+// Glyphs along the row and the plain colour changes among them, up to
+// anything else, the glyph that would go in column 80 or the end of s. In
+// column 80 the glyph there is a step of its own, which wraps.
+void LocalInterpreter::Run(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg,
+                           Effect& e) {
+  e.kind = Effect::Kind::kGlyphs;
+  if (console.WhereX() == platform::Console::kColumns && s[0] != static_cast<char>(kEsc)) {
+    e.length = static_cast<uint32_t>(console.WriteGlyphs(s.substr(0, 1)));
+    e.wrapped = true;
+    return;
+  }
+  size_t i = 0;
+  for (;;) {
+    const auto room = static_cast<size_t>(platform::Console::kColumns - console.WhereX());
+    i += console.WriteGlyphs(s.substr(i, room));
+    // A sequence cut short by a CR is taken up by the next one.
+    if (i == s.size() || s[i] != static_cast<char>(kEsc) || !EscapeBuffer.empty()) break;
+    const size_t n = PlainColourChange(console, s.substr(i), fg, bg, e);
+    if (n == 0) break;
+    InEscape = false;
+    AfterEsc = false;
+    i += n;
+  }
+  e.length = static_cast<uint32_t>(i);
+}
+
+// Form feed, tab and ESC act at once, even in the middle of a sequence.
+void LocalInterpreter::AtOnce(platform::Console& console, uint8_t c, Effect& e) {
+  e.length = 1;
+  e.in_escape = InEscape;
+  if (c == kFormFeed) {
+    console.ClrScr();
+    e.kind = Effect::Kind::kClear;
+    e.cleared = true;
+  } else if (c == kTab) {
+    // Blanks up to the next multiple of 8; from column 80 the first of
+    // them wraps.
+    const int col = console.WhereX();
+    e.kind = Effect::Kind::kTab;
+    e.blanks = static_cast<uint8_t>(8 - col % 8);
+    e.wrapped = col == platform::Console::kColumns;
+    console.Write(std::string_view("        ", e.blanks));
+  } else {
+    // A second ESC starts over but keeps what was collected.
+    InEscape = true;
+    AfterEsc = true;
+    e.kind = Effect::Kind::kEscape;
+  }
+}
+
+// Not a control sequence: the ESC shows as its glyph, the character after it
+// is lost.
+void LocalInterpreter::DropPair(platform::Console& console, Effect& e) {
+  Bold = false;
+  Blink = false;
+  InEscape = false;
+  EscapeBuffer.Clear();
+  e.kind = Effect::Kind::kPairDropped;
+  e.length = 1;
+  e.wrapped = console.WhereX() == platform::Console::kColumns;
+  console.Write(kEsc);
+}
+
+// Inside a sequence the bytes up to the next that ends or suspends it, or
+// acts at once, are taken in one piece. A sequence that ends in the input
+// it began in is read there; only one cut short is kept for the next step.
+void LocalInterpreter::Collect(platform::Console& console, std::string_view s, size_t pos,
+                               size_t bracket, Entry entry, uint8_t& fg, uint8_t& bg, Effect& e) {
+  const uint8_t ends = entry == Entry::kText ? kEndsThroughText : kEndsThroughChar;
+  const uint8_t stops = kActsAtOnce | kSuspends | ends;
+  size_t j = pos;
+  while (j < s.size() && (RoleOf(s[j]) & stops) == 0) ++j;
+  const size_t from = bracket == kNowhere ? pos : bracket;
+  if (j == s.size() || (RoleOf(s[j]) & ends) == 0) {
+    // The sequence goes on in a later step; a CR suspends it: the next one
+    // is appended to it.
+    const bool suspends = j < s.size() && (RoleOf(s[j]) & kSuspends) != 0;
+    if (suspends) {
+      ++j;
+      InEscape = false;
+    }
+    EscapeBuffer.Append(s.substr(from, j - from));
+    e.kind = Effect::Kind::kCollected;
+    e.length = static_cast<uint32_t>(j);
+    return;
+  }
+  const std::string_view whole = s.substr(from, j + 1 - from);
+  std::string_view sequence;
+  bool final_kept = true;
+  if (EscapeBuffer.empty() && whole.size() <= EscapeText::kCapacity) {
+    sequence = whole;
+  } else {
+    final_kept = EscapeBuffer.Append(whole) == whole.size();
+    sequence = EscapeBuffer.view();
+  }
+  InEscape = false;
+  // The last character kept decides, even when a full buffer has dropped the
+  // one that ended the sequence.
+  CarryOut(console, sequence, e, fg, bg);
+  EscapeBuffer.Clear();
+  e.kind = Effect::Kind::kSequence;
+  e.length = static_cast<uint32_t>(j + 1);
+  e.final = static_cast<uint8_t>(s[j]);
+  e.sequence = final_kept ? sequence.substr(0, sequence.size() - 1) : sequence;
+}
+
+// What arrives beyond the 255 characters is dropped.
+size_t EscapeText::Append(std::string_view s) {
+  const size_t n = std::min(s.size(), kCapacity - size_);
+  std::memcpy(chars_.data() + size_, s.data(), n);
+  size_ = static_cast<uint8_t>(size_ + n);
+  return n;
+}
+
 void LocalInterpreter::InterpretChar(platform::Console& console, uint8_t c, uint8_t& fg,
                                      uint8_t& bg) {
-  Step(console, c, fg, bg, false);
+  const auto ch = static_cast<char>(c);
+  Step(console, std::string_view(&ch, 1), Entry::kChar, fg, bg);
 }
 
 void LocalInterpreter::InterpretChars(platform::Console& console, std::string_view s, uint8_t& fg,
                                       uint8_t& bg) {
-  Interpret(console, s, fg, bg, false);
+  while (!s.empty()) s.remove_prefix(Step(console, s, Entry::kChar, fg, bg).length);
 }
 
 void LocalInterpreter::InterpretText(platform::Console& console, std::string_view s, uint8_t& fg,
                                      uint8_t& bg) {
-  Interpret(console, s, fg, bg, true);
+  while (!s.empty()) s.remove_prefix(Step(console, s, Entry::kText, fg, bg).length);
 }
 
 void LocalInterpreter::ResetInterpreter() {
   InEscape = false;
-  EscapeBuffer.clear();
+  EscapeBuffer.Clear();
   Bold = false;
   Blink = false;
 }
 
-// Outside a sequence the glyphs up to the next byte below 32 go to the
-// console in one piece, and inside one the bytes up to the next that ends or
-// suspends it are collected in one piece: what each byte would do alone.
-void LocalInterpreter::Interpret(platform::Console& console, std::string_view s, uint8_t& fg,
-                                 uint8_t& bg, bool string_entry) {
-  const uint8_t ends = string_entry ? kEndsThroughText : kEndsThroughChar;
-  const uint8_t stops_collecting = kActsAtOnce | kSuspends | ends;
-  size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == static_cast<char>(kEsc) && i + 1 < s.size() && s[i + 1] == '[') {
-      // The usual start of a sequence, as its two steps would take it.
-      InEscape = true;
-      AfterEsc = false;
-      if (EscapeBuffer.size() < kEscapeBufferCapacity) EscapeBuffer.push_back('[');
-      i += 2;
-      continue;
-    }
-    if (!InEscape) {
-      const size_t glyphs = console.WriteGlyphs(s.substr(i));
-      if (glyphs != 0) {
-        i += glyphs;
-        continue;
-      }
-      // A byte below 32: one that acts, or one the console acts on.
-      const auto c = static_cast<uint8_t>(s[i++]);
-      if ((RoleOf(static_cast<char>(c)) & kActsAtOnce) != 0) {
-        Step(console, c, fg, bg, string_entry);
-      } else {
-        console.Write(c);
-      }
-      continue;
-    }
-    size_t j = i;
-    if (!AfterEsc) {
-      while (j < s.size() && (RoleOf(s[j]) & stops_collecting) == 0) ++j;
-      const size_t room =
-          kEscapeBufferCapacity - std::min(EscapeBuffer.size(), kEscapeBufferCapacity);
-      // With the character that ends it, when that is the next one: the
-      // sequence is carried out here, as its last step would.
-      const bool ended = j < s.size() && (RoleOf(s[j]) & ends) != 0;
-      EscapeBuffer.append(s.substr(i, std::min(j - i + (ended ? 1 : 0), room)));
-      if (ended) {
-        InEscape = false;
-        CarryOut(console, fg, bg);
-        EscapeBuffer.clear();
-        i = j + 1;
-        continue;
-      }
-    }
-    i = j;
-    if (i < s.size()) Step(console, static_cast<uint8_t>(s[i++]), fg, bg, string_entry);
-  }
+LocalInterpreter::Held LocalInterpreter::held() const {
+  return Held{InEscape, AfterEsc, EscapeBuffer.view(), Bold, Blink, AnsiFgIndex, AttrFg, AttrBg};
 }
 
-void LocalInterpreter::Step(platform::Console& console, uint8_t c, uint8_t& fg, uint8_t& bg,
-                            bool string_entry) {
-  // Form feed, tab and ESC act at once, even in the middle of a sequence.
-  if (c == kFormFeed) {
-    console.ClrScr();
+void LocalInterpreter::CarryOut(platform::Console& console, std::string_view sequence, Effect& e,
+                                uint8_t& fg, uint8_t& bg) {
+  const auto command = static_cast<uint8_t>(sequence.back());
+  if (command == 'm' || command == 'J') {
+    SelectColours(console, Numbers(sequence), e, fg, bg);
     return;
   }
-  if (c == kTab) {
-    do {
-      console.Write(' ');
-    } while (console.WhereX() % 8 != 0);
-    return;
-  }
-  if (c == kEsc) {
-    // A second ESC starts over but keeps what was collected.
-    InEscape = true;
-    AfterEsc = true;
-    return;
-  }
-  if (!InEscape) {
-    console.Write(c);
-    return;
-  }
-  if (AfterEsc && c != '[') {
-    // Not a control sequence: the ESC shows as its glyph, the character after
-    // it is lost.
-    Bold = false;
-    Blink = false;
-    InEscape = false;
-    EscapeBuffer.clear();
-    console.Write(kEsc);
-    return;
-  }
-  AfterEsc = false;
-  if (EscapeBuffer.size() < kEscapeBufferCapacity) EscapeBuffer.push_back(static_cast<char>(c));
-  if (c == kCr) {
-    // The sequence is suspended, not dropped: the next one is appended to it.
-    InEscape = false;
-    return;
-  }
-  if (EndsSequence(c, string_entry)) {
-    InEscape = false;
-    CarryOut(console, fg, bg);
-    EscapeBuffer.clear();
-  }
-}
-
-void LocalInterpreter::CarryOut(platform::Console& console, uint8_t& fg, uint8_t& bg) {
-  // The last character kept decides, even when a full buffer has dropped the
-  // one that ended the sequence.
-  const auto command = static_cast<uint8_t>(EscapeBuffer.back());
-  const Parameters p(EscapeBuffer, command);
+  const Parameters p(sequence, command);
   switch (command) {
-    case 'm':
-    case 'J':
-      SelectColours(console, p, fg, bg);
-      break;
     case 'K':
     case 'k':
       console.ClrEol();
@@ -310,41 +451,46 @@ void LocalInterpreter::CarryOut(platform::Console& console, uint8_t& fg, uint8_t
       PlaceCursor(console, p);
       break;
     default:
-      ShowAsText(console);
+      e.wrapped = ShowAsText(console, sequence);
       break;
   }
 }
 
-void LocalInterpreter::SetFg(platform::Console& console, uint8_t colour) {
+// The console is given the colours once, when the numbers are read: only
+// the last foreground and background set count.
+void LocalInterpreter::SetFg(uint8_t colour, Colours& seen) {
   AttrFg = colour;
-  console.TextColor(AttrFg);
+  seen.fg_changed = true;
 }
 
-void LocalInterpreter::SetBg(platform::Console& console, uint8_t colour) {
+void LocalInterpreter::SetBg(uint8_t colour, Colours& seen) {
   AttrBg = colour;
-  console.TextBackground(AttrBg);
+  seen.bg_changed = true;
+}
+
+void LocalInterpreter::ShowColours(platform::Console& console, const Colours& seen) const {
+  if (seen.fg_changed) console.TextColor(AttrFg);
+  if (seen.bg_changed) console.TextBackground(AttrBg);
 }
 
 // "m" and "J" alike: each number in turn, then the rules that settle the
 // colours; the result is handed back.
-void LocalInterpreter::SelectColours(platform::Console& console, const Parameters& p, uint8_t& fg,
-                                     uint8_t& bg) {
-  for (size_t i = 0; i < p.count; ++i) TakeColourNumber(console, p.numbers[i]);
-  SettleColours(console);
-  ResetSeen = false;
-  AnyParam = false;
-  FgInSequence = false;
-  FgSet = false;
-  BgSet = false;
+void LocalInterpreter::SelectColours(platform::Console& console, const Numbers& numbers, Effect& e,
+                                     uint8_t& fg, uint8_t& bg) {
+  Colours seen;
+  for (size_t i = 0; i < numbers.count; ++i) TakeColourNumber(console, numbers.n[i], seen, e);
+  SettleColours(seen);
+  ShowColours(console, seen);
   fg = AttrFg;
   bg = AttrBg;
 }
 
-void LocalInterpreter::TakeColourNumber(platform::Console& console, int n) {
+void LocalInterpreter::TakeColourNumber(platform::Console& console, int n, Colours& seen,
+                                        Effect& e) {
   switch (n) {
     case 0:
-      ResetSeen = true;
-      AnyParam = true;
+      seen.ResetSeen = true;
+      seen.AnyParam = true;
       Bold = false;
       Blink = false;
       return;
@@ -352,50 +498,57 @@ void LocalInterpreter::TakeColourNumber(platform::Console& console, int n) {
       Bold = true;
       return;
     case 2:
+      // The blanks take the colours set so far.
+      ShowColours(console, seen);
       console.ClrScr();
-      AnyParam = true;
+      e.cleared = true;
+      seen.AnyParam = true;
       return;
     case 5:
       Blink = true;
-      AnyParam = true;
+      seen.AnyParam = true;
       return;
     default:
       break;
   }
   if (n >= 30 && n <= 37) {
-    AnyParam = true;
-    FgInSequence = true;
+    seen.AnyParam = true;
+    seen.FgInSequence = true;
     AnsiFgIndex = static_cast<uint8_t>(n - 30);
-    SetFg(console, Bold ? Brightened(AnsiFgIndex, Blink) : Plain(AnsiFgIndex, Blink));
-    FgSet = true;
+    SetFg(Bold ? Brightened(AnsiFgIndex, Blink) : Plain(AnsiFgIndex, Blink), seen);
+    seen.FgSet = true;
   } else if (n >= 40 && n <= 47) {
-    AnyParam = true;
-    SetBg(console, NormalColourMap[n - 40]);
-    BgSet = true;
+    seen.AnyParam = true;
+    SetBg(NormalColourMap[n - 40], seen);
+    seen.BgSet = true;
   }
 }
 
-void LocalInterpreter::SettleColours(platform::Console& console) {
-  if (ResetSeen) {
-    if (!FgSet && !BgSet) {
-      AnsiFgIndex = kAnsiWhite;
-      SetFg(console, colour::kLightGrey);
-      SetBg(console, colour::kBlack);
-    }
-    if (BgSet && !FgSet) {
-      AnsiFgIndex = kAnsiWhite;
-      SetFg(console, colour::kLightGrey);
-    }
-    if (Bold && !FgSet) SetFg(console, Brightened(AnsiFgIndex, false));
-    if (Blink && !FgSet) SetFg(console, Plain(AnsiFgIndex, true));
-    if (Blink && Bold && !FgSet) SetFg(console, Brightened(AnsiFgIndex, true));
-    if (FgSet && !BgSet) SetBg(console, colour::kBlack);
+// After a reset: what the sequence did not set goes back to light grey on
+// black, then bold and blink brighten or blink the foreground.
+void LocalInterpreter::SettleAfterReset(Colours& seen) {
+  if (!seen.FgSet && !seen.BgSet) {
+    AnsiFgIndex = kAnsiWhite;
+    SetFg(colour::kLightGrey, seen);
+    SetBg(colour::kBlack, seen);
   }
+  if (seen.BgSet && !seen.FgSet) {
+    AnsiFgIndex = kAnsiWhite;
+    SetFg(colour::kLightGrey, seen);
+  }
+  if (Bold && !seen.FgSet) SetFg(Brightened(AnsiFgIndex, false), seen);
+  if (Blink && !seen.FgSet) SetFg(Plain(AnsiFgIndex, true), seen);
+  if (Blink && Bold && !seen.FgSet) SetFg(Brightened(AnsiFgIndex, true), seen);
+  if (seen.FgSet && !seen.BgSet) SetBg(colour::kBlack, seen);
+}
+
+void LocalInterpreter::SettleColours(Colours& seen) {
+  if (seen.ResetSeen) SettleAfterReset(seen);
   // A sequence without a colour of its own brightens the current one.
-  if (!AnyParam) SetFg(console, Brightened(AnsiFgIndex, false));
-  if (Bold && !FgInSequence) SetFg(console, Brightened(AnsiFgIndex, false));
-  if (Blink && Bold) SetFg(console, Brightened(AnsiFgIndex, true));
-  if (Blink && !Bold) SetFg(console, Plain(AnsiFgIndex, true));
+  if (!seen.AnyParam) SetFg(Brightened(AnsiFgIndex, false), seen);
+  if (Bold && !seen.FgInSequence) SetFg(Brightened(AnsiFgIndex, false), seen);
+  if (Blink && Bold) SetFg(Brightened(AnsiFgIndex, true), seen);
+  if (Blink && !Bold) SetFg(Plain(AnsiFgIndex, true), seen);
 }
 
 // A move that would leave the window is not made at all.
@@ -425,10 +578,17 @@ void LocalInterpreter::PlaceCursor(platform::Console& console, const Parameters&
   console.GotoXY(p.has_column ? p.column : 1, p.Count());
 }
 
-// Anything the repertoire lacks is shown as text.
-void LocalInterpreter::ShowAsText(platform::Console& console) {
-  console.Write(EscapeBuffer);
+// Anything the repertoire lacks is shown as text; true when a glyph of it
+// was written in column 80.
+bool LocalInterpreter::ShowAsText(platform::Console& console, std::string_view sequence) {
+  bool wrapped = false;
+  for (const char ch : sequence) {
+    const auto c = static_cast<uint8_t>(ch);
+    wrapped = wrapped || (ConsoleShows(c) && console.WhereX() == platform::Console::kColumns);
+    console.Write(c);
+  }
   console.LineBreak();
+  return wrapped;
 }
 
 }  // namespace term

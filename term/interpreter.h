@@ -4,64 +4,171 @@
 // Its small repertoire and its quirks (two-digit numbers, a CR that suspends a
 // sequence, the end sets of the two entries) are kept exactly, because the
 // door's own screens are drawn with them.
+//
+// It takes its input a step at a time and says what each step did (glyphs
+// drawn, a clear, a wrap, a sequence carried out, ...), so that whoever sends
+// the same bytes to a terminal that reads them otherwise can tell where the
+// two part without looking inside.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/console.h"
 
 namespace term {
 
+// The PC colour of each ANSI colour index (30 + index, 40 + index).
 inline constexpr uint8_t NormalColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 inline constexpr uint8_t BrightColourMap[8] = {8, 12, 10, 14, 9, 13, 11, 15};
 
+// The SGR numbers of a PC colour: the map above is its own inverse.
+constexpr uint8_t AnsiForegroundCode(uint8_t pc_colour) {  // 30..37
+  return static_cast<uint8_t>(30 + NormalColourMap[pc_colour & 7]);
+}
+constexpr uint8_t AnsiBackgroundCode(uint8_t pc_colour) {  // 40..47
+  return static_cast<uint8_t>(40 + NormalColourMap[pc_colour & 7]);
+}
+
+// The numbers of a plain colour change: reset, bold, blink and the eight
+// colours of each kind, which any ANSI terminal reads as the local screen
+// does.
+constexpr bool IsPlainColourNumber(unsigned n) {
+  return n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47);
+}
+
+// What one step of the interpreter did to the screen it draws on.
+struct Effect {
+  enum class Kind : uint8_t {
+    // Glyphs drawn along one row, and the plain colour changes among them:
+    // ESC [, plain colour numbers of one or two digits each with one ";"
+    // between them, and m. The row's last glyph is a step of its own.
+    kGlyphs,
+    kControl,       // CR, LF, BS or BEL outside a sequence, acted on by the console
+    kControlGlyph,  // another control byte, or DEL, outside a sequence: drawn as its glyph
+    kClear,         // a form feed: the window cleared
+    kTab,           // blanks drawn up to the next multiple of 8
+    kEscape,        // an ESC: a sequence starts, or starts over keeping what it held
+    kCollected,     // bytes kept for a sequence not yet ended (a CR suspends it)
+    kSequence,      // a sequence ended and carried out
+    kPairDropped,   // ESC and a byte other than "[": the ESC's glyph drawn, the byte lost
+  };
+  Kind kind = Kind::kGlyphs;
+  // The bytes of the input the step took, from the start of what it was given.
+  uint32_t length = 0;
+  // A glyph was written in column 80, which moved the cursor on at once.
+  bool wrapped = false;
+  // The window was cleared (a form feed, or a 2 among a sequence's colours).
+  bool cleared = false;
+  // kClear, kTab: the byte came inside a sequence.
+  bool in_escape = false;
+  // The bold the interpreter holds after the step: later colour numbers
+  // brighten while it is set.
+  bool bold = false;
+  // kTab: how many blanks.
+  uint8_t blanks = 0;
+  // kSequence: the byte that ended it, and what was kept before that byte
+  // from the "[" on (valid until the next step).
+  uint8_t final = 0;
+  std::string_view sequence;
+};
+
+// A string of up to 255 characters, held in place: what arrives beyond that
+// is dropped, so a runaway sequence from a display file cannot eat the
+// memory.
+class EscapeText {
+ public:
+  static constexpr size_t kCapacity = 255;
+  std::string_view view() const { return {chars_.data(), size_}; }
+  bool empty() const { return size_ == 0; }
+  // Appends what fits and says how much that was.
+  size_t Append(std::string_view s);
+  void Clear() { size_ = 0; }
+
+ private:
+  std::array<char, kCapacity> chars_{};
+  uint8_t size_ = 0;
+};
+
 class LocalInterpreter {
  public:
-  // One character through the one-character entry. fg and bg receive the
+  // The one-character entry ends a sequence on "n" (a status request), the
+  // string entry does not.
+  enum class Entry : uint8_t { kChar, kText };
+
+  // Takes one step's bytes from the start of s (at least one; s not empty),
+  // draws them on console and says what it did. fg and bg receive the
   // resulting colours only when an "m" or "J" sequence was carried out.
+  Effect Step(platform::Console& console, std::string_view s, Entry entry, uint8_t& fg,
+              uint8_t& bg);
+
+  // One character through the one-character entry.
   void InterpretChar(platform::Console& console, uint8_t c, uint8_t& fg, uint8_t& bg);
-  // Each character of s through the one-character entry, as if one at a time;
-  // plain text between sequences goes to the console in runs.
+  // Each character of s through the one-character entry, as if one at a time.
   void InterpretChars(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg);
-  // Each character of s, through the string entry (whose end set lacks "n").
+  // Each character of s, through the string entry.
   void InterpretText(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg);
   void ResetInterpreter();
 
+  // What the interpreter carries from one call to the next, for tests to
+  // look at and compare.
+  struct Held {
+    bool InEscape = false;
+    bool AfterEsc = false;
+    std::string_view EscapeBuffer;
+    bool Bold = false;
+    bool Blink = false;
+    uint8_t AnsiFgIndex = 0;
+    uint8_t AttrFg = 0;
+    uint8_t AttrBg = 0;
+    bool operator==(const Held&) const = default;
+  };
+  Held held() const;
+
+ private:
+  struct Parameters;
+  struct Numbers;
+  struct Colours;
+
+  void Begin(platform::Console& console, std::string_view s, Entry entry, uint8_t& fg, uint8_t& bg,
+             Effect& e);
+  void Run(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg, Effect& e);
+  size_t PlainColourChange(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg,
+                           Effect& e);
+  void AtOnce(platform::Console& console, uint8_t c, Effect& e);
+  void DropPair(platform::Console& console, Effect& e);
+  // Collects s from pos on into the sequence, which began with the "[" at
+  // bracket (npos when that came in an earlier step).
+  void Collect(platform::Console& console, std::string_view s, size_t pos, size_t bracket,
+               Entry entry, uint8_t& fg, uint8_t& bg, Effect& e);
+  // Parses the sequence once and hands it to the handler of its last
+  // character; e learns whether that wrapped or cleared.
+  void CarryOut(platform::Console& console, std::string_view sequence, Effect& e, uint8_t& fg,
+                uint8_t& bg);
+  void SelectColours(platform::Console& console, const Numbers& numbers, Effect& e, uint8_t& fg,
+                     uint8_t& bg);
+  void TakeColourNumber(platform::Console& console, int n, Colours& seen, Effect& e);
+  void SettleColours(Colours& seen);
+  void SettleAfterReset(Colours& seen);
+  static void MoveCursor(platform::Console& console, uint8_t command, const Parameters& p);
+  static void PlaceCursor(platform::Console& console, const Parameters& p);
+  static bool ShowAsText(platform::Console& console, std::string_view sequence);
+  void SetFg(uint8_t colour, Colours& seen);
+  void SetBg(uint8_t colour, Colours& seen);
+  void ShowColours(platform::Console& console, const Colours& seen) const;
+
   bool InEscape = false;
   bool AfterEsc = false;
-  std::string EscapeBuffer;  // at most 255 characters
+  // From the "[" on.
+  EscapeText EscapeBuffer;
   bool Bold = false;
   bool Blink = false;
-  bool ResetSeen = false;
-  bool AnyParam = false;
-  bool FgInSequence = false;
-  bool FgSet = false;
-  bool BgSet = false;
   uint8_t AnsiFgIndex = 0;
   uint8_t AttrFg = 0;
   uint8_t AttrBg = 0;
   uint8_t SavedColumn = 0;
   uint8_t SavedRow = 0;
-
- private:
-  struct Parameters;
-
-  void Interpret(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg,
-                 bool string_entry);
-  void Step(platform::Console& console, uint8_t c, uint8_t& fg, uint8_t& bg, bool string_entry);
-  // Parses the collected sequence once and hands it to the handler of its
-  // last character.
-  void CarryOut(platform::Console& console, uint8_t& fg, uint8_t& bg);
-  void SelectColours(platform::Console& console, const Parameters& p, uint8_t& fg, uint8_t& bg);
-  void TakeColourNumber(platform::Console& console, int n);
-  void SettleColours(platform::Console& console);
-  void MoveCursor(platform::Console& console, uint8_t command, const Parameters& p);
-  void PlaceCursor(platform::Console& console, const Parameters& p);
-  void ShowAsText(platform::Console& console);
-  void SetFg(platform::Console& console, uint8_t colour);
-  void SetBg(platform::Console& console, uint8_t colour);
 };
 
 }  // namespace term

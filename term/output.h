@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dezevoz_version.h"
+#include "term/interpreter.h"  // AnsiForegroundCode, AnsiBackgroundCode
 #include "term/terminal.h"
 
 namespace term {
@@ -20,9 +21,6 @@ enum class CharClass { kUpper, kLower, kDigit, kPunctuation, kOther, kNone };
 CharClass CharacterClass(uint8_t c);
 // The class colour from ClassColours; -1 for a character of no class.
 int ClassColour(const std::array<uint8_t, 5>& class_colours, uint8_t c);
-
-uint8_t AnsiForegroundCode(uint8_t pc_colour);  // 30..37
-uint8_t AnsiBackgroundCode(uint8_t pc_colour);  // 40..47
 
 void SendRemote(Terminal& t, std::string_view text);
 void WriteChar(Terminal& t, uint8_t c);

@@ -274,7 +274,7 @@ TEST(Console, CursorStaysInsideTheWindow) {
 TEST(Console, AStringIsWrittenExactlyAsItsBytesOneByOne) {
   platform::Random random;
   random.Seed(7);
-  const std::string alphabet("ab \r\n\b\a\x1b\xdb\x00", 10);
+  const std::string alphabet("ab \r\n\b\a\x1b\xdb\x00\x7f", 11);
   for (int round = 0; round < 300; ++round) {
     Console whole;
     Console bytes;
@@ -291,21 +291,24 @@ TEST(Console, AStringIsWrittenExactlyAsItsBytesOneByOne) {
     std::string s;
     const size_t length = random.Next(600);
     for (size_t i = 0; i < length; ++i)
-      s.push_back(random.Next(4) == 0 ? alphabet[random.Next(10)]
+      s.push_back(random.Next(4) == 0 ? alphabet[random.Next(11)]
                                       : static_cast<char>('A' + i % 26));
     whole.Write(s);
     for (char ch : s) bytes.Write(static_cast<uint8_t>(ch));
-    // Glyphs in runs up to each byte below 32, that byte on its own.
+    // Glyphs in runs up to each byte below 32 or DEL, that byte on its own,
+    // and up to the end of each row.
     Console glyphs;
     glyphs.SetWindow(top, bottom);
     glyphs.TextColor(colour);
     glyphs.GotoXY(column, 1);
     for (size_t at = 0; at < s.size();) {
+      const auto room = static_cast<size_t>(Console::kColumns + 1 - glyphs.CursorColumn());
       const size_t n = glyphs.WriteGlyphs(std::string_view(s).substr(at));
-      ASSERT_EQ(
-          n, std::min(s.size(), s.find_first_of(std::string_view("\0\a\b\n\r\x1b", 6), at)) - at);
+      const size_t stop =
+          std::min(s.size(), s.find_first_of(std::string_view("\0\a\b\n\r\x1b\x7f", 7), at));
+      ASSERT_EQ(n, std::min(stop - at, room));
       at += n;
-      if (at < s.size()) glyphs.Write(static_cast<uint8_t>(s[at++]));
+      if (at == stop && at < s.size()) glyphs.Write(static_cast<uint8_t>(s[at++]));
     }
     for (int r = 1; r <= Console::kRows; ++r)
       for (int col = 1; col <= Console::kColumns; ++col)

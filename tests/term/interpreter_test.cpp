@@ -173,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InterpreterTest, ResetLeavesBoldAndClearsBufferAndBold) {
   Screen s;
   s.Text("\x1b[1;31m\x1b[5");
-  EXPECT_TRUE(s.interp.Bold);
-  EXPECT_TRUE(s.interp.InEscape);
+  EXPECT_TRUE(s.interp.held().Bold);
+  EXPECT_TRUE(s.interp.held().InEscape);
   s.interp.ResetInterpreter();
-  EXPECT_FALSE(s.interp.InEscape);
-  EXPECT_FALSE(s.interp.Bold);
-  EXPECT_FALSE(s.interp.Blink);
-  EXPECT_EQ(s.interp.EscapeBuffer, "");
+  EXPECT_FALSE(s.interp.held().InEscape);
+  EXPECT_FALSE(s.interp.held().Bold);
+  EXPECT_FALSE(s.interp.held().Blink);
+  EXPECT_EQ(s.interp.held().EscapeBuffer, "");
   s.Text("X\x1b[32m");
   EXPECT_EQ(s.console.At(1, 1).ch, 'X');
   EXPECT_EQ(s.fg, 2);  // not bright: Bold was cleared
@@ -209,7 +209,7 @@ TEST(InterpreterTest, BlinkFollowsLaterColoursUntilReset) {
   s.Text("\x1b[5m\x1b[1;32mA\x1b[0;33mB");
   EXPECT_EQ(s.console.At(1, 1).attr, 0x8A);  // bright green, blinking
   EXPECT_EQ(s.console.At(2, 1).attr, 0x06);  // brown, steady
-  EXPECT_FALSE(s.interp.Blink);
+  EXPECT_FALSE(s.interp.held().Blink);
 }
 
 // A sequence that never ends must not grow the buffer past its 255
@@ -220,10 +220,10 @@ TEST(InterpreterTest, LongSequenceStaysWithinTheBuffer) {
     const std::string input = "\x1b[" + std::string(1000, '1') + "m";
     for (char c : input) {
       s.Feed(std::string(1, c), string_entry);
-      ASSERT_LE(s.interp.EscapeBuffer.size(), 255u);
+      ASSERT_LE(s.interp.held().EscapeBuffer.size(), 255u);
     }
-    EXPECT_FALSE(s.interp.InEscape);
-    EXPECT_EQ(s.interp.EscapeBuffer, "");
+    EXPECT_FALSE(s.interp.held().InEscape);
+    EXPECT_EQ(s.interp.held().EscapeBuffer, "");
     EXPECT_EQ(s.console.RowText(1), "[" + std::string(79, '1'));
     EXPECT_EQ(s.console.Text(4, 4), std::string(15, '1'));
     EXPECT_EQ(s.console.WhereX(), 1);
@@ -236,11 +236,11 @@ TEST(InterpreterTest, SuspendedSequencesStayWithinTheBuffer) {
   Screen s;
   for (int i = 0; i < 300; ++i) {
     s.Text("\x1b[1\r");
-    ASSERT_LE(s.interp.EscapeBuffer.size(), 255u);
+    ASSERT_LE(s.interp.held().EscapeBuffer.size(), 255u);
   }
   s.Text("\x1b[m");
-  EXPECT_EQ(s.interp.EscapeBuffer, "");
-  EXPECT_FALSE(s.interp.InEscape);
+  EXPECT_EQ(s.interp.held().EscapeBuffer, "");
+  EXPECT_FALSE(s.interp.held().InEscape);
 }
 
 std::vector<std::string> SampleFiles() {
@@ -252,7 +252,7 @@ std::vector<std::string> SampleFiles() {
 }
 
 void ExpectSane(const Screen& s) {
-  ASSERT_LE(s.interp.EscapeBuffer.size(), 255u);
+  ASSERT_LE(s.interp.held().EscapeBuffer.size(), 255u);
   ASSERT_GE(s.console.WhereX(), 1);
   ASSERT_LE(s.console.WhereX(), 80);
   ASSERT_GE(s.console.CursorRow(), 1);
@@ -333,12 +333,12 @@ void ExpectSameAsOneByOne(std::string_view data, size_t cut, bool string_entry) 
   EXPECT_EQ(runs.console.TextAttr(), bytes.console.TextAttr());
   EXPECT_EQ(runs.fg, bytes.fg);
   EXPECT_EQ(runs.bg, bytes.bg);
-  EXPECT_EQ(runs.interp.EscapeBuffer, bytes.interp.EscapeBuffer);
-  EXPECT_EQ(runs.interp.InEscape, bytes.interp.InEscape);
-  EXPECT_EQ(runs.interp.AfterEsc, bytes.interp.AfterEsc);
-  EXPECT_EQ(runs.interp.Bold, bytes.interp.Bold);
-  EXPECT_EQ(runs.interp.Blink, bytes.interp.Blink);
-  EXPECT_EQ(runs.interp.AnsiFgIndex, bytes.interp.AnsiFgIndex);
+  EXPECT_EQ(runs.interp.held().EscapeBuffer, bytes.interp.held().EscapeBuffer);
+  EXPECT_EQ(runs.interp.held().InEscape, bytes.interp.held().InEscape);
+  EXPECT_EQ(runs.interp.held().AfterEsc, bytes.interp.held().AfterEsc);
+  EXPECT_EQ(runs.interp.held().Bold, bytes.interp.held().Bold);
+  EXPECT_EQ(runs.interp.held().Blink, bytes.interp.held().Blink);
+  EXPECT_EQ(runs.interp.held().AnsiFgIndex, bytes.interp.held().AnsiFgIndex);
 }
 
 TEST(InterpreterRunsTest, SampleFilesInRunsRenderAsOneCharacterAtATime) {
@@ -365,6 +365,7 @@ TEST(InterpreterRunsTest, AnyBytesInRunsRenderAsOneCharacterAtATime) {
       "\x1b[" + digits + "\x1b[m",       "\x1b[" + digits + "\r\x1b[2;3H",
       "\x1b[" + digits + "m" + digits,   "\x1b[1;3\x1b[5mX\x1b[12;34HY",
       "\x1b[3\r\x1b[1;31mZ\x1b[6n\x1bQ", "ab\tc\fd\x1b[2J\x1b[s\x1b[5C\x1b[u*",
+      "\x1b[1\rab\x1b[31mc\x1b[0mZ",
   };
   for (const std::string& data : fixed) {
     for (bool string_entry : {false, true}) {

@@ -606,7 +606,7 @@ TEST_P(InterpreterCornerTest, BothEntriesAgree) {
     EXPECT_EQ(s.console.WhereX(), c.x);
     EXPECT_EQ(s.console.WhereY(), c.y);
     EXPECT_EQ(s.fg, c.fg);
-    EXPECT_FALSE(s.interp.InEscape);
+    EXPECT_FALSE(s.interp.held().InEscape);
   }
 }
 
