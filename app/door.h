@@ -39,7 +39,7 @@ struct Door {
 
   const setup::DoorConfig& Config() const { return Session.Config; }
   const setup::CallerInfo& Caller() const { return Session.Caller; }
-  bool IsAnsi() const { return Session.Caller.Emulation >= 3; }
+  bool IsAnsi() const { return Term.IsAnsi(); }
   bool MayWrite() const { return Session.Caller.UserSecurity >= Session.Config.MinWriteSecurity; }
   uint8_t LastItem() const { return Session.Config.HangupAllowed ? 4 : 3; }
   // What a menu position stands for; kNone outside 1 to LastItem().

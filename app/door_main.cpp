@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   };
   session.OnStarted = [&sysop_console](setup::Session& s) {
     std::string error;
-    if (sysop_console.Open(s.DoorDirectory, s.Caller.NodeNumber, error) !=
+    if (sysop_console.Open(s.DoorDirectory, s.NodeNumber(), error) !=
         platform::ConsoleListener::Result::kListening)
       s.LogWrite("SysOp console not available: " + platform::EscapedText(error) + ".");
   };

@@ -220,11 +220,9 @@ void ReadDropFile(Session& s) {
 
   if (c.NodeNumber == 0) c.NodeNumber = 1;
   if (c.TimeLeft > kMaxTimeLeft) c.TimeLeft = kMaxTimeLeft;
-
-  // The configuration's copies of the shared fields follow the drop file.
-  s.Config.ComPort = c.ComPort;
-  s.Config.NodeNumber = c.NodeNumber;
-  s.Config.LocalMode = c.LocalMode;
+  // From here on the caller's values are the visit's; the configuration
+  // keeps what the command line said.
+  s.CallerKnown = true;
 }
 
 }  // namespace setup

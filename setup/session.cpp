@@ -75,13 +75,18 @@ std::optional<std::string> InstalledProgramAdvice(const Session& s) {
 }
 
 void Session::Trace(std::string_view text, TraceLog log) {
-  const int node = Config.NodeNumber == 0 ? 1 : Config.NodeNumber;
+  const int node = NodeNumber();
   // Paths are whatever the BBS, the SysOp or a stranger named: a line break
   // or an escape sequence in one must act on no terminal and start no line.
   const std::string line = "node " + std::to_string(node) + ": " + platform::EscapedText(text);
   if (ReportTrace) ReportTrace(line);
   // A log that the configuration has named is where the SysOp looks first.
   if (log == TraceLog::kAlso) LogWrite(line);
+}
+
+int Session::NodeNumber() const {
+  const int node = CallerKnown ? Caller.NodeNumber : Config.NodeNumber;
+  return node == 0 ? 1 : node;
 }
 
 void Session::LocalLine(std::string_view text) {

@@ -28,8 +28,18 @@ class Session : public term::DoorHooks {
   platform::ExitChain& Exits;
   platform::ProgramEnvironment Env;
 
+  // ComPort, NodeNumber and LocalMode: the configuration holds what the
+  // command line said, the caller what the visit uses, once ReadDropFile has
+  // filled it in from those (CallerKnown).
   DoorConfig Config;
   CallerInfo Caller;
+  bool CallerKnown = false;
+  // The node the visit runs on: the caller's, or before the drop file was
+  // read the command line's.
+  int NodeNumber() const;
+  // Whether the caller sits at the local console: the caller's, or before
+  // the drop file was read the switch /L.
+  bool LocalMode() const { return CallerKnown ? Caller.LocalMode : Config.LocalMode; }
   std::string DoorDirectory;  // ends in "/"
   uint16_t SavedVideoMode = 0;
   // This process wrote INUSE.FLG; only then does it remove it.

@@ -217,9 +217,9 @@ std::string RuntimeErrorText(int code) {
 
 void ExitRoutine(Session& s, platform::ExitState& state) {
   if (state.error) ReportFatal(s, *state.error);
-  // The door's own LocalMode, not the terminal's copy: a report that met a
+  // The session's LocalMode, not the terminal's copy: a report that met a
   // dead line switched that copy to local, and the port must still close.
-  if (!s.Config.LocalMode) {
+  if (!s.LocalMode()) {
     if (s.Term.port.PortOpened) s.Term.port.ComDrainOutput();
     s.Term.port.ComClose(s.Caller.ComPort);
     s.Term.port.PortOpened = false;
@@ -263,10 +263,7 @@ void DoorStartup(Session& s) {
   const comm::LineSwitches line{s.Config.StdioCaller, s.Config.SocketHandle,
                                 s.Config.RawSocketHandle, !s.Config.HostSocket.empty(),
                                 !s.Config.LineSwitchError.empty()};
-  if (comm::SwitchesForceRemote(local_switch, line)) {
-    s.Caller.LocalMode = false;
-    s.Config.LocalMode = false;
-  }
+  if (comm::SwitchesForceRemote(local_switch, line)) s.Caller.LocalMode = false;
 
   if (s.Caller.UserName.empty()) s.Caller.UserName = s.Config.SysopName.substr(0, 30);
   s.Caller.UserName = TrimRight(s.Caller.UserName);

@@ -519,8 +519,9 @@ TEST_F(ReadDropFileTest, DoorSysIsAnnouncedAndRead) {
   EXPECT_EQ(h.console.Text(1, 2), "Opening DOOR.SYS...\n");
   EXPECT_EQ(caller().UserName, "Jane Doe");  // DOOR.SYS wins
   EXPECT_EQ(caller().ComPort, 2);
-  EXPECT_EQ(h.session.Config.ComPort, 2);
-  EXPECT_FALSE(h.session.Config.LocalMode);
+  EXPECT_FALSE(h.session.LocalMode());
+  // The configuration keeps what the command line said.
+  EXPECT_EQ(h.session.Config.ComPort, 0);
 }
 
 TEST_F(ReadDropFileTest, DorinfoWhenDoorSysIsMissing) {
@@ -617,7 +618,8 @@ TEST_F(ReadDropFileTest, Door32SysWhenTheOthersAreMissing) {
   EXPECT_EQ(caller().UserName, "Jane Doe");
   EXPECT_EQ(caller().NodeNumber, 3);
   EXPECT_EQ(caller().CommType, 2);
-  EXPECT_EQ(h.session.Config.NodeNumber, 3);
+  EXPECT_EQ(h.session.NodeNumber(), 3);
+  EXPECT_EQ(h.session.Config.NodeNumber, 1);
 }
 
 TEST_F(ReadDropFileTest, NamesAreFoundWhateverTheirCaseAndInTheDropPath) {

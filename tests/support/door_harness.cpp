@@ -30,6 +30,7 @@ void DoorHarness::Init() {
 
 setup::DoorConfig BeforeStartup(DoorHarness& h) {
   h.session.Caller = {};
+  h.session.CallerKnown = false;
   setup::DoorConfig config;
   config.SysopName = "Sam Sysop";
   config.BbsName = "Test BBS";
@@ -44,6 +45,7 @@ void DoorHarness::Remote(uint8_t emulation) {
   session.Config.LocalMode = false;
   session.Caller.BaudRate = 38400;
   session.Caller.ComPort = 1;
+  session.CallerKnown = true;
   session.PublishToTerminal();
   term.out.LocalAnsi = true;
 }
@@ -53,6 +55,7 @@ void DoorHarness::Local() {
   session.Config.LocalMode = true;
   session.Caller.BaudRate = 0;
   session.Caller.ComPort = 0;
+  session.CallerKnown = true;
   session.PublishToTerminal();
 }
 
