@@ -8,6 +8,7 @@
 #include "term/display.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "term/wait.h"
 
 namespace app {
 

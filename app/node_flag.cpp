@@ -9,9 +9,9 @@
 #include "platform/locked_file.h"
 #include "platform/program.h"
 #include "term/display.h"
-#include "term/input.h"
 #include "term/output.h"
 #include "term/status.h"
+#include "term/wait.h"
 
 namespace app {
 

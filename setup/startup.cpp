@@ -12,10 +12,10 @@
 #include "setup/read_config.h"
 #include "setup/read_dropfile.h"
 #include "term/encoding_probe.h"
-#include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/visit.h"
+#include "term/wait.h"
 
 namespace setup {
 

@@ -14,6 +14,7 @@
 #include "term/output.h"
 #include "term/status.h"
 #include "term/terminal_state.h"
+#include "term/wait.h"
 
 namespace term {
 

@@ -7,12 +7,12 @@
 
 #include "platform/colour.h"
 #include "platform/cp437.h"
-#include "platform/program.h"
 #include "term/chat.h"
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/status.h"
 #include "term/terminal_state.h"
+#include "term/wait.h"
 
 namespace term {
 
@@ -35,15 +35,6 @@ std::string Joined(std::string_view a, std::string_view b, std::string_view c) {
   std::string s(a);
   s.append(b).append(c);
   return s;
-}
-
-void Log(Terminal& t, std::string_view message) {
-  if (t.hooks != nullptr) t.hooks->LogWrite(message);
-}
-
-[[noreturn]] void EndDoorRun(Terminal& t) {
-  if (t.hooks != nullptr) t.hooks->DoorShutdown();
-  platform::EndProgram(0);
 }
 
 // A terminal's answers to questions put to it (by the encoding probe, or by
@@ -155,9 +146,9 @@ void InactivityCheck(Terminal& t, bool from_key_waiting) {
   }
   WriteClassColoured(
       t, Joined("WARNING!  Brain Inactivity!  Returning To "_cp, t.settings.BbsName, "..."_cp));
-  Log(t, "User ejected from DezEvoz due to inactivity."_cp);
+  LogWrite(t, "User ejected from DezEvoz due to inactivity."_cp);
   if (from_key_waiting) Delay(t, kInactivityNoticeMs);
-  EndDoorRun(t);
+  EndVisit(t);
 }
 
 // Acts on a SysOp hot key; key becomes 0 (dropped) or 3 after a chat.
@@ -184,8 +175,8 @@ void DoSysopAction(Terminal& t, uint8_t scan_code, uint8_t& code) {
       break;
     case platform::scan::kAltT:
       ShowReturningMessage(t);
-      Log(t, "User ejected from DezEvoz by SysOp."_cp);
-      EndDoorRun(t);
+      LogWrite(t, "User ejected from DezEvoz by SysOp."_cp);
+      EndVisit(t);
   }
 }
 
@@ -310,48 +301,6 @@ uint8_t ReadSequence(Terminal& t, int& next) {
 }
 
 }  // namespace
-
-void FlushOutput(Terminal& t) {
-  if (!t.settings.LocalMode) t.port.ComFlush();
-  t.presenter.Paint(t.console);
-}
-
-void IdleWait(Terminal& t, int ms) {
-  FlushOutput(t);
-  t.waiter.WaitForInput(ms);
-  // Every wait notices a caller who hung up, so a pause prompt or a display
-  // never animates on for a line that is gone, and a signal, which would
-  // otherwise wake each further wait at once until it is taken.
-  if (!t.settings.LocalMode && !t.port.ComCarrier()) CarrierLost(t);
-  CheckSignals(t);
-}
-
-void Delay(Terminal& t, int ms) {
-  FlushOutput(t);
-  t.waiter.Sleep(ms);
-  // A signal cuts the pause short; it is acted on here.
-  CheckSignals(t);
-}
-
-void CheckSignals(Terminal& t) {
-  if (t.signals == nullptr) return;
-  switch (platform::MeaningOf(t.signals->Take())) {
-    case platform::SignalMeaning::kHangup:
-      CarrierLost(t);
-    case platform::SignalMeaning::kTerminate:
-      // Whoever stops the door may not wait long for it (a supervisor's
-      // kill follows): the end's wait for the line is cut short.
-      t.port.ComEndQuickly();
-      Log(t, "Door stopped by the system (SIGTERM).");
-      EndDoorRun(t);
-    case platform::SignalMeaning::kInterrupt:
-      t.port.ComEndQuickly();
-      Log(t, "Door stopped by the system (SIGINT).");
-      EndDoorRun(t);
-    case platform::SignalMeaning::kNone:
-      break;
-  }
-}
 
 uint8_t WaitForKey(Terminal& t) {
   t.in.PollCount = 0;

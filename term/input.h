@@ -24,16 +24,4 @@ void ShowReturningMessage(Terminal& t);
 // reply to a question is no key), without its inactivity rule.
 bool InputWaiting(Terminal& t);
 
-// Hands pending output to the caller and paints the local screen; done before
-// every wait.
-void FlushOutput(Terminal& t);
-// Blocks until input may be waiting or ms have passed (output flushed first).
-// A lost carrier or a signal that came meanwhile is acted on before it returns.
-void IdleWait(Terminal& t, int ms);
-// A fixed pause (output flushed first); a signal ends it and is acted on.
-void Delay(Terminal& t, int ms);
-// Acts on a signal received since the last check: SIGHUP and SIGPIPE are a
-// lost carrier, SIGTERM and SIGINT end the visit.
-void CheckSignals(Terminal& t);
-
 }  // namespace term

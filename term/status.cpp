@@ -7,11 +7,10 @@
 
 #include "platform/colour.h"
 #include "platform/cp437.h"
-#include "platform/program.h"
-#include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/terminal_state.h"
+#include "term/wait.h"
 
 namespace term {
 
@@ -108,10 +107,9 @@ void DrawStatusLeft(Terminal& t) {
   SetColours(t, colour::kYellow, colour::kBlack);
   ClearToEndOfLine(t);
   WriteText(t, "***  Time limit exceeded!  ***");
-  if (t.hooks != nullptr) t.hooks->LogWrite("Time limit exceeded.");
+  LogWrite(t, "Time limit exceeded.");
   Delay(t, kTimeLimitNoticeMs);
-  if (t.hooks != nullptr) t.hooks->DoorShutdown();
-  platform::EndProgram(0);
+  EndVisit(t);
 }
 
 // The count-down at the row's right end, after e of the visit; returns its

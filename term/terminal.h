@@ -93,4 +93,10 @@ struct Terminal {
   StatusState& status;
 };
 
+// A line for the log of the door above, when there is one.
+void LogWrite(Terminal& t, std::string_view message);
+// Ends the visit: the door's shutdown when there is a door above, else the
+// program's end.
+[[noreturn]] void EndVisit(Terminal& t);
+
 }  // namespace term

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "term/terminal.h"
-
 #include "term/terminal_state.h"
+
+#include "platform/program.h"
 
 namespace term {
 
@@ -30,6 +30,15 @@ Terminal::~Terminal() = default;
 
 bool Terminal::IsAnsi() const {
   return settings.Emulation >= 3;
+}
+
+void LogWrite(Terminal& t, std::string_view message) {
+  if (t.hooks != nullptr) t.hooks->LogWrite(message);
+}
+
+void EndVisit(Terminal& t) {
+  if (t.hooks != nullptr) t.hooks->DoorShutdown();
+  platform::EndProgram(0);
 }
 
 }  // namespace term
