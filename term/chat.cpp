@@ -5,6 +5,7 @@
 
 #include "platform/colour.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "term/terminal_state.h"
@@ -212,6 +213,22 @@ void SysopChat(Terminal& t) {
   RunChat(t);
   CloseChat(t);
   MoveCursor(t, saved_col, saved_row);
+}
+
+namespace {
+
+uint8_t ChatKey(Terminal& t) {
+  if (t.in.InChat) return 0;
+  t.in.InChat = true;
+  SysopChat(t);
+  t.in.InChat = false;
+  return key::kChatDone;
+}
+
+}  // namespace
+
+void RegisterChatKey(Terminal& t) {
+  RegisterHotKey(t, platform::scan::kAltC, &ChatKey);
 }
 
 }  // namespace term

@@ -14,7 +14,6 @@
 #include "term/output.h"
 #include "term/status.h"
 #include "term/terminal_state.h"
-#include "term/wait.h"
 
 namespace term {
 
@@ -65,12 +64,7 @@ constexpr int kMorePromptWidth = 14;
 // One animation step: the pause (which is also the time slice given away),
 // the status line, and whether a key now ends the hold.
 bool AnimationStep(Terminal& t, int ms) {
-  const int64_t end = t.clock.MonotonicMs() + ms;
-  for (;;) {
-    const int64_t left = end - t.clock.MonotonicMs();
-    if (left <= 0 || InputWaiting(t)) break;
-    IdleWait(t, static_cast<int>(left));
-  }
+  AwaitInput(t, ms);
   UpdateStatusLine(t);
   return KeyWaiting(t);
 }

@@ -5,18 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/colour.h"
 #include "platform/cp437.h"
-#include "term/chat.h"
-#include "term/multitasker.h"
 #include "term/output.h"
-#include "term/status.h"
 #include "term/terminal_state.h"
 #include "term/wait.h"
 
 namespace term {
-
-namespace colour = platform::colour;
 
 using namespace platform::literals;
 
@@ -29,7 +23,6 @@ constexpr int kLongestIdleWaitMs = 1000;
 constexpr int kEscapeSilenceMs = 20;
 // Lets the inactivity warning reach the caller before the door closes.
 constexpr int kInactivityNoticeMs = 50;
-constexpr int kFarewellPauseMs = 400;
 
 std::string Joined(std::string_view a, std::string_view b, std::string_view c) {
   std::string s(a);
@@ -113,17 +106,6 @@ uint8_t ReceiveRemote(Terminal& t) {
   return byte;
 }
 
-// Milliseconds into the visit, on the monotonic clock.
-int64_t VisitMs(Terminal& t) {
-  return t.clock.MonotonicMs() - t.status.StartMs;
-}
-
-// Milliseconds until the count-down reaches its next whole second.
-int MsToNextSecond(Terminal& t) {
-  const int64_t into_second = VisitMs(t) % 1000;
-  return static_cast<int>(1000 - (into_second < 0 ? into_second + 1000 : into_second));
-}
-
 // Milliseconds until the inactivity rule fires; -1 when it cannot.
 int MsToInactivity(Terminal& t) {
   if (t.settings.InactivityTimeout == 0) return -1;
@@ -131,6 +113,16 @@ int MsToInactivity(Terminal& t) {
       t.in.LastActivityMs + int64_t{t.settings.InactivityTimeout} * 1000 - t.clock.MonotonicMs();
   // The rule wants the clock strictly past the deadline: wake just after it.
   return static_cast<int>(std::clamp<int64_t>(left + 1, 0, kLongestIdleWaitMs));
+}
+
+// How long the key wait may block: until the watch's next pass, the
+// inactivity rule, or the longest idle wait, whichever comes first.
+int MsToNextPass(Terminal& t) {
+  int64_t ms = kLongestIdleWaitMs;
+  if (t.in.Watch != nullptr) ms = std::min(ms, t.in.Watch->ms_to_next_pass(t));
+  const int inactivity = MsToInactivity(t);
+  if (inactivity >= 0) ms = std::min<int64_t>(ms, inactivity);
+  return static_cast<int>(ms);
 }
 
 void InactivityCheck(Terminal& t, bool from_key_waiting) {
@@ -151,46 +143,11 @@ void InactivityCheck(Terminal& t, bool from_key_waiting) {
   EndVisit(t);
 }
 
-// Acts on a SysOp hot key; key becomes 0 (dropped) or 3 after a chat.
-void DoSysopAction(Terminal& t, uint8_t scan_code, uint8_t& code) {
+// A hot key's action in place of the key; the key is no longer an
+// extended key the reader would translate.
+uint8_t RunHotKey(Terminal& t, HotKeyAction action) {
   t.in.LastKeyExtended = false;
-  code = 0;
-  switch (scan_code) {
-    case platform::scan::kF1:
-      ToggleHelpLine(t);
-      break;
-    case platform::scan::kAltC:
-      if (!t.in.InChat) {
-        t.in.InChat = true;
-        SysopChat(t);
-        t.in.InChat = false;
-        code = key::kChatDone;
-      }
-      break;
-    case platform::scan::kPgUp:
-      t.in.TimeAdjust = static_cast<int16_t>(t.in.TimeAdjust + 5);
-      break;
-    case platform::scan::kPgDn:
-      t.in.TimeAdjust = static_cast<int16_t>(t.in.TimeAdjust - 5);
-      break;
-    case platform::scan::kAltT:
-      ShowReturningMessage(t);
-      LogWrite(t, "User ejected from DezEvoz by SysOp."_cp);
-      EndVisit(t);
-  }
-}
-
-bool IsHotKey(uint8_t scan_code) {
-  switch (scan_code) {
-    case platform::scan::kF1:
-    case platform::scan::kAltC:
-    case platform::scan::kPgUp:
-    case platform::scan::kPgDn:
-    case platform::scan::kAltT:
-      return true;
-    default:
-      return false;
-  }
+  return action(t);
 }
 
 uint8_t ReadLocalKey(Terminal& t) {
@@ -198,7 +155,8 @@ uint8_t ReadLocalKey(Terminal& t) {
   if (code == 0 && t.keyboard.KeyPressed()) {
     code = t.keyboard.ReadKey();
     t.in.LastKeyExtended = true;
-    if (IsHotKey(code)) DoSysopAction(t, code, code);
+    if (const HotKeyAction action = t.in.HotKeys[code]; action != nullptr)
+      code = RunHotKey(t, action);
   }
   return code;
 }
@@ -248,23 +206,11 @@ bool IsDropped(uint8_t c) {
   return c == 1 || c == 14;
 }
 
-// One of the silences after a remote Esc. poll() may wake with nothing to
-// read (a telnet negotiation, a signal, the SysOp console's socket), so the
-// silence lasts until a key is waiting or the whole time has passed.
-void EscapeSilence(Terminal& t, int ms) {
-  const int64_t end = t.clock.MonotonicMs() + ms;
-  for (;;) {
-    const int64_t left = end - t.clock.MonotonicMs();
-    if (left <= 0 || RemoteByteWaiting(t) || t.keyboard.KeyPressed()) return;
-    IdleWait(t, static_cast<int>(left));
-  }
-}
-
 // After a remote Esc, or a byte of a sequence: whether another byte comes
 // before the silence that says the Esc was alone (or the sequence is over).
 bool FollowedWithinSilence(Terminal& t) {
-  EscapeSilence(t, kEscapeSilenceMs);
-  if (!KeyWaiting(t)) EscapeSilence(t, kEscapeSilenceMs);
+  AwaitInput(t, kEscapeSilenceMs);
+  if (!KeyWaiting(t)) AwaitInput(t, kEscapeSilenceMs);
   return KeyWaiting(t);
 }
 
@@ -307,7 +253,7 @@ uint8_t WaitForKey(Terminal& t) {
   t.in.LastKeyRemote = false;
   t.in.LastKeyExtended = false;
   uint8_t result = 0;
-  int64_t status_second = -1;
+  int64_t watch_mark = -1;
   for (;;) {
     CheckSignals(t);
     InactivityCheck(t, false);
@@ -322,29 +268,11 @@ uint8_t WaitForKey(Terminal& t) {
     }
     result = got;
     ++t.in.PollCount;
-    // The status line is drawn when the wait begins and then each second of
-    // the count-down; it also ends the visit when the time is up. Without
-    // it the time limit holds all the same.
-    if (t.settings.StatusLineEnabled) {
-      const int64_t second = VisitMs(t) / 1000;
-      if (t.in.PollCount == 1 || second != status_second) {
-        UpdateStatusLine(t);
-        status_second = second;
-      }
-    } else {
-      CheckTimeLimit(t);
-    }
+    // The watch (the status line and the time limit) sees the first pass
+    // too, also when a key was waiting already.
+    if (t.in.Watch != nullptr) t.in.Watch->pass(t, t.in.PollCount == 1, watch_mark);
     if (result != 0) break;
-    // The status line's next second is also when the time can run out.
-    int timeout = kLongestIdleWaitMs;
-    if (t.settings.StatusLineEnabled) {
-      timeout = std::min(timeout, MsToNextSecond(t));
-    } else {
-      timeout = static_cast<int>(std::min<int64_t>(timeout, MsToTimeLimit(t)));
-    }
-    const int inactivity = MsToInactivity(t);
-    if (inactivity >= 0) timeout = std::min(timeout, inactivity);
-    IdleWait(t, timeout);
+    IdleWait(t, MsToNextPass(t));
   }
   t.in.LastActivityMs = t.clock.MonotonicMs();
   return result;
@@ -352,6 +280,23 @@ uint8_t WaitForKey(Terminal& t) {
 
 bool InputWaiting(Terminal& t) {
   return RemoteByteWaiting(t) || t.keyboard.KeyPressed();
+}
+
+void AwaitInput(Terminal& t, int ms) {
+  const int64_t end = t.clock.MonotonicMs() + ms;
+  for (;;) {
+    const int64_t left = end - t.clock.MonotonicMs();
+    if (left <= 0 || InputWaiting(t)) return;
+    IdleWait(t, static_cast<int>(left));
+  }
+}
+
+void RegisterHotKey(Terminal& t, uint8_t scan_code, HotKeyAction action) {
+  t.in.HotKeys[scan_code] = action;
+}
+
+void RegisterWaitWatch(Terminal& t, const WaitWatch& watch) {
+  t.in.Watch = &watch;
 }
 
 bool KeyWaiting(Terminal& t) {
@@ -392,21 +337,6 @@ uint8_t GetKey(Terminal& t) {
     }
     return c;
   }
-}
-
-void ShowReturningMessage(Terminal& t) {
-  SetBackground(t, colour::kBlack);
-  if (t.IsAnsi()) {
-    MoveCursor(t, 5, 23);
-  } else {
-    WriteLine(t, "\r\n");
-  }
-  WriteClassColoured(t, Joined("Returning You To "_cp, t.settings.BbsName, "..."_cp));
-  ReleaseTimeSlice(t);
-  Delay(t, kFarewellPauseMs);
-  ReleaseTimeSlice(t);
-  t.console.SetWindow(1, t.out.ScreenRows);
-  t.console.ClrScr();
 }
 
 }  // namespace term

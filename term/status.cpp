@@ -7,6 +7,8 @@
 
 #include "platform/colour.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
 #include "term/terminal_state.h"
@@ -22,6 +24,9 @@ namespace {
 
 // Lets the time-limit notice reach the caller before the door closes.
 constexpr int kTimeLimitNoticeMs = 50;
+constexpr int kFarewellPauseMs = 400;
+// Minutes a PgUp adds and a PgDn takes away.
+constexpr int kTimeStep = 5;
 
 // Writes text on the local console in a colour (the caller never sees row 25).
 void Piece(Terminal& t, std::string_view text, int colour) {
@@ -186,6 +191,91 @@ void ToggleHelpLine(Terminal& t) {
     t.status.HelpShown = false;
     t.status.StatusRedraw = true;
   }
+}
+
+void ShowReturningMessage(Terminal& t) {
+  SetBackground(t, colour::kBlack);
+  if (t.IsAnsi()) {
+    MoveCursor(t, 5, 23);
+  } else {
+    WriteLine(t, "\r\n");
+  }
+  const std::string_view returning = "Returning You To "_cp;
+  std::string farewell(returning);
+  farewell.append(t.settings.BbsName).append("..."_cp);
+  WriteClassColoured(t, farewell);
+  ReleaseTimeSlice(t);
+  Delay(t, kFarewellPauseMs);
+  ReleaseTimeSlice(t);
+  t.console.SetWindow(1, t.out.ScreenRows);
+  t.console.ClrScr();
+}
+
+namespace {
+
+// Milliseconds into the visit, on the monotonic clock.
+int64_t VisitMs(Terminal& t) {
+  return t.clock.MonotonicMs() - t.status.StartMs;
+}
+
+// Milliseconds until the count-down reaches its next whole second.
+int64_t MsToNextSecond(Terminal& t) {
+  const int64_t into_second = VisitMs(t) % 1000;
+  return 1000 - (into_second < 0 ? into_second + 1000 : into_second);
+}
+
+// The status line is drawn when a key wait begins and then each second of
+// the count-down (drawn_second is the wait's last); it also ends the visit
+// when the time is up. Without it the time limit holds all the same.
+void KeepStatusLine(Terminal& t, bool first, int64_t& drawn_second) {
+  if (!t.settings.StatusLineEnabled) {
+    CheckTimeLimit(t);
+    return;
+  }
+  const int64_t second = VisitMs(t) / 1000;
+  if (first || second != drawn_second) {
+    UpdateStatusLine(t);
+    drawn_second = second;
+  }
+}
+
+// The status line's next second is also when the time can run out.
+int64_t MsToNextStatusPass(Terminal& t) {
+  return t.settings.StatusLineEnabled ? MsToNextSecond(t) : MsToTimeLimit(t);
+}
+
+constexpr WaitWatch kStatusWatch{&KeepStatusLine, &MsToNextStatusPass};
+
+uint8_t HelpKey(Terminal& t) {
+  ToggleHelpLine(t);
+  return 0;
+}
+
+uint8_t MoreTimeKey(Terminal& t) {
+  t.in.TimeAdjust = static_cast<int16_t>(t.in.TimeAdjust + kTimeStep);
+  return 0;
+}
+
+uint8_t LessTimeKey(Terminal& t) {
+  t.in.TimeAdjust = static_cast<int16_t>(t.in.TimeAdjust - kTimeStep);
+  return 0;
+}
+
+uint8_t EjectKey(Terminal& t) {
+  ShowReturningMessage(t);
+  LogWrite(t, "User ejected from DezEvoz by SysOp."_cp);
+  EndVisit(t);
+}
+
+}  // namespace
+
+void RegisterStatusKeys(Terminal& t) {
+  namespace scan = platform::scan;
+  RegisterHotKey(t, scan::kF1, &HelpKey);
+  RegisterHotKey(t, scan::kPgUp, &MoreTimeKey);
+  RegisterHotKey(t, scan::kPgDn, &LessTimeKey);
+  RegisterHotKey(t, scan::kAltT, &EjectKey);
+  RegisterWaitWatch(t, kStatusWatch);
 }
 
 }  // namespace term

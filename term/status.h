@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The SysOp's status row (row 25) and the time limit.
+// The SysOp's status row (row 25), the time limit, and the SysOp's keys
+// that the help line names.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,12 @@ int64_t MsToTimeLimit(Terminal& t);
 void CheckTimeLimit(Terminal& t);
 void UpdateStatusLine(Terminal& t);
 void ToggleHelpLine(Terminal& t);
+// The farewell of the SysOp's eject.
+void ShowReturningMessage(Terminal& t);
+
+// The SysOp's keys the help line names, given to the key wait: F1 the help
+// line, PgUp and PgDn five minutes more or less, Alt-T the eject; and the
+// status line, with the time limit, kept on every pass of the wait.
+void RegisterStatusKeys(Terminal& t);
 
 }  // namespace term

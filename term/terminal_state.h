@@ -4,6 +4,7 @@
 // defined, in term/terminal.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,8 @@ struct OutputState {
   uint8_t DefaultBg = platform::colour::kBlue;
 };
 
+struct WaitWatch;  // term/input.h
+
 // Key input and hot keys.
 struct InputState {
   uint8_t PendingKey = 0;
@@ -49,6 +52,10 @@ struct InputState {
   // The caller's bytes taken from the port to look for a terminal's reply
   // in, and not yet read as keys.
   std::string RemoteAhead;
+  // What chat and the status line put into the key wait (term/input.h):
+  // the SysOp's hot keys by scan code, and the watch kept on every pass.
+  std::array<uint8_t (*)(Terminal&), 256> HotKeys{};
+  const WaitWatch* Watch = nullptr;
 };
 
 // Status line and time limit, and the environment the status line names.

@@ -2,8 +2,10 @@
 #include "term/visit.h"
 
 #include "platform/colour.h"
+#include "term/chat.h"
 #include "term/multitasker.h"
 #include "term/output.h"
+#include "term/status.h"
 #include "term/terminal_state.h"
 
 namespace term {
@@ -34,6 +36,12 @@ void ResetTerminal(Terminal& t) {
   t.in.PendingKey = 0;
   t.in.RemoteAhead.clear();
   t.status.StatusRedraw = true;
+  ConnectSysopControls(t);
+}
+
+void ConnectSysopControls(Terminal& t) {
+  RegisterChatKey(t);
+  RegisterStatusKeys(t);
 }
 
 void StartVisitScreen(Terminal& t, bool local_screen_off) {

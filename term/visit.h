@@ -11,8 +11,14 @@ namespace term {
 
 // A fresh start: the interpreter, the local colours and rows, the help line,
 // chat and any pending key reset; the local screen cleared with its last row
-// kept for the status line.
+// kept for the status line; the SysOp's controls connected.
 void ResetTerminal(Terminal& t);
+
+// The SysOp's controls given to the key wait: Alt-C the chat; F1, PgUp,
+// PgDn and Alt-T the help line, the time and the eject; the status line
+// and the time limit kept on every pass. ResetTerminal connects them; a
+// terminal that start-up never reset (a test's) is given them here.
+void ConnectSysopControls(Terminal& t);
 
 // Clears the local screen again for the visit, says whether the SysOp sees
 // it, and starts the visit's clock.

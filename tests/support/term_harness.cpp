@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include "term/visit.h"
+
 namespace test {
 
 TempDir::TempDir() {
@@ -60,6 +62,7 @@ FakeTerminal::FakeTerminal() {
   waiter.Watch(driver);
   term.status.StartMs = clock.MonotonicMs();
   term.in.LastActivityMs = clock.MonotonicMs();
+  term::ConnectSysopControls(term);
 }
 
 TermHarness::TermHarness() {
