@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/keyboard.h"
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/status.h"
@@ -34,6 +35,25 @@ TEST_F(VisitTest, ResetClearsTheLocalScreenAboveTheStatusRow) {
   EXPECT_FALSE(t.status.HelpShown);
   EXPECT_FALSE(t.out.LocalAnsi);
   EXPECT_TRUE(t.status.StatusRedraw);
+}
+
+// A terminal start-up resets gets the SysOp's hot keys and the status line
+// in its key wait, as if it never had any.
+TEST_F(VisitTest, ResetConnectsTheSysopsKeysAndTheStatusLine) {
+  t.in.HotKeys = {};
+  t.in.Watch = nullptr;
+  term::ResetTerminal(t);
+  t.status.StartMs = h.clock.MonotonicMs();
+  h.keyboard.Extended(platform::scan::kPgUp, 100);
+  h.keyboard.Extended(platform::scan::kF1, 200);
+  h.keyboard.Type("a", 2'500);
+  EXPECT_EQ(term::GetKey(t), 'a');
+  EXPECT_EQ(t.in.TimeAdjust, 5);
+  EXPECT_TRUE(t.status.HelpShown);
+  EXPECT_TRUE(h.console.RowText(25).ends_with("124:58 ")) << h.console.RowText(25);
+  h.keyboard.Extended(platform::scan::kAltC, 2'600);
+  h.keyboard.Type("\x1b", 2'700);
+  EXPECT_EQ(term::GetKey(t), term::key::kChatDone);
 }
 
 TEST_F(VisitTest, TheVisitsClockStartsWithItsScreen) {
