@@ -75,6 +75,43 @@ constexpr std::string_view kFrameRowB =
     "   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
 constexpr std::string_view kFrameRowC =
     " ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[69C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
+// Row 18 again, after a chat: from the frame's left edge, the frame's
+// colour given first.
+constexpr std::string_view kFrameRow18 =
+    "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
+
+// The foot of the logo frame (rows 19 to 22), drawn from the start of row 19.
+void DrawFrameFoot(term::Terminal& t) {
+  term::WriteLine(
+      t,
+      " ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
+  term::WriteText(t, "  ▀\x1b[1;44m▀▄\x1b[0;34m"_cp);
+  term::WriteText(
+      t,
+      "▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
+  term::WriteText(
+      t,
+      "\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
+  term::WriteLine(t, "\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
+  term::WriteText(
+      t,
+      "    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
+  term::WriteText(
+      t,
+      "▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
+  term::WriteLine(t, "\x1b[1;44m▀▄▀\x1b[0;34m▀"_cp);
+  term::WriteText(
+      t,
+      "\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
+}
+
+// A chat clears rows 18 to 24, over the frame's last five rows; an ASCII
+// caller never had the frame.
+void RedrawFrameFoot(term::Terminal& t) {
+  if (!t.IsAnsi()) return;
+  term::WriteLine(t, kFrameRow18);
+  DrawFrameFoot(t);
+}
 
 // Letter echoed for a chosen item in the ASCII menu.
 char ItemLetter(const Door& d, uint8_t choice) {
@@ -176,7 +213,11 @@ void ShowAnsiLogo(Door& d) {
        {kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA,
         kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB})
     L(row);
-  term::DrawFrameFoot(t);
+  DrawFrameFoot(t);
+}
+
+void RedrawFrameAfterChats(Door& d) {
+  term::RegisterChatEnded(d.Term, &RedrawFrameFoot);
 }
 
 namespace {
@@ -299,6 +340,7 @@ void StartVisit(Door& d) {
   setup::Session& s = d.Session;
   setup::DoorStartup(s);
   term::SetLocalAnsi(d.Term, true);
+  RedrawFrameAfterChats(d);
   CheckNodeInUse(d);
   std::string connection =
       s.Caller.LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller.BaudRate) + " baud]";

@@ -18,5 +18,8 @@ void DrawMenuItem(Door& d, bool highlighted);
 void ShowMainMenu(Door& d);
 void ClearMenuArea(Door& d);
 void ShowAnsiLogo(Door& d);
+// From now on, the end of a chat gives an ANSI caller back the frame's rows
+// that the chat cleared; the visit's start does it.
+void RedrawFrameAfterChats(Door& d);
 
 }  // namespace app

@@ -53,30 +53,6 @@ void EraseLeft(Terminal& t) {
 
 }  // namespace
 
-void DrawFrameFoot(Terminal& t) {
-  WriteLine(
-      t,
-      " ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  WriteText(t, "  ▀\x1b[1;44m▀▄\x1b[0;34m"_cp);
-  WriteText(
-      t,
-      "▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
-  WriteText(
-      t,
-      "\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
-  WriteLine(t, "\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
-  WriteText(
-      t,
-      "    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
-  WriteText(
-      t,
-      "▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
-  WriteLine(t, "\x1b[1;44m▀▄▀\x1b[0;34m▀"_cp);
-  WriteText(
-      t,
-      "\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
-}
-
 void ClearRows(Terminal& t, int col, int from, int to) {
   for (int row = from; row <= to; ++row) {
     MoveCursor(t, col, row);
@@ -191,16 +167,13 @@ void RunChat(Terminal& t) {
   } while (k != key::kEsc);
 }
 
-// Takes the chat area away; an ANSI caller gets the frame's foot back.
+// Takes the chat area away, and has what was below drawn back.
 void CloseChat(Terminal& t) {
-  // An ASCII caller never had the frame and takes no escape sequences.
+  // An ASCII caller takes no escape sequences.
   if (t.IsAnsi()) WriteText(t, "\x1b[0m");
   SetColours(t, colour::kLightGrey, colour::kBlack);
   ClearRows(t, 1, 18, 24);
-  if (t.IsAnsi()) {
-    WriteLine(t, "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-    DrawFrameFoot(t);
-  }
+  if (t.in.ChatEnded != nullptr) t.in.ChatEnded(t);
 }
 
 }  // namespace
@@ -229,6 +202,10 @@ uint8_t ChatKey(Terminal& t) {
 
 void RegisterChatKey(Terminal& t) {
   RegisterHotKey(t, platform::scan::kAltC, &ChatKey);
+}
+
+void RegisterChatEnded(Terminal& t, ChatEndedHook hook) {
+  t.in.ChatEnded = hook;
 }
 
 }  // namespace term

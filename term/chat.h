@@ -12,7 +12,11 @@ void SysopChat(Terminal& t);
 void RegisterChatKey(Terminal& t);
 void ChatNewLine(Terminal& t, bool wrapping);
 void ClearRows(Terminal& t, int col, int from, int to);
-// The foot of the logo frame (rows 19 to 22), drawn from the start of row 19.
-void DrawFrameFoot(Terminal& t);
+
+// What draws back the screen a chat drew over (the main menu's frame), told
+// once the chat has cleared its rows 18 to 24 and before the cursor goes
+// back; nullptr: nothing is drawn back.
+using ChatEndedHook = void (*)(Terminal& t);
+void RegisterChatEnded(Terminal& t, ChatEndedHook hook);
 
 }  // namespace term

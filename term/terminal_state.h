@@ -56,6 +56,8 @@ struct InputState {
   // the SysOp's hot keys by scan code, and the watch kept on every pass.
   std::array<uint8_t (*)(Terminal&), 256> HotKeys{};
   const WaitWatch* Watch = nullptr;
+  // What draws back the screen a chat drew over (term/chat.h).
+  void (*ChatEnded)(Terminal&) = nullptr;
 };
 
 // Status line and time limit, and the environment the status line names.

@@ -10,7 +10,9 @@
 #include "app/dialogs.h"
 #include "app/menu.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "setup/config.h"
+#include "term/input.h"
 #include "tests/support/harness.h"
 
 namespace test {
@@ -84,6 +86,39 @@ TEST_F(MenuTest, LogoFrameLeavesItsShapeOnTheLocalScreen) {
   // The brackets are magenta.
   EXPECT_EQ(c.At(26, 12).attr & 0x0F, 5);
   EXPECT_EQ(c.At(54, 12).attr & 0x0F, 5);
+}
+
+// Alt-C over the logo frame, then the SysOp's Esc: the chat clears rows 18
+// to 24, and the rows of the frame among them come back as they were (a
+// blank keeps its background; its foreground shows nothing).
+TEST_F(MenuTest, AChatOverTheFrameGivesBackTheRowsItCleared) {
+  app::ShowAnsiLogo(d);
+  app::ShowMainMenu(d);
+  const platform::Console before = h.console;
+  app::RedrawFrameAfterChats(d);
+  h.keyboard.Extended(platform::scan::kAltC, 100);
+  h.keyboard.Type("hi\x1b", 200);
+  EXPECT_EQ(term::GetKey(h.term), term::key::kChatDone);
+  for (int row = 1; row <= 24; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const platform::Cell was = before.At(col, row);
+      const platform::Cell is = h.console.At(col, row);
+      EXPECT_EQ(is.ch, was.ch) << "column " << col << " row " << row;
+      const uint8_t shown = was.ch == ' ' ? 0xF0 : 0xFF;
+      EXPECT_EQ(is.attr & shown, was.attr & shown) << "column " << col << " row " << row;
+    }
+  }
+}
+
+TEST_F(MenuTest, AnAsciiCallerGetsNoFrameAfterAChat) {
+  h.Remote(1);
+  app::RedrawFrameAfterChats(d);
+  h.keyboard.Extended(platform::scan::kAltC, 100);
+  h.keyboard.Type("\x1b", 200);
+  EXPECT_EQ(term::GetKey(h.term), term::key::kChatDone);
+  const std::string sent = h.Sent();
+  EXPECT_EQ(sent.find("\x1b[18;4H"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("\x1b[0;34m"), std::string::npos) << sent;
 }
 
 TEST_F(MenuTest, ReadOnlyCallerSeesTheLeaveItemGreyed) {
@@ -300,9 +335,9 @@ struct VisitCase {
 
 class WholeVisit : public ::testing::TestWithParam<VisitCase> {};
 
-TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
-  const VisitCase& c = GetParam();
-  DoorHarness h;
+// A door directory and a drop file for a whole visit by Jane Doe at 2400
+// baud.
+void StageVisit(DoorHarness& h, bool ansi) {
   setup::DoorConfig cfg;
   cfg.SysopName = "Sysop";
   cfg.BbsName = "Test BBS";
@@ -311,9 +346,15 @@ TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
   h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(cfg));
   h.dir.Write("DEZEVOZ.HDR", "header\r\n");
   h.dir.Write("DEZEVOZ.FTR", "footer\r\n");
-  h.dir.Write("DOOR.SYS", DoorSysText("jane doe", 60, c.ansi, 2400));
+  h.dir.Write("DOOR.SYS", DoorSysText("jane doe", 60, ansi, 2400));
   h.session.Env.args = {"/P" + h.dir.path()};
   h.session.Config = setup::DoorConfig{};
+}
+
+TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
+  const VisitCase& c = GetParam();
+  DoorHarness h;
+  StageVisit(h, c.ansi);
   h.driver.Receive("qy", 0);
 
   EXPECT_EQ(h.Run([&] { app::DoorMain(h.door); }), 0);
@@ -334,6 +375,18 @@ TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
     EXPECT_NE(sent.find(std::string("\xFA\xF9\xF7 Returning To Test BBS... \xF7\xF9\xFA\r\n"), at),
               std::string::npos);
   }
+}
+
+// The visit's start has the frame drawn back after every chat: the chat's
+// last cleared row, then the frame's row 18.
+TEST(WholeVisitChat, AChatOnTheMainMenuEndsWithTheFrameDrawnBack) {
+  DoorHarness h;
+  StageVisit(h, true);
+  h.keyboard.Extended(platform::scan::kAltC, 1'000);
+  h.keyboard.Type("\x1b", 1'100);
+  h.driver.Receive("qy", 2'000);
+  EXPECT_EQ(h.Run([&] { app::DoorMain(h.door); }), 0);
+  EXPECT_NE(h.Sent().find("\x1b[24;1f\x1b[K\x1b[18;4H\x1b[0;34m"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, WholeVisit,

@@ -56,6 +56,12 @@ std::string Frame() {
   return s;
 }
 
+// The screen below the chat, drawn back as the main menu draws its frame
+// (an ASCII caller has none).
+void DrawFrameBack(term::Terminal& t) {
+  if (t.IsAnsi()) term::WriteText(t, Frame());
+}
+
 // What follows the Esc: the area cleared, the frame, the cursor put back.
 std::string Closing(int col, int row) {
   std::string s = "\x1b[0m";
@@ -83,6 +89,7 @@ class ChatTest : public ::testing::Test {
     }
     harness.console.GotoXY(10, 5);
     harness.keyboard.Extended(scan::kAltC, 0);
+    term::RegisterChatEnded(term, &DrawFrameBack);
   }
 
   void Sysop(std::string_view keys, int64_t at_ms) { h.keyboard.Type(keys, at_ms); }
@@ -309,6 +316,17 @@ TEST_P(ChatEscTest, EscFromEitherSideRedrawsTheFrameAndDeliversKey3) {
 INSTANTIATE_TEST_SUITE_P(Sides, ChatEscTest,
                          ::testing::Values(EscCase{"sysop", false}, EscCase{"caller", true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(ChatTest, WithNothingToDrawBackTheChatLeavesItsRowsClear) {
+  term::RegisterChatEnded(t, nullptr);
+  Sysop("hi\x1b", 100);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(delivered, term::key::kChatDone);
+  std::string closing = "\x1b[0m";
+  for (int r = 18; r <= 24; ++r) closing += "\x1b[" + std::to_string(r) + ";1f\x1b[K";
+  EXPECT_EQ(AfterOpening(), "hi\x1b" + closing + "\x1b[5;10f");
+  for (int row = 18; row <= 24; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
+}
 
 TEST_F(ChatTest, TheLocalScreenShowsTheFrameAsItsBytesDrawIt) {
   Sysop("\x1b", 100);
