@@ -8,6 +8,7 @@
 #include "app/editors.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
+#include "term/cursor.h"
 #include "term/display.h"
 #include "term/input.h"
 #include "term/output.h"
@@ -39,14 +40,6 @@ std::string ExampleName(std::string name) {
 }
 
 }  // namespace
-
-void CursorLeft(Door& d, int n) {
-  if (d.IsAnsi()) {
-    term::WriteText(d.Term, "\x1b[" + std::to_string(n) + "D");
-  } else {
-    for (int i = 0; i < n; ++i) term::WriteChar(d.Term, 8);
-  }
-}
 
 void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
   auto& t = d.Term;
@@ -98,7 +91,7 @@ void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
     // Eight columns stay free for the pause prompt.
     term::WriteText(t, "\".  \x1b[8C");
     while (t.console.WhereX() < 64) term::WriteText(t, " ");
-    CursorLeft(d, t.console.WhereX() - 40 - name_length);
+    term::CursorLeft(t, term::CursorColumn(t) - 40 - name_length);
     key = term::PausePrompt(t);
   } while (key == term::key::kChatDone);
 

@@ -54,7 +54,6 @@ EditorMenuAnswer AnsiEditorMenu(Door& d);
 void ClearEditorArea(Door& d);
 
 void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines);
-void CursorLeft(Door& d, int n);
 
 void ViewNote(Door& d);
 

@@ -8,6 +8,7 @@
 #include "app/sysop_files.h"
 #include "platform/locked_file.h"
 #include "platform/program.h"
+#include "term/cursor.h"
 #include "term/display.h"
 #include "term/output.h"
 #include "term/status.h"
@@ -55,7 +56,7 @@ namespace {
         t,
         "Someone Is Currently Using This Door On Another Node.  Please Try Again Later.\r\n\r\n");
   }
-  CursorRight(d, 35);
+  term::CursorRight(t, 35);
   term::PausePrompt(t);
   // No log line and no flag change: the flag belongs to the caller inside.
   platform::EndProgram(0);
@@ -103,14 +104,6 @@ void CheckNodeInUse(Door& d) {
   if (const int err = flag.Rewrite(d.Session.NodeFlagContent); err != 0)
     FlagFailed(err, "write", path);
   if (const int err = flag.Close(); err != 0) FlagFailed(err, "close", path);
-}
-
-void CursorRight(Door& d, int n) {
-  if (d.IsAnsi()) {
-    term::WriteText(d.Term, "\x1b[" + term::NumberText(n) + "C");
-  } else {
-    for (int i = 0; i < n; ++i) term::WriteChar(d.Term, ' ');
-  }
 }
 
 }  // namespace app

@@ -35,7 +35,5 @@ VisitEnd DecodeFlag(std::string_view bytes);
 
 // Node-in-use flag; returns only when the visit may go on.
 void CheckNodeInUse(Door& d);
-// Moves the cursor n columns right: one sequence for ANSI, blanks for ASCII.
-void CursorRight(Door& d, int n);
 
 }  // namespace app

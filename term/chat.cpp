@@ -6,6 +6,7 @@
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "term/cursor.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "term/terminal_state.h"
@@ -23,13 +24,6 @@ const uint8_t kPromptMark = static_cast<uint8_t>("»"_cp[0]);
 
 int SideColour(const Terminal& t) {
   return t.in.LastKeyRemote ? colour::kMagenta : colour::kRed;
-}
-
-int CursorRow(const Terminal& t) {
-  return t.console.WhereY();
-}
-int CursorColumn(const Terminal& t) {
-  return t.console.WhereX();
 }
 
 void PromptMark(Terminal& t) {

@@ -48,12 +48,4 @@ void ReleaseTimeSlice(Terminal& t) {
   t.waiter.Yield();
 }
 
-// The terminal shows the cursor as its own shape; only visibility is ours.
-void HideCursor(Terminal& t) {
-  t.console.SetCursorVisible(false);
-}
-void ShowCursor(Terminal& t) {
-  t.console.SetCursorVisible(true);
-}
-
 }  // namespace term

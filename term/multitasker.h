@@ -28,8 +28,4 @@ void ShowMultitasker(Terminal& t);
 // neither waits for nor takes input.
 void ReleaseTimeSlice(Terminal& t);
 
-// Cursor shape on the local console.
-void HideCursor(Terminal& t);
-void ShowCursor(Terminal& t);
-
 }  // namespace term

@@ -8,6 +8,7 @@
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "term/cursor.h"
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"

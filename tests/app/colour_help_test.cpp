@@ -153,19 +153,4 @@ TEST_F(ColourHelpTest, LeavesTheLinesOnBlueAndRowSeventeenBlank) {
   EXPECT_EQ(0x07, con.At(61, 17).attr);
 }
 
-TEST(CursorLeftTest, AnsiGetsASequenceAsciiBackspaces) {
-  struct Case {
-    uint8_t emulation;
-    int n;
-    std::string sent;
-  };
-  for (const Case& c : {Case{3, 24, "\x1b[24D"}, Case{5, 9, "\x1b[9D"}, Case{1, 3, "\x08\x08\x08"},
-                        Case{2, 0, ""}}) {
-    test::DoorHarness h;
-    h.Remote(c.emulation);
-    app::CursorLeft(h.door, c.n);
-    EXPECT_EQ(c.sent, h.Sent()) << int(c.emulation) << " " << c.n;
-  }
-}
-
 }  // namespace

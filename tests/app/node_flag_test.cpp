@@ -228,19 +228,6 @@ TEST(NodeFlagTest, AFlagThatCannotBeOpenedEndsTheVisitAsAFatalError) {
   EXPECT_FALSE(h.session.NodeFlagOwned);
 }
 
-TEST(CursorRightTest, AnsiSendsOneSequenceAsciiSendsBlanks) {
-  test::DoorHarness h;
-  app::CursorRight(h.door, 35);
-  app::CursorRight(h.door, 0);
-  // A VT terminal moves one column on ESC[0C, the local screen none: the
-  // position after it puts the caller's cursor back in step.
-  EXPECT_EQ(h.Sent(), "\x1b[35C\x1b[0C\x1b[1;36H");
-  h.Remote(1);
-  app::CursorRight(h.door, 3);
-  app::CursorRight(h.door, 0);
-  EXPECT_EQ(h.Sent(), "   ");
-}
-
 // True once process pid has the flag at path open while another holds its
 // lock: the door tries the lock again and again without blocking (so that a
 // signal can end the wait), keeping its descriptor meanwhile. A descriptor

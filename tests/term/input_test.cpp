@@ -592,13 +592,6 @@ TEST_F(InputTest, TheMultitaskerLineGoesToTheLocalScreenOnly) {
   EXPECT_EQ(term::MultitaskerText(term::Dos5Network), "Dos 5.0 with Network Detected");
 }
 
-TEST_F(InputTest, HideAndShowCursor) {
-  term::HideCursor(t);
-  EXPECT_FALSE(h.console.CursorVisible());
-  term::ShowCursor(t);
-  EXPECT_TRUE(h.console.CursorVisible());
-}
-
 }  // namespace
 
 namespace {
