@@ -10,6 +10,7 @@
 #include "app/menu.h"
 #include "app/note_file.h"
 #include "app/note_text.h"
+#include "dezevoz_version.h"
 #include "platform/cp437.h"
 #include "term/display.h"
 #include "term/input.h"
@@ -115,7 +116,7 @@ void AsciiEditNote(Door& d) {
   const std::string rule = Repeat("─"_cp, 80);
   term::WriteText(t, "\x0C" + rule);
   term::WriteLine(
-      t, "                      Qel Note to the Next User v" + std::string(term::DoorVersion));
+      t, "                      Qel Note to the Next User v" + std::string(DoorVersion));
   term::WriteLine(t, std::string(21, ' ') + std::string(kCreditLine));
   term::WriteLine(t, rule);
   term::WriteLine(t, "                  You may have up to 8 lines for your message.");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "dezevoz_version.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "term/output.h"
@@ -123,7 +124,7 @@ std::string BuildAsciiBulletin(const NoteRecord& note, const setup::DoorConfig& 
   out += rule;
   out += kCrLf;
   out += "             Qel Note to the Next User v";
-  out += term::DoorVersion;
+  out += DoorVersion;
   out += "  ■  by the DezEvoz developers"_cp;
   out += kCrLf;
   out += rule;
@@ -167,7 +168,7 @@ std::string BuildAnsiBulletin(const NoteRecord& note, std::string_view header,
   if (IsShortNote(note)) out += kCrLf;
   out += header;
   out += "\x1b[B\x1b[19C";
-  out += ClassColoured("DezEvoz v" + std::string(term::DoorVersion) +
+  out += ClassColoured("DezEvoz v" + std::string(DoorVersion) +
                            std::string(" ∙ (C) 2026 DezEvoz Developers"_cp),
                        colours);
   out += kCrLf;

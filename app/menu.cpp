@@ -9,6 +9,7 @@
 #include "app/hangup.h"
 #include "app/node_flag.h"
 #include "app/sysop_files.h"
+#include "dezevoz_version.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "setup/startup.h"
@@ -172,7 +173,7 @@ void ShowMainMenu(Door& d) {
   const std::string rule = std::string(18, ' ') + Repeat("─"_cp, 39);
   term::WriteLine(t, "\x0C" + rule);
   term::WriteLine(
-      t, "                      Qel Note to the Next User v" + std::string(term::DoorVersion));
+      t, "                      Qel Note to the Next User v" + std::string(DoorVersion));
   term::WriteLine(t, std::string(21, ' ') + std::string(kCreditLine));
   term::WriteLine(t, rule + "\r\n");
   if (d.MayWrite()) term::WriteLine(t, "                        »  L∙eave New Message     «"_cp);
@@ -204,7 +205,7 @@ void ShowAnsiLogo(Door& d) {
   L("\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
   L(kFrameRowA);
   W("   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[17C"_cp);
-  C("Qel Note To The Next User v" + std::string(term::DoorVersion));
+  C("Qel Note To The Next User v" + std::string(DoorVersion));
   L("\x1b[17C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
   W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[18C"_cp);
   C(kCreditLine);

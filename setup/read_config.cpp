@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "dezevoz_version.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "term/output.h"
 
 namespace setup {
 
@@ -88,8 +88,8 @@ void ReadConfig(Session& s, const std::string& file_name) {
     s.LocalLine(
         "\x07"
         "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
-    s.LocalLine("Please run CONFIG.EXE to upgrade to v" + std::string(term::DoorVersion) + ".");
-    s.Trace(used->path + " is not a configuration of version " + std::string(term::DoorVersion) +
+    s.LocalLine("Please run CONFIG.EXE to upgrade to v" + std::string(DoorVersion) + ".");
+    s.Trace(used->path + " is not a configuration of version " + std::string(DoorVersion) +
             " (" + std::to_string(bytes->size()) + " bytes, format byte " +
             std::to_string(bytes->empty() ? 0 : static_cast<uint8_t>((*bytes)[0])) + "; it takes " +
             std::to_string(kConfigRecordSize) +

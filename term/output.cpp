@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dezevoz_version.h"
 #include "platform/colour.h"
 #include "platform/program.h"
 #include "term/terminal_state.h"

@@ -8,14 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "dezevoz_version.h"
 #include "term/interpreter.h"  // AnsiForegroundCode, AnsiBackgroundCode
 #include "term/terminal.h"
 
 namespace term {
-
-// Shown in titles, the status line and the bulletin.
-inline constexpr std::string_view DoorVersion = DEZEVOZ_VERSION;
 
 enum class CharClass { kUpper, kLower, kDigit, kPunctuation, kOther, kNone };
 CharClass CharacterClass(uint8_t c);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dezevoz_version.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/node_flag.h"
+#include "dezevoz_version.h"
 #include "platform/clock.h"
 #include "platform/console_socket.h"
 #include "platform/cp437.h"
@@ -24,7 +25,6 @@
 #include "platform/user_rights.h"
 #include "setup/config.h"
 #include "term/display.h"
-#include "term/output.h"
 #include "tools/check.h"
 #include "tools/door_directory.h"
 
@@ -275,12 +275,12 @@ std::optional<setup::DoorConfig> CheckConfiguration(Check& c) {
   if (!setup::DecodeConfigRecord(*bytes, config)) {
     const int format = !bytes->empty() ? static_cast<uint8_t>((*bytes)[0]) : -1;
     c.report.Problem(*path + " is not a configuration of version " +
-                         std::string(term::DoorVersion) + " (" + std::to_string(bytes->size()) +
+                         std::string(DoorVersion) + " (" + std::to_string(bytes->size()) +
                          " bytes, format byte " + std::to_string(format) + ")",
                      "dezevoz-config init --force " + Word(*path));
     return std::nullopt;
   }
-  c.report.Ok(*path + " is a configuration of version " + std::string(term::DoorVersion));
+  c.report.Ok(*path + " is a configuration of version " + std::string(DoorVersion));
   return config;
 }
 
@@ -392,10 +392,10 @@ struct DoorMend {
 DoorMend DoorMendOf(const Check& c) {
   DoorMend m;
   m.door = DoorBinaryNear(c.tool_path);
-  if (m.door && InspectProgram(*m.door).version == term::DoorVersion)
+  if (m.door && InspectProgram(*m.door).version == DoorVersion)
     m.init = InitCommand(c);
   else
-    m.no_init = " (and no door of version " + std::string(term::DoorVersion) +
+    m.no_init = " (and no door of version " + std::string(DoorVersion) +
                 " is installed beside this tool)";
   return m;
 }
@@ -468,16 +468,16 @@ void CheckDoorVersion(Check& c, const PlacedProgram& p, const DoorMend& m) {
     c.report.Note(p.shown + " is a script: which door it starts is not checked");
     return;
   }
-  if (file.version != term::DoorVersion) {
+  if (file.version != DoorVersion) {
     const std::string is = file.version.empty()
                                ? "carries no version, as a door older than this tool"
                                : "is the door of version " + file.version;
     c.report.Problem(p.shown + " " + is + "; this tool is of version " +
-                         std::string(term::DoorVersion) + m.no_init,
+                         std::string(DoorVersion) + m.no_init,
                      m.init);
     return;
   }
-  c.report.Ok(p.shown + " is the door of version " + std::string(term::DoorVersion) + ", and " +
+  c.report.Ok(p.shown + " is the door of version " + std::string(DoorVersion) + ", and " +
               c.user.name + " may run it");
 }
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "dezevoz_version.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/locked_file.h"
 #include "platform/program.h"
 #include "setup/config.h"
-#include "term/output.h"
 #include "tools/attach.h"
 #include "tools/check.h"
 #include "tools/door_directory.h"
@@ -52,7 +52,7 @@ setup::DoorConfig Defaults() {
 }
 
 std::string Usage() {
-  std::string u = "dezevoz-config " + std::string(term::DoorVersion) +
+  std::string u = "dezevoz-config " + std::string(DoorVersion) +
                   ": the configuration and maintenance tool of DezEvoz\n"
                   "\n"
                   "usage: dezevoz-config COMMAND [ARGUMENTS]\n"
@@ -124,7 +124,7 @@ std::optional<setup::DoorConfig> Load(std::string_view command, const std::strin
   }
   setup::DoorConfig c;
   if (!setup::DecodeConfigRecord(*bytes, c)) {
-    rc = Fail(command, path + ": not a configuration of version " + std::string(term::DoorVersion) +
+    rc = Fail(command, path + ": not a configuration of version " + std::string(DoorVersion) +
                            " (shorter than 255 bytes, or its first byte is not 0)");
     return std::nullopt;
   }
@@ -340,7 +340,7 @@ int RunConfigCommand(const std::vector<std::string>& args, const std::string& to
     return kOk;
   }
   if (command == "--version") {
-    std::cout << "dezevoz-config " << term::DoorVersion << "\n";
+    std::cout << "dezevoz-config " << DoorVersion << "\n";
     return kOk;
   }
   if (command == "init") return Init(args, tool_path);
