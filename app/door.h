@@ -36,6 +36,7 @@ struct Door {
   uint8_t MenuChoice = 1;
   NoteState Note;
   SysopData Data;
+  NodeFlag Flag;
 
   const setup::DoorConfig& Config() const { return Session.Config; }
   const setup::CallerInfo& Caller() const { return Session.Caller; }

@@ -4,8 +4,10 @@
 #include <array>
 #include <string>
 
+#include "app/bulletin.h"
 #include "app/node_flag.h"
 #include "app/sysop_files.h"
+#include "platform/files.h"
 #include "platform/locked_file.h"
 #include "platform/program.h"
 #include "term/cursor.h"
@@ -62,7 +64,35 @@ namespace {
   platform::EndProgram(0);
 }
 
+// The end of a visit that got in, however it comes. A fatal error's report
+// follows; before it the bulletins catch up with a note the caller saved (a
+// save that failed put the old one back in memory), while the flag still
+// keeps other nodes out. Their failure adds nothing to the error's. The
+// normal way out brought them up to date already, before logging the exit.
+void EndOfAdmittedVisit(Door& d, const platform::ExitState& state) {
+  if (state.error) {
+    try {
+      PublishChangedNote(d.Session, d.Note, d.Data);
+    } catch (...) {
+    }
+  }
+  RemoveOwnNodeFlag(d);
+}
+
 }  // namespace
+
+std::string InUseFlagPath(const Door& d) {
+  return d.Session.DoorDirectory + "INUSE.FLG";
+}
+
+void RemoveOwnNodeFlag(Door& d) {
+  if (!d.Flag.Owned) return;
+  d.Flag.Owned = false;
+  const std::string path = InUseFlagPath(d);
+  const auto now = platform::ReadFilePrefix(path, 16);
+  // A failure to delete changes nothing for the caller.
+  if (now && (d.Flag.Content.empty() || *now == d.Flag.Content)) platform::DeleteFile(path);
+}
 
 void CheckNodeInUse(Door& d) {
   const DayMinute now = DayMinuteAt(d.Term.clock.Now());
@@ -87,7 +117,7 @@ void CheckNodeInUse(Door& d) {
     term::Delay(d.Term, kLockRetryMs);
     term::CheckSignals(d.Term);
   };
-  const std::string path = d.Session.InUseFlagPath();
+  const std::string path = InUseFlagPath(d);
   if (const int err = flag.Open(path, pause); err != 0) {
     LogRefusedFile(d, "INUSE.FLG", err);
     FlagFailed(err, "open and lock", path);
@@ -99,9 +129,10 @@ void CheckNodeInUse(Door& d) {
   }
   // Owned from the first byte written: should the write fail, the exit
   // removes what is left of a flag that had expired anyway.
-  d.Session.NodeFlagOwned = true;
-  d.Session.NodeFlagContent = EncodeFlag(end);
-  if (const int err = flag.Rewrite(d.Session.NodeFlagContent); err != 0)
+  d.Session.Exits.Install([&d](platform::ExitState& state) { EndOfAdmittedVisit(d, state); });
+  d.Flag.Owned = true;
+  d.Flag.Content = EncodeFlag(end);
+  if (const int err = flag.Rewrite(d.Flag.Content); err != 0)
     FlagFailed(err, "write", path);
   if (const int err = flag.Close(); err != 0) FlagFailed(err, "close", path);
 }

@@ -33,7 +33,11 @@ std::string EncodeFlag(const VisitEnd& end);
 // A field the bytes are too short to hold reads as 0 (an expired flag).
 VisitEnd DecodeFlag(std::string_view bytes);
 
-// Node-in-use flag; returns only when the visit may go on.
+std::string InUseFlagPath(const Door& d);
+// Node-in-use flag; returns only when the visit may go on. From then on
+// every end of the visit gives the flag back (its own exit routine).
 void CheckNodeInUse(Door& d);
+// Removes INUSE.FLG when this node wrote it and it still holds our bytes.
+void RemoveOwnNodeFlag(Door& d);
 
 }  // namespace app

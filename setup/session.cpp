@@ -28,7 +28,6 @@ void DoorShutdown(Session& s) {
   // However the visit ends, a note saved in it reaches the bulletins every
   // caller of the BBS reads, not only on View and Quit.
   if (s.PublishChangedNote) s.PublishChangedNote();
-  s.RemoveOwnNodeFlag();
   s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
   s.LogWrite("");
   auto& console = s.Term.console;
@@ -97,15 +96,6 @@ void Session::LocalLine(std::string_view text) {
 void Session::LocalPause(int ms) {
   Term.presenter.Paint(Term.console);
   Term.waiter.Sleep(ms);
-}
-
-void Session::RemoveOwnNodeFlag() {
-  if (!NodeFlagOwned) return;
-  NodeFlagOwned = false;
-  const std::string path = InUseFlagPath();
-  const auto now = platform::ReadFilePrefix(path, 16);
-  // A failure to delete changes nothing for the caller.
-  if (now && (NodeFlagContent.empty() || *now == NodeFlagContent)) platform::DeleteFile(path);
 }
 
 term::TermSettings Session::TerminalSettings() const {

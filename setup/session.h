@@ -42,14 +42,6 @@ class Session : public term::DoorHooks {
   bool LocalMode() const { return CallerKnown ? Caller.LocalMode : Config.LocalMode; }
   std::string DoorDirectory;  // ends in "/"
   uint16_t SavedVideoMode = 0;
-  // This process wrote INUSE.FLG; only then does it remove it.
-  bool NodeFlagOwned = false;
-  // The bytes this node wrote into the flag. A caller who overstays (the
-  // SysOp added time) lets another node in, which rewrites the flag; then
-  // the flag is no longer ours to remove.
-  std::string NodeFlagContent;
-  // Removes INUSE.FLG when this node wrote it and it still holds our bytes.
-  void RemoveOwnNodeFlag();
   // Paths of the files the door looks for, relative to the current directory
   // unless absolute (tests point them at a temporary directory).
   std::string WorkingDirectory;  // "" = the process's current directory
@@ -67,8 +59,9 @@ class Session : public term::DoorHooks {
   // What the transport said of the caller's line when it was chosen.
   std::string LineDescription;
   // Brings the bulletins up to a note saved during the visit that they do
-  // not show yet (the application sets it). Every end of a visit runs it
-  // while the node flag still keeps other nodes out.
+  // not show yet (the application sets it). The normal way out runs it
+  // before logging the exit, while the node flag still keeps other nodes
+  // out.
   std::function<void()> PublishChangedNote;
 
   // Whether a failure's line also goes to the activity log: not where the
@@ -94,12 +87,12 @@ class Session : public term::DoorHooks {
   term::TermSettings TerminalSettings() const;
   // Tells the terminal layer those values.
   void PublishToTerminal();
-  std::string InUseFlagPath() const { return DoorDirectory + "INUSE.FLG"; }
 };
 
-// The one normal way out: the flag removed (when this node wrote it), the exit
-// logged, the bottom row cleared, exit code 0. (A free function, so callers
-// see that it does not return.)
+// The one normal way out: the bulletins brought up to date, the exit logged,
+// the bottom row cleared, exit code 0; the exit routines then run (the node
+// flag's among them). (A free function, so callers see that it does not
+// return.)
 [[noreturn]] void DoorShutdown(Session& s);
 
 // The system's reason for err ("No such file or directory").

@@ -158,16 +158,6 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
 void ReportFatal(Session& s, const platform::RuntimeError& error) {
   if (s.FatalReported) return;
   s.FatalReported = true;
-  // A note the caller saved is on disk (a save that failed put the old one
-  // back in memory): the bulletins show it too, while the flag still keeps
-  // other nodes out. Their failure adds nothing to this one.
-  if (s.PublishChangedNote) {
-    try {
-      s.PublishChangedNote();
-    } catch (...) {
-    }
-  }
-  s.RemoveOwnNodeFlag();
   const std::string d = std::to_string(error.code);
   const std::string where = Hex4(error.segment) + ":" + Hex4(error.offset);
   // A lost line must not stop the report: the piece it cut off and the rest

@@ -76,13 +76,13 @@ TEST(NodeFlagTest, BusyRule) {
     const int rc = h.Run([&] { app::CheckNodeInUse(h.door); });
     if (c.busy) {
       EXPECT_EQ(rc, 0);
-      EXPECT_FALSE(h.session.NodeFlagOwned);
+      EXPECT_FALSE(h.door.Flag.Owned);
       EXPECT_EQ(h.dir.Read("INUSE.FLG"), c.bytes) << "a refused node changed the flag";
       EXPECT_NE(test::Plain(h.Sent()).find(kBusy), std::string::npos);
       EXPECT_FALSE(h.dir.Exists("LOG.TXT")) << "a refused node logged";
     } else {
       EXPECT_EQ(rc, -1);
-      EXPECT_TRUE(h.session.NodeFlagOwned);
+      EXPECT_TRUE(h.door.Flag.Owned);
       EXPECT_EQ(h.dir.Read("INUSE.FLG"), FlagBytes(kToday, 780));
       EXPECT_EQ(h.Sent(), "");
     }
@@ -206,6 +206,21 @@ TEST(NodeFlagTest, ARefusedNodeLeavesTheFlagHoweverItEnds) {
   EXPECT_EQ(h.dir.Read("INUSE.FLG"), FlagBytes(kToday, 800));
 }
 
+// The flag's own exit routine gives it back on every way out, not only the
+// shutdown's and the fatal report's.
+TEST(NodeFlagTest, AnyEndOfTheAdmittedVisitRemovesTheFlag) {
+  test::DoorHarness h;
+  Enter(h, {1996, 3, 5, 12, 0, 0, 0}, 60);
+  EXPECT_EQ(h.Run([&] {
+    app::CheckNodeInUse(h.door);
+    ASSERT_TRUE(h.dir.Exists("INUSE.FLG"));
+    platform::EndProgram(3);
+  }),
+            3);
+  EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
+  EXPECT_FALSE(h.door.Flag.Owned);
+}
+
 TEST(NodeFlagTest, TheAdmittedNodesShutdownRemovesTheFlag) {
   test::DoorHarness h;
   Enter(h, {1996, 3, 5, 12, 0, 0, 0}, 60);
@@ -225,7 +240,7 @@ TEST(NodeFlagTest, AFlagThatCannotBeOpenedEndsTheVisitAsAFatalError) {
   } catch (const platform::FatalError& e) {
     EXPECT_EQ(e.error.code, 2);
   }
-  EXPECT_FALSE(h.session.NodeFlagOwned);
+  EXPECT_FALSE(h.door.Flag.Owned);
 }
 
 // True once process pid has the flag at path open while another holds its

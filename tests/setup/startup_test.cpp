@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/node_flag.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
 #include "setup/config.h"
@@ -296,9 +297,9 @@ class FatalReport : public FatalErrorTest, public ::testing::WithParamInterface<
 TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero) {
   const FatalCase& p = GetParam();
   StartRemote();
-  h.Sent();
   h.dir.Write("INUSE.FLG", std::string(6, '\0'));
-  h.session.NodeFlagOwned = true;
+  ASSERT_EQ(h.Run([this] { app::CheckNodeInUse(h.door); }), -1);
+  h.Sent();
   h.driver.calls.clear();
 
   EXPECT_EQ(Raise(p.code), 0);
@@ -320,9 +321,9 @@ TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero)
 // the report, the log line, the port closed and the node flag removed.
 TEST_F(FatalErrorTest, AnUnexpectedExceptionStillRunsTheExitRoutines) {
   StartRemote();
-  h.Sent();
   h.dir.Write("INUSE.FLG", std::string(6, '\0'));
-  h.session.NodeFlagOwned = true;
+  ASSERT_EQ(h.Run([this] { app::CheckNodeInUse(h.door); }), -1);
+  h.Sent();
   h.driver.calls.clear();
 
   platform::ExitState state = platform::RunToExit([] { throw 42; });
@@ -343,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, FatalReport,
 TEST_F(FatalErrorTest, LeavesAnotherNodesFlagAlone) {
   StartRemote();
   h.dir.Write("INUSE.FLG", "other!");
-  ASSERT_FALSE(h.session.NodeFlagOwned);
+  ASSERT_FALSE(h.door.Flag.Owned);
   EXPECT_EQ(Raise(5), 0);
   EXPECT_EQ(h.dir.Read("INUSE.FLG"), "other!");
 }
@@ -415,7 +416,9 @@ TEST_P(Shutdown, RemovesOwnFlagLogsTheExitAndLeavesTheBottomRowEmpty) {
   const bool owned = GetParam();
   ASSERT_EQ(Start({"/L"}), -1);
   h.dir.Write("INUSE.FLG", std::string(6, '\0'));
-  h.session.NodeFlagOwned = owned;
+  if (owned) {
+    ASSERT_EQ(h.Run([this] { app::CheckNodeInUse(h.door); }), -1);
+  }
   // Something on the status row, in a blue background.
   h.console.SetWindow(1, 25);
   h.console.TextBackground(1);
