@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "app/menu.h"
-#include "app/transport_choice.h"
 #include "app/version_stamp.h"
 #include "comm/port.h"
 #include "comm/transport.h"
@@ -171,9 +170,10 @@ int main(int argc, char** argv) {
   waiter.AddSource(
       {[&signals] { return signals.PollFd(); }, [] { return false; }, [] { return -1; }});
 
-  app::TransportSlot transport;
-  waiter.AddSource(transport.WaitSource());
-  comm::SerialPort port(transport);
+  // The caller's line is attached by start-up, once the switches and the
+  // drop file have named it.
+  comm::SerialPort port;
+  waiter.AddSource(port.WaitSource());
   platform::Random random;
   term::Terminal term(console, keyboard, clock, waiter, presenter, port, random);
   term.signals = &signals;
@@ -182,34 +182,24 @@ int main(int argc, char** argv) {
   platform::FailureTrace trace(platform::SystemLogSocket(), "dezevoz");
   platform::ExitChain exits;
   std::optional<setup::Session> visit;
-  // Asked while the line is still open: a line the BBS handed over is closed
-  // with the transport, before the lines below are written.
-  bool stderr_is_the_line = false;
   // Installed first, so it runs last: the SysOp's terminal gets the final
   // picture and then its own settings back, and below the picture the lines
   // that say what failed (unless standard error is the caller's line).
   exits.Install([&](platform::ExitState&) {
-    transport.Close();
+    // Asked while the line is still open: a line the BBS handed over is
+    // closed with the port, before the lines below are written.
+    const bool stderr_is_the_line = visit && StandardErrorIsTheCallersLine(*visit);
+    port.Close();
     presenter.Paint(console);
     sysop_console.Close();
     if (sysop_tty) tty_presenter.Finish(console);
     tty.Restore();
-    if (!visit || !(stderr_is_the_line || StandardErrorIsTheCallersLine(*visit)))
-      trace.WriteToStandardError();
+    if (!stderr_is_the_line) trace.WriteToStandardError();
   });
   setup::Session& session = visit.emplace(term, exits, env);
   session.ReportTrace = [&trace](std::string_view line) { trace.Report(line); };
   setup::InstallFatalErrorHandler(session);
-  session.ChooseTransport = [&transport, &stderr_is_the_line](setup::Session& s) {
-    stderr_is_the_line = StandardErrorIsTheCallersLine(s);
-    transport.Choose(s);
-  };
-  session.OnStarted = [&sysop_console](setup::Session& s) {
-    std::string error;
-    if (sysop_console.Open(s.DoorDirectory, s.NodeNumber(), error) !=
-        platform::ConsoleListener::Result::kListening)
-      s.LogWrite("SysOp console not available: " + platform::EscapedText(error) + ".");
-  };
+  session.SysopConsole = &sysop_console;
   app::Door door(session);
 
   // However the visit ends, even by an exception nobody expected, the exit

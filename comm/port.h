@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "comm/line_driver.h"
+#include "platform/waiter.h"
 
 namespace comm {
 
@@ -18,7 +20,25 @@ uint8_t FossilSpeedCode(int32_t bps);
 // call (a receive asks the status first).
 class SerialPort {
  public:
-  explicit SerialPort(LineDriver& driver) : driver_(driver) {}
+  // No line until start-up attaches the caller's: an open fails the way a
+  // missing serial driver does.
+  SerialPort();
+  // Over a line that someone else keeps (a test's double); it stays.
+  explicit SerialPort(LineDriver& line) : driver_(&line), has_line_(true) {}
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+  ~SerialPort();
+
+  // Whether the port has its line (attached, or given at construction).
+  bool HasLine() const;
+  // Takes over the caller's line and what the waiter watches of it.
+  void Attach(std::unique_ptr<LineDriver> driver, platform::PollWaiter::Source source);
+  // For the waiter: the attached line's descriptor and decoded input;
+  // nothing before a line is attached.
+  platform::PollWaiter::Source WaitSource();
+  // The very end of the run: the line's last output goes, its descriptors
+  // close (LineDriver::Close). Safe to call more than once.
+  void Close();
 
   void ComOpen(uint8_t port);
   void ComSetSpeed(int32_t bps);
@@ -52,11 +72,18 @@ class SerialPort {
   // CurrentPort - 1 (0 = COM1), as DOS drivers count ports; the driver
   // serves one line and is not told it.
   uint16_t FossilPortIndex = 0;
-  bool PortOpenOk = false;
-  bool PortOpened = false;
+  // The last open's answer.
+  bool PortOpenOk() const { return open_ok_; }
+  // An open was tried (OpenRemotePort) and no ComClose followed it.
+  bool PortOpened() const { return opened_; }
 
  private:
-  LineDriver& driver_;
+  std::unique_ptr<LineDriver> owned_;  // an attached line, or the lack of one
+  LineDriver* driver_;                 // never null
+  bool has_line_ = false;
+  platform::PollWaiter::Source source_;
+  bool open_ok_ = false;
+  bool opened_ = false;
 };
 
 }  // namespace comm

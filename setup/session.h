@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_socket.h"
 #include "platform/program.h"
 #include "setup/config.h"
 #include "setup/dropfile.h"
@@ -45,12 +46,9 @@ class Session : public term::DoorHooks {
   // Paths of the files the door looks for, relative to the current directory
   // unless absolute (tests point them at a temporary directory).
   std::string WorkingDirectory;  // "" = the process's current directory
-  // Chooses and attaches the caller's transport once the configuration and
-  // the drop file are known (the entry point sets it; tests leave the fake).
-  std::function<void(Session&)> ChooseTransport;
-  // Called at the end of start-up, once the door directory and the node are
-  // known (the entry point opens the SysOp's console socket there).
-  std::function<void(Session&)> OnStarted;
+  // The node's console socket, opened at the end of start-up once the door
+  // directory and the node are known; none in tests.
+  platform::SysopConsole* SysopConsole = nullptr;
   // A fatal error report already went out (before the port was closed).
   bool FatalReported = false;
   // Where a failure's one plain line goes besides the screen: the system log

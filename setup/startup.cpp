@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <string>
 
+#include "comm/port.h"
 #include "comm/transport.h"
 #include "platform/cp437.h"
+#include "platform/console_socket.h"
 #include "platform/files.h"
 #include "setup/log.h"
 #include "setup/read_config.h"
@@ -197,6 +199,33 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
   write([&] { term::WriteLine(s.Term, "Address = " + where); });
 }
 
+// The caller's line as the switches and the drop file name it, on the port.
+// A port that has its line already (a test's double) keeps it.
+void AttachCallersLine(Session& s) {
+  if (s.Term.port.HasLine()) return;
+  comm::TransportRequest request;
+  request.local = s.Caller.LocalMode;
+  request.stdio = s.Config.StdioCaller;
+  request.socket_handle = s.Config.SocketHandle;
+  request.raw_socket_handle = s.Config.RawSocketHandle;
+  request.host_socket = s.Config.HostSocket;
+  request.door32_comm_type = s.Caller.CommType;
+  request.door32_handle = s.Caller.CommHandle;
+  request.serial_device = s.Config.SerialDevice;
+  request.com_port = s.Caller.ComPort;
+  request.utf8 = s.Config.Utf8Caller;
+  request.switch_error = s.Config.LineSwitchError;
+  comm::Transport transport = comm::MakeTransport(request);
+  s.LineDescription = transport.description;
+  // The SysOp must learn why the line is missing; the failure box that
+  // follows says only that the port did not open.
+  if (!transport.error.empty()) {
+    s.LocalLine(transport.error);
+    s.LogWrite(platform::EscapedText(transport.error));
+  }
+  s.Term.port.Attach(std::move(transport.driver), std::move(transport.source));
+}
+
 }  // namespace
 
 std::string RuntimeErrorText(int code) {
@@ -210,9 +239,8 @@ void ExitRoutine(Session& s, platform::ExitState& state) {
   // The session's LocalMode, not the terminal's copy: a report that met a
   // dead line switched that copy to local, and the port must still close.
   if (!s.LocalMode()) {
-    if (s.Term.port.PortOpened) s.Term.port.ComDrainOutput();
+    if (s.Term.port.PortOpened()) s.Term.port.ComDrainOutput();
     s.Term.port.ComClose(s.Caller.ComPort);
-    s.Term.port.PortOpened = false;
   }
   if (s.Term.console.VideoMode() != s.SavedVideoMode) s.Term.console.SetVideoMode(s.SavedVideoMode);
   term::ShowCursor(s.Term);
@@ -237,7 +265,6 @@ void DoorStartup(Session& s) {
   s.Config.NodeNumber = 1;
   s.Config.RipOption = false;
   s.Config.ComPort = 0;
-  t.port.PortOpened = false;
 
   s.Exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
@@ -259,13 +286,13 @@ void DoorStartup(Session& s) {
   s.Caller.UserName = TrimRight(s.Caller.UserName);
 
   if (!s.Caller.LocalMode) {
-    if (s.ChooseTransport) s.ChooseTransport(s);
+    AttachCallersLine(s);
     errno = 0;
     t.port.OpenRemotePort(s.Caller.ComPort, s.Config.LockedBaudRate, s.Caller.BaudRate);
     const int open_error = errno;
     // The caller is remote from the open on, also for the failure box's pause.
     term::SetLocalMode(t, false);
-    if (!t.port.PortOpenOk) FossilFailure(s, open_error);
+    if (!t.port.PortOpenOk()) FossilFailure(s, open_error);
     if (AsksForEncoding(s)) term::DetectCallerEncoding(t);
   }
 
@@ -273,7 +300,12 @@ void DoorStartup(Session& s) {
   if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
   term::BeginVisit(t, s.TerminalSettings(), s.Config.NetworkDos);
 
-  if (s.OnStarted) s.OnStarted(s);
+  if (s.SysopConsole != nullptr) {
+    std::string error;
+    if (s.SysopConsole->Open(s.DoorDirectory, s.NodeNumber(), error) !=
+        platform::ConsoleListener::Result::kListening)
+      s.LogWrite("SysOp console not available: " + platform::EscapedText(error) + ".");
+  }
 }
 
 }  // namespace setup

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fakes.h"
@@ -53,6 +55,7 @@ class RecordingDriver : public comm::LineDriver {
   void Drain() override { calls.emplace_back("Drain"); }
   void PurgeOutput() override {}
   void PurgeInput() override {}
+  void Close() override { calls.emplace_back("Close"); }
 
   bool open_answer = true;
   comm::LineStatus status;
@@ -65,8 +68,8 @@ TEST(PortTest, InitialValues) {
   comm::SerialPort port(d);
   EXPECT_EQ(port.CurrentPort, 1);
   EXPECT_EQ(port.FossilPortIndex, 0);
-  EXPECT_FALSE(port.PortOpenOk);
-  EXPECT_FALSE(port.PortOpened);
+  EXPECT_FALSE(port.PortOpenOk());
+  EXPECT_FALSE(port.PortOpened());
   EXPECT_TRUE(d.calls.empty());
 }
 
@@ -77,8 +80,8 @@ TEST(PortTest, OpenReleasesThenOpensThenSetsTheCallersSpeed) {
   EXPECT_EQ(d.calls, (std::vector<std::string>{"Release", "Open", "SetSpeed 2400"}));
   EXPECT_EQ(port.CurrentPort, 2);
   EXPECT_EQ(port.FossilPortIndex, 1);
-  EXPECT_TRUE(port.PortOpenOk);
-  EXPECT_TRUE(port.PortOpened);
+  EXPECT_TRUE(port.PortOpenOk());
+  EXPECT_TRUE(port.PortOpened());
 }
 
 TEST(PortTest, LockedSpeedWinsOverTheCallers) {
@@ -93,8 +96,8 @@ TEST(PortTest, FailedOpenStillSetsTheSpeedAndPortOpened) {
   d.open_answer = false;
   comm::SerialPort port(d);
   port.OpenRemotePort(1, 0, 9600);
-  EXPECT_FALSE(port.PortOpenOk);
-  EXPECT_TRUE(port.PortOpened);
+  EXPECT_FALSE(port.PortOpenOk());
+  EXPECT_TRUE(port.PortOpened());
   EXPECT_EQ(d.calls, (std::vector<std::string>{"Release", "Open", "SetSpeed 9600"}));
 }
 
@@ -136,6 +139,43 @@ TEST(PortTest, CarrierAndDataReadyComeFromTheirOwnFlags) {
   d.status = {.data_ready = false, .carrier = true};
   EXPECT_TRUE(port.ComCarrier());
   EXPECT_FALSE(port.ComCharsWaiting());
+}
+
+// Before start-up attaches the caller's line the port has none: the open
+// fails as a missing serial driver's does and the waiter watches nothing.
+TEST(PortTest, WithoutALineTheOpenFailsAndNothingIsWatched) {
+  comm::SerialPort port;
+  EXPECT_FALSE(port.HasLine());
+  port.OpenRemotePort(1, 0, 2400);
+  EXPECT_FALSE(port.PortOpenOk());
+  EXPECT_TRUE(port.PortOpened());
+  EXPECT_FALSE(port.ComCarrier());
+  EXPECT_EQ(port.ComReceive(), 0);
+  const platform::PollWaiter::Source source = port.WaitSource();
+  EXPECT_EQ(source.fd(), -1);
+  EXPECT_FALSE(source.pending());
+  EXPECT_EQ(source.deadline_ms(), -1);
+  port.Close();
+}
+
+TEST(PortTest, AnAttachedLineServesThePortTheWaiterAndTheClose) {
+  comm::SerialPort port;
+  // Asked for before the attach, as the entry point does.
+  const platform::PollWaiter::Source source = port.WaitSource();
+  auto line = std::make_unique<RecordingDriver>();
+  RecordingDriver& d = *line;
+  port.Attach(std::move(line), {[] { return 7; }, [] { return true; }, [] { return 250; }});
+  EXPECT_TRUE(port.HasLine());
+  EXPECT_EQ(source.fd(), 7);
+  EXPECT_TRUE(source.pending());
+  EXPECT_EQ(source.deadline_ms(), 250);
+  port.OpenRemotePort(2, 0, 9600);
+  EXPECT_TRUE(port.PortOpenOk());
+  port.ComClose(2);
+  EXPECT_FALSE(port.PortOpened());
+  port.Close();
+  EXPECT_EQ(d.calls,
+            (std::vector<std::string>{"Release", "Open", "SetSpeed 9600", "Release", "Close"}));
 }
 
 }  // namespace

@@ -160,9 +160,8 @@ TEST_F(FailureTrace, AnUnreadableDropFileIsNamedApart) {
 TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
   h.driver.open_answer = false;
   h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
-  h.session.ChooseTransport = [](setup::Session& s) {
-    s.LineDescription = "Caller on serial device /dev/ttyS0.";
-  };
+  // What the transport said of the line (the test's double keeps its place).
+  h.session.LineDescription = "Caller on serial device /dev/ttyS0.";
   EXPECT_EQ(Start({}), 1);
   EXPECT_EQ(h.traces,
             std::vector<std::string>{

@@ -88,7 +88,7 @@ TEST_F(StartupTest, LocalModeWithoutDropFileOpensNoPortAndTakesTheSysopsName) {
   EXPECT_EQ(h.term.settings.UserName, "Sam Sysop");
   EXPECT_EQ(c.Emulation, 3);
   EXPECT_TRUE(h.driver.calls.empty());
-  EXPECT_FALSE(h.port.PortOpened);
+  EXPECT_FALSE(h.port.PortOpened());
   // The start colours are local only: the caller's line carries nothing.
   EXPECT_EQ(h.Sent(), "");
   // No drop file was looked for.
@@ -187,7 +187,7 @@ TEST_P(PortOpening, OpensTheCallersPortAtTheLockedOrTheCallersSpeed) {
   ASSERT_EQ(Start({}), -1);
   EXPECT_EQ(h.driver.calls, p.calls);
   EXPECT_EQ(h.port.CurrentPort, p.com_port);
-  EXPECT_TRUE(h.port.PortOpened);
+  EXPECT_TRUE(h.port.PortOpened());
   EXPECT_FALSE(h.term.settings.LocalMode);
 }
 
@@ -448,12 +448,12 @@ TEST_F(StartupTest, ExitRoutineDrainsAndClosesAnOpenedPort) {
   h.driver.calls.clear();
   EXPECT_EQ(End(), 0);
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
-  EXPECT_FALSE(h.port.PortOpened);
+  EXPECT_FALSE(h.port.PortOpened());
 }
 
 TEST_F(StartupTest, ExitRoutineClosesWithoutDrainingAPortNeverOpened) {
   StartRemote();
-  h.port.PortOpened = false;
+  h.port.ComClose(1);  // no open stands: the port counts as never opened
   h.driver.calls.clear();
   EXPECT_EQ(End(), 0);
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Release"}));
