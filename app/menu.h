@@ -12,6 +12,10 @@ extern const std::string_view kCreditLine;  // 33 characters
 
 [[noreturn]] void DoorMain(Door& d);
 void StartVisit(Door& d);
+// Lockout list, filter words, note, header and footer; returns only when the
+// visit may go on.
+void LoadDoorData(Door& d);
+[[noreturn]] void ShowLockout(Door& d);
 void SelectFromAnsiMenu(Door& d);
 void SelectFromAsciiMenu(Door& d);
 void DrawMenuItem(Door& d, bool highlighted);

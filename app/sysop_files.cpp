@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menu.h"
-#include "app/note_file.h"
 #include "app/sysop_files.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -87,18 +85,14 @@ std::vector<std::string> ParseFilterWords(std::string_view filter_text) {
   return words;
 }
 
-namespace {
-
-void CheckLockout(Door& d) {
-  if (IsLockedOut(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"), d.Caller().UserName)) ShowLockout(d);
+bool CallerLockedOut(Door& d) {
+  return IsLockedOut(ReadOrCreateTextFile(d, "DEZEVOZ.LOK"), d.Caller().UserName);
 }
 
 void LoadFilterWords(Door& d) {
   d.Data.FilterWords = ParseFilterWords(ReadOrCreateTextFile(d, "DEZEVOZ.FLT"));
 }
 
-// The first 1024 bytes of a header or footer; a missing one ends the door,
-// since the bulletin cannot be made without it.
 std::string LoadFrameText(Door& d, std::string_view name) {
   const std::optional<std::string> path =
       platform::FindCaseInsensitive(d.Session.DoorDirectory + std::string(name));
@@ -127,45 +121,6 @@ std::string LoadFrameText(Door& d, std::string_view name) {
     setup::DoorShutdown(d.Session);
   }
   return std::move(*bytes);
-}
-
-}  // namespace
-
-void LoadDoorData(Door& d) {
-  term::ClearScreen(d.Term);
-  if (d.IsAnsi()) {
-    term::WriteText(
-        d.Term,
-        "\x1b[0;1;30m▐\x1b[36;46m▐\x1b[32;40m L\x1b[0;32mO\x1b[1mA\x1b[0;32mD\x1b[1mI"
-        "\x1b[0;32mN\x1b[1mG\x1b[0;32m.\x1b[1m.\x1b[0;32m. \x1b[1;36;46m▌\x1b[30;40m▌"_cp);
-  } else {
-    term::WriteText(d.Term, "Loading...");
-  }
-  CheckLockout(d);
-  LoadFilterWords(d);
-  LoadNote(d);
-  d.Data.HeaderText = LoadFrameText(d, "DEZEVOZ.HDR");
-  d.Data.FooterText = LoadFrameText(d, "DEZEVOZ.FTR");
-  // The bulletin files on disk are taken to show this note until a save.
-  d.Note.BulletinStale = false;
-}
-
-void ShowLockout(Door& d) {
-  term::Terminal& t = d.Term;
-  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory + "LOCKOUT")) {
-    if (d.IsAnsi()) ShowAnsiLogo(d);
-    term::MoveCursor(t, 14, 11);
-    term::WriteClassColoured(t, "Because Of Your Disruptive Behaviour On This BBS, The");
-    term::MoveCursor(t, 16, 12);
-    term::WriteClassColoured(t, "SysOp Has Removed Your Access To The Door.  When");
-    term::MoveCursor(t, 15, 13);
-    term::WriteClassColoured(t, "S/He Decides That You Are Worthy Of Treatment As A");
-    term::MoveCursor(t, 20, 14);
-    term::WriteClassColoured(t, "Human Being, S/He *MAY* Let You Back In.");
-    term::MoveCursor(t, 36, 16);
-    term::PausePrompt(t);
-  }
-  setup::DoorShutdown(d.Session);
 }
 
 }  // namespace app

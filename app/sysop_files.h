@@ -16,10 +16,15 @@ namespace app {
 // already names.
 void LogRefusedFile(Door& d, const std::string& name, int err);
 
-// Lockout list, filter words, note, header and footer; returns only when the
-// visit may go on.
-void LoadDoorData(Door& d);
-[[noreturn]] void ShowLockout(Door& d);
+// Whether the lockout list DEZEVOZ.LOK names the caller; a missing list is
+// created empty.
+bool CallerLockedOut(Door& d);
+// The filter words of DEZEVOZ.FLT into the door's data; a missing file is
+// created empty.
+void LoadFilterWords(Door& d);
+// The first 1024 bytes of a header or footer; a missing one ends the door,
+// since the bulletin cannot be made without it.
+std::string LoadFrameText(Door& d, std::string_view name);
 // Pure readers of the lockout list and the filter file.
 bool IsLockedOut(std::string_view lockout_text, const std::string& user_name);
 std::vector<std::string> ParseFilterWords(std::string_view filter_text);

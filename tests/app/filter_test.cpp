@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/filter.h"
+#include "app/menu.h"
 #include "app/sysop_files.h"
 #include "tests/support/harness.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu.h"
 #include "app/sysop_files.h"
 #include "platform/cp437.h"
 #include "term/status.h"
