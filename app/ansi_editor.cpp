@@ -321,7 +321,9 @@ LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
   }
 }
 
-void AnsiEditNote(Door& d) {
+namespace {
+
+void DrawNoteFields(Door& d) {
   auto& t = d.Term;
   ClearMenuArea(d);
   const std::string field(60, ' ');
@@ -330,39 +332,57 @@ void AnsiEditNote(Door& d) {
     term::WriteText(t, "\x1b[" + std::to_string(k + 8) + ";9H\x1b[36;40m" + Digit(k) +
                            "\x1b[34m> \x1b[37;44m" + field);
   WriteHint(d);
+}
 
-  NoteRecord edit;
+// Edits line r of the note from start_cursor; the line is then trimmed,
+// filtered and cut, and a word that wrapped goes on to the next line, where
+// start_cursor says editing goes on. True when the editor's menu is due:
+// after Esc, an empty line or the last line.
+bool EditNoteLine(Door& d, NoteRecord& edit, int r, int& start_cursor) {
+  auto& t = d.Term;
   auto line = [&](int k) -> std::string& { return edit.Lines[static_cast<size_t>(k - 1)]; };
+  term::MoveCursor(t, 9, r + 8);
+  term::WriteText(t, "\x1b[0;1;33m" + Digit(r));
+  const LineExit exit = EditField(d, line(r),
+                                  {.width = kFieldWidth,
+                                   .column = kFieldColumn,
+                                   .row = r + 8,
+                                   .wrap = r != 8,
+                                   .capitalise = r == 1,
+                                   .start_cursor = start_cursor});
+  term::MoveCursor(t, 9, r + 8);
+  term::WriteText(t, "\x1b[0;1;36m" + Digit(r));
+  TrimTrailingBlanks(line(r));
+  FilterLine(d, line(r));
+  line(r) = Cut(line(r), kFieldWidth);
+
+  if (r < 8 && !exit.esc) {
+    line(r + 1) = Cut(exit.carry + line(r + 1), kFieldWidth);
+    // Editing goes on right after the carried word, or at the end of the
+    // next line's text.
+    start_cursor = exit.carry.empty() ? Length(line(r + 1)) + 1 : Length(exit.carry) + 1;
+  } else {
+    start_cursor = 1;
+  }
+  return exit.esc || line(r).empty() || r == 8;
+}
+
+}  // namespace
+
+void AnsiEditNote(Door& d) {
+  auto& t = d.Term;
+  DrawNoteFields(d);
+  NoteRecord edit;
+  int r = 1;
   int start_cursor = 1;
-  for (int r = 1;; ++r) {
-    term::MoveCursor(t, 9, r + 8);
-    term::WriteText(t, "\x1b[0;1;33m" + Digit(r));
-    const LineExit exit = EditField(d, line(r),
-                                    {.width = kFieldWidth,
-                                     .column = kFieldColumn,
-                                     .row = r + 8,
-                                     .wrap = r != 8,
-                                     .capitalise = r == 1,
-                                     .start_cursor = start_cursor});
-    term::MoveCursor(t, 9, r + 8);
-    term::WriteText(t, "\x1b[0;1;36m" + Digit(r));
-    TrimTrailingBlanks(line(r));
-    FilterLine(d, line(r));
-    line(r) = Cut(line(r), kFieldWidth);
-
-    if (r < 8 && !exit.esc) {
-      line(r + 1) = Cut(exit.carry + line(r + 1), kFieldWidth);
-      // Editing goes on right after the carried word, or at the end of the
-      // next line's text.
-      start_cursor = exit.carry.empty() ? Length(line(r + 1)) + 1 : Length(exit.carry) + 1;
-    } else {
-      start_cursor = 1;
+  while (true) {
+    if (!EditNoteLine(d, edit, r, start_cursor)) {
+      ++r;
+      continue;
     }
-    if (!exit.esc && !line(r).empty() && r != 8) continue;
-
     switch (AnsiEditorMenu(d)) {
       case kEditorSave:
-        if (AnsiSaveDialog(d, edit) || line(1).empty()) {
+        if (AnsiSaveDialog(d, edit) || edit.Lines[0].empty()) {
           ClearEditorArea(d);
           ShowMainMenu(d);
           return;
@@ -383,11 +403,10 @@ void AnsiEditNote(Door& d) {
         break;
     }
     // Back to line r, with the hint on row 18 again.
-    start_cursor = Length(line(r)) + 1;
+    start_cursor = Length(edit.Lines[static_cast<size_t>(r - 1)]) + 1;
     term::WriteText(t, "\x1b[18;17H\x1b[0m" + std::string(13, ' '));
     term::WriteClassColoured(t, kHint);
     term::WriteText(t, std::string(13, ' '));
-    --r;
   }
 }
 

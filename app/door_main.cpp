@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/menu.h"
 #include "app/version_stamp.h"
@@ -101,72 +102,75 @@ bool StandardErrorIsTheCallersLine(const setup::Session& s) {
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  platform::ReserveStandardDescriptors();
-  platform::FailWritesPastTheFileSizeLimit();
-  platform::ProgramEnvironment env;
-  for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
-  env.program_path = platform::RunningProgramPath(argv[0]);
-  if (WantsHelp(env.args)) {
-    return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
-  }
-  if (WantsVersion(env.args)) {
-    return std::puts("dezevoz " DEZEVOZ_VERSION) < 0 ? 1 : 0;
-  }
-
-  // Whether this terminal is the SysOp's depends on the switches: with /X the
-  // terminal on standard input is the caller's.
-  setup::DoorConfig switches;
-  setup::ParseCommandLine(env.args, switches);
+// The program's answer before any visit (help, the version, a local mode
+// without a terminal), or nullopt when the visit may begin.
+std::optional<int> AnswerBeforeAVisit(const std::vector<std::string>& args,
+                                      const setup::DoorConfig& switches) {
+  if (WantsHelp(args)) return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
+  if (WantsVersion(args)) return std::puts("dezevoz " DEZEVOZ_VERSION) < 0 ? 1 : 0;
   // Local mode draws the caller's screen on this terminal and reads the keys
   // from it: into a pipe or a file the screen would vanish unseen, and keys
   // typed at a terminal left as it was would echo. Nothing has been touched
   // yet; the exit code is the one of a line that does not open.
-  if (switches.LocalMode) {
-    const char* missing = !platform::TtySession::IsTerminal(1)   ? "standard output"
-                          : !platform::TtySession::IsTerminal(0) ? "standard input"
-                                                                 : nullptr;
-    if (missing != nullptr) {
-      (void)std::fprintf(
-          stderr,
-          "dezevoz: local mode (/L) needs a terminal, and %s is not one; start it on "
-          "a terminal, without a pipe or redirection\n",
-          missing);
-      return 1;
-    }
-  }
-  const bool sysop_tty = !switches.StdioCaller && platform::TtySession::IsTerminal(0) &&
-                         platform::TtySession::IsTerminal(1);
+  if (!switches.LocalMode) return std::nullopt;
+  const char* missing = !platform::TtySession::IsTerminal(1)   ? "standard output"
+                        : !platform::TtySession::IsTerminal(0) ? "standard input"
+                                                               : nullptr;
+  if (missing == nullptr) return std::nullopt;
+  (void)std::fprintf(stderr,
+                     "dezevoz: local mode (/L) needs a terminal, and %s is not one; start it on "
+                     "a terminal, without a pipe or redirection\n",
+                     missing);
+  return 1;
+}
 
+// The local console is seen and typed on from the terminal the door was
+// started from, when that is the SysOp's, and by a SysOp who attaches
+// through the node's console socket (dezevoz-config attach).
+struct SysopSide {
+  SysopSide(platform::Clock& clock, bool on_tty)
+      : sysop_tty(on_tty), tty_keyboard(0, clock), sysop_console(clock, platform::CurrentUserId()) {
+    if (sysop_tty) {
+      presenter.Add(tty_presenter);
+      keyboard.Add(tty_keyboard);
+    }
+    presenter.Add(sysop_console);
+    keyboard.Add(sysop_console);
+    if (sysop_tty) tty.EnterRaw();
+    // In raw mode Ctrl-C is a key; on a plain terminal it still ends the visit.
+    platform::SignalWatch::SetInterruptEnds(!tty.IsRaw());
+  }
+  void WatchKeys(platform::PollWaiter& waiter) {
+    if (sysop_tty) waiter.AddSource(tty_keyboard.WaitSource());
+    waiter.AddSource(sysop_console.ListenSource());
+    waiter.AddSource(sysop_console.ClientSource());
+  }
+  // The final picture, then the terminal's own settings back.
+  void Finish(platform::Console& console) {
+    presenter.Paint(console);
+    sysop_console.Close();
+    if (sysop_tty) tty_presenter.Finish(console);
+    tty.Restore();
+  }
+
+  const bool sysop_tty;
+  platform::TtySession tty{0};
+  platform::TtyPresenter tty_presenter{1};
+  platform::TtyKeyboard tty_keyboard;
+  platform::SysopConsole sysop_console;
+  platform::MultiPresenter presenter;
+  platform::MultiKeyboard keyboard;
+};
+
+int RunVisit(const platform::ProgramEnvironment& env, bool sysop_tty) {
   platform::SignalWatch signals;
   signals.Install();
   platform::SystemClock clock;
   platform::Console console;
-  platform::TtySession tty(0);
-  platform::TtyPresenter tty_presenter(1);
-  platform::TtyKeyboard tty_keyboard(0, clock);
-  // The local console is seen and typed on from the terminal the door was
-  // started from, when that is the SysOp's, and by a SysOp who attaches
-  // through the node's console socket (dezevoz-config attach).
-  platform::SysopConsole sysop_console(clock, platform::CurrentUserId());
-  platform::MultiPresenter presenter;
-  platform::MultiKeyboard keyboard;
-  if (sysop_tty) {
-    presenter.Add(tty_presenter);
-    keyboard.Add(tty_keyboard);
-  }
-  presenter.Add(sysop_console);
-  keyboard.Add(sysop_console);
-  if (sysop_tty) tty.EnterRaw();
-  // In raw mode Ctrl-C is a key; on a plain terminal it still ends the visit.
-  platform::SignalWatch::SetInterruptEnds(!tty.IsRaw());
+  SysopSide sysop(clock, sysop_tty);
 
   platform::PollWaiter waiter;
-  if (sysop_tty) waiter.AddSource(tty_keyboard.WaitSource());
-  waiter.AddSource(sysop_console.ListenSource());
-  waiter.AddSource(sysop_console.ClientSource());
+  sysop.WatchKeys(waiter);
   waiter.AddSource(
       {[&signals] { return signals.PollFd(); }, [] { return false; }, [] { return -1; }});
 
@@ -175,7 +179,7 @@ int main(int argc, char** argv) {
   comm::SerialPort port;
   waiter.AddSource(port.WaitSource());
   platform::Random random;
-  term::Terminal term(console, keyboard, clock, waiter, presenter, port, random);
+  term::Terminal term(console, sysop.keyboard, clock, waiter, sysop.presenter, port, random);
   term.signals = &signals;
   term::SetMultitasker(term, term::DetectMultitasker());
 
@@ -190,16 +194,13 @@ int main(int argc, char** argv) {
     // closed with the port, before the lines below are written.
     const bool stderr_is_the_line = visit && StandardErrorIsTheCallersLine(*visit);
     port.Close();
-    presenter.Paint(console);
-    sysop_console.Close();
-    if (sysop_tty) tty_presenter.Finish(console);
-    tty.Restore();
+    sysop.Finish(console);
     if (!stderr_is_the_line) trace.WriteToStandardError();
   });
   setup::Session& session = visit.emplace(term, exits, env);
   session.ReportTrace = [&trace](std::string_view line) { trace.Report(line); };
   setup::InstallFatalErrorHandler(session);
-  session.SysopConsole = &sysop_console;
+  session.SysopConsole = &sysop.sysop_console;
   app::Door door(session);
 
   // However the visit ends, even by an exception nobody expected, the exit
@@ -207,4 +208,22 @@ int main(int argc, char** argv) {
   platform::ExitState state = platform::RunToExit([&door] { app::DoorMain(door); });
   exits.Run(state);
   return state.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ReserveStandardDescriptors();
+  platform::FailWritesPastTheFileSizeLimit();
+  platform::ProgramEnvironment env;
+  for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
+  env.program_path = platform::RunningProgramPath(argv[0]);
+  // Whether this terminal is the SysOp's depends on the switches: with /X the
+  // terminal on standard input is the caller's.
+  setup::DoorConfig switches;
+  setup::ParseCommandLine(env.args, switches);
+  if (const std::optional<int> answer = AnswerBeforeAVisit(env.args, switches)) return *answer;
+  const bool sysop_tty = !switches.StdioCaller && platform::TtySession::IsTerminal(0) &&
+                         platform::TtySession::IsTerminal(1);
+  return RunVisit(env, sysop_tty);
 }
