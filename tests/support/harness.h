@@ -105,22 +105,19 @@ struct DoorHarness : FakeTerminal {
   void Local();
   std::string Log() const;
   void Init();
-  // Runs f; returns the exit code when it ends the program (and runs the exit
+  // Runs f as the door's entry point runs its work (through RunToExit);
+  // returns the exit code when it ends the program (and runs the exit
   // chain), or -1 when it returns normally.
   template <typename F>
   int Run(F&& f) {
-    try {
+    bool returned = false;
+    platform::ExitState st = platform::RunToExit([&] {
       f();
-      return -1;
-    } catch (const platform::ProgramExit& e) {
-      platform::ExitState st{e.code, std::nullopt};
-      exits.Run(st);
-      return st.exit_code;
-    } catch (const platform::FatalError& e) {
-      platform::ExitState st{0, e.error};
-      exits.Run(st);
-      return st.exit_code;
-    }
+      returned = true;
+    });
+    if (returned) return -1;
+    exits.Run(st);
+    return st.exit_code;
   }
 };
 
