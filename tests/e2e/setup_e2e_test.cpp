@@ -14,7 +14,6 @@
 #include <string>
 
 #include "setup/session.h"
-#include "setup/startup.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace test {
@@ -51,7 +50,7 @@ std::string Box(std::string_view left, std::string_view fill, int n, std::string
 
 // ---- failures before the visit ----
 
-TEST(SetupEndToEnd, MissingConfigurationIsToldOnTheScreenAndEndsWithCodeZero) {
+TEST(SetupEndToEndTest, MissingConfigurationIsToldOnTheScreenAndEndsWithCodeZero) {
   StagedDoor staged;
   std::filesystem::remove(staged.dir.File("DEZEVOZ.CFG"));
   PtyProcess door(staged.Options({"/L"}));
@@ -65,7 +64,7 @@ TEST(SetupEndToEnd, MissingConfigurationIsToldOnTheScreenAndEndsWithCodeZero) {
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-TEST(SetupEndToEnd, WrongVersionShowsBothMessagesAndEndsWithCodeZero) {
+TEST(SetupEndToEndTest, WrongVersionShowsBothMessagesAndEndsWithCodeZero) {
   // One byte short, and a full record whose first byte is not 0.
   for (const std::string& bytes :
        {std::string(254, '\0'), std::string(1, '\1') + std::string(254, '\0')}) {
@@ -82,7 +81,7 @@ TEST(SetupEndToEnd, WrongVersionShowsBothMessagesAndEndsWithCodeZero) {
   }
 }
 
-TEST(SetupEndToEnd, NoDropFileShowsTheErrorBoxLogsTheReasonAndEndsWithCodeZero) {
+TEST(SetupEndToEndTest, NoDropFileShowsTheErrorBoxLogsTheReasonAndEndsWithCodeZero) {
   StagedDoor staged;
   PtyProcess door(staged.Options({}));
   EXPECT_EQ(door.Wait(), 0);
@@ -115,7 +114,7 @@ TEST(SetupEndToEnd, NoDropFileShowsTheErrorBoxLogsTheReasonAndEndsWithCodeZero) 
 
 // LF line ends and a lower-case name; COM0: is a caller at the local
 // console, who then uses the SysOp's terminal.
-TEST(SetupEndToEnd, LinuxDoorSysWithComZeroIsALocalCallerOnTheSysopsTerminal) {
+TEST(SetupEndToEndTest, LinuxDoorSysWithComZeroIsALocalCallerOnTheSysopsTerminal) {
   StagedDoor staged;
   std::string door_sys = TestData("drop/synchronet-native-lf/DOOR.SYS");
   ASSERT_EQ(door_sys.substr(0, 6), "COM1:\n");
@@ -161,13 +160,13 @@ std::string SlaveOf(pid_t pid) {
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", ec).string();
 }
 
-class StdioCaller : public ::testing::Test {
+class StdioCallerTest : public ::testing::Test {
  protected:
-  StdioCaller() { staged.dir.Write("DOOR.SYS", RemoteDoorSys("COM1:")); }
+  StdioCallerTest() { staged.dir.Write("DOOR.SYS", RemoteDoorSys("COM1:")); }
   StagedDoor staged;
 };
 
-TEST_F(StdioCaller, SigtermAtTheMainMenuLogsTheExitAndGivesTheTerminalBack) {
+TEST_F(StdioCallerTest, SigtermAtTheMainMenuLogsTheExitAndGivesTheTerminalBack) {
   PtyProcess door(staged.Options({"/X"}));
   ASSERT_TRUE(door.ReadUntil(CallerMenuShown)) << ScreenOf(door.output(), false).Text();
   ASSERT_TRUE(staged.dir.Exists("INUSE.FLG"));
@@ -192,7 +191,7 @@ TEST_F(StdioCaller, SigtermAtTheMainMenuLogsTheExitAndGivesTheTerminalBack) {
   EXPECT_EQ(after->c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
 }
 
-TEST_F(StdioCaller, SighupAtTheMainMenuIsALostCarrier) {
+TEST_F(StdioCallerTest, SighupAtTheMainMenuIsALostCarrier) {
   PtyProcess door(staged.Options({"/X"}));
   ASSERT_TRUE(door.ReadUntil(CallerMenuShown)) << ScreenOf(door.output(), false).Text();
   ASSERT_TRUE(staged.dir.Exists("INUSE.FLG"));
@@ -240,7 +239,7 @@ void ExpectFatalLogged(const StagedDoor& staged, const FatalSeen& seen) {
 
 // A directory where the note file should be: loading the note fails after
 // INUSE.FLG was written, and the report frees the node again.
-TEST(SetupEndToEnd, UnreadableNoteFileIsReportedLoggedAndFreesTheNode) {
+TEST(SetupEndToEndTest, UnreadableNoteFileIsReportedLoggedAndFreesTheNode) {
   StagedDoor staged;
   std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
   PtyProcess door(staged.Options({"/L"}));
@@ -248,7 +247,10 @@ TEST(SetupEndToEnd, UnreadableNoteFileIsReportedLoggedAndFreesTheNode) {
   const std::string text = FinalPicture(door.output()).Text();
   const auto seen = FindReport(text);
   ASSERT_TRUE(seen) << text;
-  EXPECT_EQ(seen->text, setup::RuntimeErrorText(seen->code));
+  // A directory read as a file fails with EISDIR: access denied, in the
+  // words of runtime_errors.txt.
+  EXPECT_EQ(seen->code, 5);
+  EXPECT_EQ(seen->text, "File access denied");
   EXPECT_NE(seen->text, std::to_string(seen->code)) << "a code without a text";
   ExpectFatalLogged(staged, *seen);
   EXPECT_NE(staged.dir.Read("DEZEVOZ.LOG").find("Test Sysop entered DezEvoz."), std::string::npos);
@@ -257,7 +259,7 @@ TEST(SetupEndToEnd, UnreadableNoteFileIsReportedLoggedAndFreesTheNode) {
 }
 
 // The caller on the line gets the report too, byte for byte.
-TEST_F(StdioCaller, UnreadableNoteFileIsReportedToTheCaller) {
+TEST_F(StdioCallerTest, UnreadableNoteFileIsReportedToTheCaller) {
   std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
   PtyProcess door(staged.Options({"/X"}));
   EXPECT_EQ(door.Wait(), 0);
