@@ -73,7 +73,7 @@ aarch64:
 	@$(call TESTS_OFF,$(AARCH64_BUILD))
 	$(CMAKE) --build $(AARCH64_BUILD) -j$(JOBS) --target $(AARCH64_TESTS)
 	if [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then exclude=; \
-	else exclude='^(ConfigTool|MaintenanceTest)[.]'; fi; \
+	else exclude='^(ConfigToolTest|MaintenanceTest)[.]'; fi; \
 	cd $(AARCH64_BUILD) && ctest --output-on-failure -j$(JOBS) -L '^(platform|comm|term|setup|app)$$' \
 	  $${exclude:+-E "$$exclude"} $(CTEST_ARGS)
 

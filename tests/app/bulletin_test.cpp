@@ -112,28 +112,28 @@ std::vector<GoldenCase> GoldenCases() {
   };
 }
 
-class GoldenBulletin : public testing::TestWithParam<GoldenCase> {};
+class GoldenBulletinTest : public testing::TestWithParam<GoldenCase> {};
 
-TEST_P(GoldenBulletin, AnsiFileMatches) {
+TEST_P(GoldenBulletinTest, AnsiFileMatches) {
   const GoldenCase& c = GetParam();
   const std::string expected = test::TestData("golden/bulletin_" + c.name + ".ans");
   ASSERT_FALSE(expected.empty()) << "missing golden file for " << c.name;
   EXPECT_EQ(app::BuildAnsiBulletin(c.note, c.header, c.footer, c.config), expected);
 }
 
-TEST_P(GoldenBulletin, AsciiFileMatches) {
+TEST_P(GoldenBulletinTest, AsciiFileMatches) {
   const GoldenCase& c = GetParam();
   const std::string expected = test::TestData("golden/bulletin_" + c.name + ".asc");
   ASSERT_FALSE(expected.empty()) << "missing golden file for " << c.name;
   EXPECT_EQ(app::BuildAsciiBulletin(c.note, c.config), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Notes, GoldenBulletin, testing::ValuesIn(GoldenCases()),
+INSTANTIATE_TEST_SUITE_P(Notes, GoldenBulletinTest, testing::ValuesIn(GoldenCases()),
                          [](const auto& param_info) { return param_info.param.name; });
 
 // --- the rules one by one ---------------------------------------------------
 
-TEST(ColourCodes, ConversionAndRemoval) {
+TEST(ColourCodesTest, ConversionAndRemoval) {
   struct Case {
     std::string line, ansi, plain;
   };
@@ -154,14 +154,14 @@ TEST(ColourCodes, ConversionAndRemoval) {
   }
 }
 
-TEST(ColourCodes, CentringCountsEveryBackquoteAsTwoHidden) {
+TEST(ColourCodesTest, CentringCountsEveryBackquoteAsTwoHidden) {
   EXPECT_EQ(app::CentreIndent("`Cabcdefgh"), 36);
   EXPECT_EQ(app::CentreIndent("abcdefghij"), 35);
   EXPECT_EQ(app::CentreIndent("abc`"), 39);  // (80 - (4 - 2)) div 2
   EXPECT_EQ(app::CentreIndent(""), 40);
 }
 
-TEST(ClassColouring, SequencePerClassChangeStartingFromBlack) {
+TEST(ClassColouringTest, SequencePerClassChangeStartingFromBlack) {
   const std::array<uint8_t, 5> colours = {15, 7, 14, 9, 11};
   EXPECT_EQ(app::ClassColoured("Ab 1.", colours), "\x1b[1;37mA\x1b[0mb \x1b[1;33m1\x1b[1;34m.");
   // A class of colour 0 costs nothing until another colour was used.
@@ -178,7 +178,7 @@ NoteRecord TwoLineNote() {
   return n;
 }
 
-TEST(AnsiBulletin, ShortNoteSitsOneRowLower) {
+TEST(AnsiBulletinTest, ShortNoteSitsOneRowLower) {
   NoteRecord n = TwoLineNote();
   EXPECT_EQ(app::BuildAnsiBulletin(n, "HDR", "", Config(false)).substr(0, 13),
             "\x1b[0m\x1b[2J\r\nHDR");
@@ -191,7 +191,7 @@ TEST(AnsiBulletin, ShortNoteSitsOneRowLower) {
             "\x1b[0m\x1b[2JHDR");
 }
 
-TEST(AnsiBulletin, HeaderAndFooterBytesAreCopiedUnchanged) {
+TEST(AnsiBulletinTest, HeaderAndFooterBytesAreCopiedUnchanged) {
   const std::string header("\x1b[1;5;31m\0\x1a\x01\xff\r\n", 15);
   const std::string footer("\x01\0\x1b", 3);
   const std::string ansi = app::BuildAnsiBulletin(TwoLineNote(), header, footer, Config(false));
@@ -200,7 +200,7 @@ TEST(AnsiBulletin, HeaderAndFooterBytesAreCopiedUnchanged) {
   EXPECT_NE(ansi.find("\r\n" + footer + "\r\n\x1b[23C"), std::string::npos);
 }
 
-TEST(Bulletins, EmptyMiddleLineLeavesNoEmptyLine) {
+TEST(BulletinsTest, EmptyMiddleLineLeavesNoEmptyLine) {
   NoteRecord n = TwoLineNote();
   n.Lines[1].clear();
   n.Lines[3] = "four";
@@ -210,7 +210,7 @@ TEST(Bulletins, EmptyMiddleLineLeavesNoEmptyLine) {
   EXPECT_NE(ansi.find("          one\r\n          four\r\n\r\n"), std::string::npos);
 }
 
-TEST(Bulletins, CentredLineIndentInBothFiles) {
+TEST(BulletinsTest, CentredLineIndentInBothFiles) {
   NoteRecord n = TwoLineNote();
   n.Lines[0] = "`Cabcdefgh";
   const std::string ascii = app::BuildAsciiBulletin(n, Config(true));
@@ -219,7 +219,7 @@ TEST(Bulletins, CentredLineIndentInBothFiles) {
   EXPECT_NE(ansi.find("\r\n\x1b[36C\x1b[1;31mabcdefgh\r\n"), std::string::npos);
 }
 
-TEST(Bulletins, HeadingPositionsForLongestName) {
+TEST(BulletinsTest, HeadingPositionsForLongestName) {
   NoteRecord n = TwoLineNote();
   n.AuthorName = std::string(30, 'x');
   EXPECT_NE(app::BuildAsciiBulletin(n, Config(true)).find("\r\n\r\n        On 05-Mar-96, xxx"),

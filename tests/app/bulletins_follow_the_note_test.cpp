@@ -120,9 +120,9 @@ const Ending kEndings[] = {
      "Runtime error #216"},
 };
 
-class BulletinsFollowTheNote : public ::testing::TestWithParam<Ending> {};
+class BulletinsFollowTheNoteTest : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(BulletinsFollowTheNote, ANoteSavedInTheVisitIsInThemHoweverTheVisitEnds) {
+TEST_P(BulletinsFollowTheNoteTest, ANoteSavedInTheVisitIsInThemHoweverTheVisitEnds) {
   Visit v;
   v.Keys(kLeaveANote);
   GetParam().end(v);
@@ -141,7 +141,7 @@ TEST_P(BulletinsFollowTheNote, ANoteSavedInTheVisitIsInThemHoweverTheVisitEnds) 
 
 // A visit that saves nothing leaves the bulletins as they were: they are the
 // BBS's, and may show what a SysOp put there.
-TEST_P(BulletinsFollowTheNote, AVisitThatSavesNothingLeavesThemAlone) {
+TEST_P(BulletinsFollowTheNoteTest, AVisitThatSavesNothingLeavesThemAlone) {
   Visit v;
   GetParam().end(v);
   EXPECT_EQ(v.Run(), 0);
@@ -150,12 +150,12 @@ TEST_P(BulletinsFollowTheNote, AVisitThatSavesNothingLeavesThemAlone) {
   EXPECT_EQ(v.h.dir.Read("NOTE.ASC"), kOldAscii);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, BulletinsFollowTheNote, ::testing::ValuesIn(kEndings),
+INSTANTIATE_TEST_SUITE_P(Endings, BulletinsFollowTheNoteTest, ::testing::ValuesIn(kEndings),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A save that fails ends the visit in a fatal error with the earlier note
 // still on disk: the bulletins show that note, never the one that was lost.
-TEST(BulletinsFollowTheNote, ASaveThatFailsLeavesThemShowingTheNoteOnDisk) {
+TEST(BulletinsFollowTheNoteTest, ASaveThatFailsLeavesThemShowingTheNoteOnDisk) {
   Visit v;
   v.Keys(kLeaveANote);
   // A second note, whose save meets a directory where the note file was.

@@ -203,9 +203,9 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return name + "_" + std::to_string(info.index);
 }
 
-class AnsiMenuKeys : public ::testing::TestWithParam<AnsiKeyCase> {};
+class AnsiMenuKeysTest : public ::testing::TestWithParam<AnsiKeyCase> {};
 
-TEST_P(AnsiMenuKeys, SelectsTheRightItem) {
+TEST_P(AnsiMenuKeysTest, SelectsTheRightItem) {
   const AnsiKeyCase& c = GetParam();
   DoorHarness h;
   h.session.Config.HangupAllowed = c.hangup;
@@ -217,7 +217,7 @@ TEST_P(AnsiMenuKeys, SelectsTheRightItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, AnsiMenuKeys,
+    Table, AnsiMenuKeysTest,
     ::testing::Values(AnsiKeyCase{"enter keeps", false, true, 1, "\r", 1},
                       AnsiKeyCase{"space keeps", false, true, 2, " ", 2},
                       AnsiKeyCase{"L", true, true, 2, "l", 1},
@@ -265,9 +265,9 @@ void PrintTo(const AsciiKeyCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AsciiMenuKeys : public ::testing::TestWithParam<AsciiKeyCase> {};
+class AsciiMenuKeysTest : public ::testing::TestWithParam<AsciiKeyCase> {};
 
-TEST_P(AsciiMenuKeys, SelectsAndEchoesTheLetter) {
+TEST_P(AsciiMenuKeysTest, SelectsAndEchoesTheLetter) {
   const AsciiKeyCase& c = GetParam();
   DoorHarness h;
   h.Remote(1);
@@ -280,7 +280,7 @@ TEST_P(AsciiMenuKeys, SelectsAndEchoesTheLetter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, AsciiMenuKeys,
+    Table, AsciiMenuKeysTest,
     ::testing::Values(AsciiKeyCase{"l", false, true, "l", 1, "L"},
                       AsciiKeyCase{"1", false, true, "1", 1, "L"},
                       AsciiKeyCase{"v lower", false, true, "v", 2, "V"},
@@ -333,7 +333,7 @@ struct VisitCase {
   const char* logged;
 };
 
-class WholeVisit : public ::testing::TestWithParam<VisitCase> {};
+class WholeVisitTest : public ::testing::TestWithParam<VisitCase> {};
 
 // A door directory and a drop file for a whole visit by Jane Doe at 2400
 // baud.
@@ -351,7 +351,7 @@ void StageVisit(DoorHarness& h, bool ansi) {
   h.session.Config = setup::DoorConfig{};
 }
 
-TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
+TEST_P(WholeVisitTest, LogsTheConnectionAndCentresTheExitMessage) {
   const VisitCase& c = GetParam();
   DoorHarness h;
   StageVisit(h, c.ansi);
@@ -379,7 +379,7 @@ TEST_P(WholeVisit, LogsTheConnectionAndCentresTheExitMessage) {
 
 // The visit's start has the frame drawn back after every chat: the chat's
 // last cleared row, then the frame's row 18.
-TEST(WholeVisitChat, AChatOnTheMainMenuEndsWithTheFrameDrawnBack) {
+TEST(WholeVisitChatTest, AChatOnTheMainMenuEndsWithTheFrameDrawnBack) {
   DoorHarness h;
   StageVisit(h, true);
   h.keyboard.Extended(platform::scan::kAltC, 1'000);
@@ -389,7 +389,7 @@ TEST(WholeVisitChat, AChatOnTheMainMenuEndsWithTheFrameDrawnBack) {
   EXPECT_NE(h.Sent().find("\x1b[24;1f\x1b[K\x1b[18;4H\x1b[0;34m"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, WholeVisit,
+INSTANTIATE_TEST_SUITE_P(Callers, WholeVisitTest,
                          ::testing::Values(VisitCase{true, "[2400 baud]  [ANSI]"},
                                            VisitCase{false, "[2400 baud]  [ASCII]"}));
 

@@ -24,7 +24,7 @@ std::string ColourHelpBytes(bool screen_off) {
   return h.Sent();
 }
 
-TEST(ScreenOff, TheColourHelpSendsTheSameBytesWithTheLocalScreenOff) {
+TEST(ScreenOffTest, TheColourHelpSendsTheSameBytesWithTheLocalScreenOff) {
   const std::string on = ColourHelpBytes(false);
   const std::string off = ColourHelpBytes(true);
   ASSERT_FALSE(on.empty());

@@ -116,7 +116,7 @@ bool Carrier(comm::FdDriver& d) {
   return d.Status().carrier;
 }
 
-TEST(ComPortDriver, EightNOneRawWithDtrUpAtTheSpeedAsked) {
+TEST(ComPortDriverTest, EightNOneRawWithDtrUpAtTheSpeedAsked) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.SetSpeed(38400);
@@ -140,7 +140,7 @@ TEST(ComPortDriver, EightNOneRawWithDtrUpAtTheSpeedAsked) {
   EXPECT_EQ(d.Note(), "");
 }
 
-TEST(ComPortDriver, ASpeedThePortRefusesRunsAt19200WithANote) {
+TEST(ComPortDriverTest, ASpeedThePortRefusesRunsAt19200WithANote) {
   PortOfTheTest d;
   d.refused_bps = 76800;
   ASSERT_TRUE(d.Open());
@@ -150,7 +150,7 @@ TEST(ComPortDriver, ASpeedThePortRefusesRunsAt19200WithANote) {
   EXPECT_EQ(d.Note(), "Speed 76800 not supported by \\\\.\\COM3, using 19200.");
 }
 
-TEST(ComPortDriver, CarrierIsDcd) {
+TEST(ComPortDriverTest, CarrierIsDcd) {
   struct Case {
     const char* name;
     bool has_modem_lines;
@@ -172,7 +172,7 @@ TEST(ComPortDriver, CarrierIsDcd) {
   }
 }
 
-TEST(ComPortDriver, RawBytesBothWays) {
+TEST(ComPortDriverTest, RawBytesBothWays) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.input = "q\xFF\r";
@@ -185,7 +185,7 @@ TEST(ComPortDriver, RawBytesBothWays) {
   EXPECT_EQ(d.events.back(), "write:\xFF\x1b[0m");
 }
 
-TEST(ComPortDriver, TerminateCallDropsDtrAfterTheGoodbye) {
+TEST(ComPortDriverTest, TerminateCallDropsDtrAfterTheGoodbye) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.SendBlock("bye");
@@ -194,7 +194,7 @@ TEST(ComPortDriver, TerminateCallDropsDtrAfterTheGoodbye) {
   EXPECT_EQ(d.events, (std::vector<std::string>{"write:bye", "CLRDTR", "SETDTR"}));
 }
 
-TEST(ComPortDriver, AFailingReadIsCarrierLoss) {
+TEST(ComPortDriverTest, AFailingReadIsCarrierLoss) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.read_fails = true;
@@ -202,7 +202,7 @@ TEST(ComPortDriver, AFailingReadIsCarrierLoss) {
   EXPECT_TRUE(d.CarrierLost());
 }
 
-TEST(ComPortDriver, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
+TEST(ComPortDriverTest, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.queued = 512;
@@ -215,7 +215,7 @@ TEST(ComPortDriver, OutputHeldBackByFlowControlIsGivenUpAfterTheStallLimit) {
   EXPECT_EQ(d.events.back(), "purge");
 }
 
-TEST(ComPortDriver, AQueueThatShrinksIsWaitedForToTheEnd) {
+TEST(ComPortDriverTest, AQueueThatShrinksIsWaitedForToTheEnd) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.queued = 5;
@@ -228,7 +228,7 @@ TEST(ComPortDriver, AQueueThatShrinksIsWaitedForToTheEnd) {
 
 // After a signal or a lost carrier the drain takes no longer than the close
 // limit, whether the port's queue stands still or crawls.
-TEST(ComPortDriver, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
+TEST(ComPortDriverTest, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
   for (const int step : {0, 1}) {
     PortOfTheTest d;
     ASSERT_TRUE(d.Open());
@@ -252,7 +252,7 @@ TEST(ComPortDriver, AQuickEndGivesUpTheQueueAtTheCloseLimit) {
 // and whether it came before the drain or while it waits, so that the door
 // can act on it. The line is not counted as lost, nothing is thrown away,
 // and the signal is still there for the door to take.
-TEST(ComPortDriver, ASignalEndsTheDrainAtOnce) {
+TEST(ComPortDriverTest, ASignalEndsTheDrainAtOnce) {
   struct Case {
     const char* name;
     std::chrono::milliseconds after;  // from the start of the drain; < 0: before it
@@ -284,7 +284,7 @@ TEST(ComPortDriver, ASignalEndsTheDrainAtOnce) {
   }
 }
 
-TEST(ComPortDriver, TheSettingsFoundAreGivenBackAtTheEnd) {
+TEST(ComPortDriverTest, TheSettingsFoundAreGivenBackAtTheEnd) {
   PortOfTheTest d;
   ASSERT_TRUE(d.Open());
   d.SetSpeed(38400);
@@ -296,7 +296,7 @@ TEST(ComPortDriver, TheSettingsFoundAreGivenBackAtTheEnd) {
   EXPECT_FALSE(d.Open());
 }
 
-TEST(ComPortDriver, AMissingPortOrAFileFailsTheInitialise) {
+TEST(ComPortDriverTest, AMissingPortOrAFileFailsTheInitialise) {
   comm::ComPortDriver missing("\\\\.\\COM250", false);
   EXPECT_FALSE(missing.Open());
   char name[MAX_PATH];
@@ -310,7 +310,7 @@ TEST(ComPortDriver, AMissingPortOrAFileFailsTheInitialise) {
 
 // A serial node's DOOR32.SYS names its COM port on line 2; the door opens
 // that port's device with this driver.
-TEST(ComPortDriver, ServesTheComPortOfADoor32SerialNode) {
+TEST(ComPortDriverTest, ServesTheComPortOfADoor32SerialNode) {
   comm::TransportRequest r;
   r.door32_comm_type = 1;
   r.door32_handle = 3;
@@ -325,7 +325,7 @@ TEST(ComPortDriver, ServesTheComPortOfADoor32SerialNode) {
 // A BBS that keeps its COM port open hands the door the handle. The door
 // serves the port as one it opened (8N1 at the speed, DCD, DTR) on a copy,
 // gives the settings back, and closes only the copy.
-TEST(ComPortDriver, ServesTheBbsHandleOnACopyAndLeavesItOpen) {
+TEST(ComPortDriverTest, ServesTheBbsHandleOnACopyAndLeavesItOpen) {
   // An event stands in for the port: the driver's port calls are the test's.
   const HANDLE bbs = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(bbs, nullptr);
@@ -359,7 +359,7 @@ TEST(ComPortDriver, ServesTheBbsHandleOnACopyAndLeavesItOpen) {
 // What is no COM port is not taken for the BBS's: the NUL device is a
 // character device like a port (and like a console), a file is not one, and
 // a value that names no handle names nothing.
-TEST(ComPortDriver, OnlyAComPortHandleIsTakenForTheBbsLine) {
+TEST(ComPortDriverTest, OnlyAComPortHandleIsTakenForTheBbsLine) {
   const HANDLE nul =
       CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, 0, nullptr);
@@ -380,7 +380,7 @@ TEST(ComPortDriver, OnlyAComPortHandleIsTakenForTheBbsLine) {
 
 // DOOR32.SYS comm type 1 with the BBS's handle on line 2 reaches this
 // driver on that handle; /C still names a port of its own.
-TEST(ComPortDriver, ServesTheHandleADoor32SerialNodeHandsOver) {
+TEST(ComPortDriverTest, ServesTheHandleADoor32SerialNodeHandsOver) {
   comm::TransportRequest r;
   r.door32_comm_type = 1;
   r.door32_handle = 420;

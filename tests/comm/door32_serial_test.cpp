@@ -12,7 +12,7 @@ namespace {
 using K = comm::TransportKind;
 using L = comm::Door32SerialLine;
 
-TEST(Door32SerialLine, WhatTheBbsHandedOverComesBeforeAPortNumber) {
+TEST(Door32SerialLineTest, WhatTheBbsHandedOverComesBeforeAPortNumber) {
   struct Case {
     int line_2;
     bool names_serial_line;

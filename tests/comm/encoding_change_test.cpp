@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-TEST(EncodingChangeOutput, QueuedBeforeGoesAsItWasAndAfterAsUtf8) {
+TEST(EncodingChangeOutputTest, QueuedBeforeGoesAsItWasAndAfterAsUtf8) {
   auto [door, caller] = test::SocketPair();
   comm::StdioDriver d(false, door.get(), door.get());
   ASSERT_TRUE(d.Open());

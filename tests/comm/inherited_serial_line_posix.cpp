@@ -17,7 +17,7 @@ namespace {
 
 using test::Fd;
 
-TEST(InheritedSerialLine, OnlyATerminalAboveStandardErrorIsTakenForOne) {
+TEST(InheritedSerialLineTest, OnlyATerminalAboveStandardErrorIsTakenForOne) {
   test::PtyPair pty = test::OpenPty();
   EXPECT_TRUE(comm::IsInheritedSerialLine(pty.slave.get()));
   auto [a, b] = test::SocketPair();
@@ -32,7 +32,7 @@ TEST(InheritedSerialLine, OnlyATerminalAboveStandardErrorIsTakenForOne) {
   for (int fd : {-1, 0, 1, 2}) EXPECT_FALSE(comm::IsInheritedSerialLine(fd)) << fd;
 }
 
-TEST(InheritedSerialLine, TheDriverServesTheDescriptorAndGivesItsFlagsAndSettingsBack) {
+TEST(InheritedSerialLineTest, TheDriverServesTheDescriptorAndGivesItsFlagsAndSettingsBack) {
   test::PtyPair pty = test::OpenPty();
   const int line = pty.slave.get();
   termios before{};

@@ -103,7 +103,7 @@ bool Carrier(comm::FdDriver& d) {
   return d.Status().carrier;
 }
 
-TEST(InheritedSocketDriver, TelnetOnTheInheritedSocket) {
+TEST(InheritedSocketDriverTest, TelnetOnTheInheritedSocket) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
   ASSERT_TRUE(d.Open());
@@ -118,7 +118,7 @@ TEST(InheritedSocketDriver, TelnetOnTheInheritedSocket) {
 }
 
 // /I: the host speaks the telnet; the door offers nothing and passes 255.
-TEST(InheritedSocketDriver, RawOnTheInheritedSocket) {
+TEST(InheritedSocketDriverTest, RawOnTheInheritedSocket) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false, comm::SocketProtocol::kRaw);
   ASSERT_TRUE(d.Open());
@@ -131,7 +131,7 @@ TEST(InheritedSocketDriver, RawOnTheInheritedSocket) {
   EXPECT_TRUE(Carrier(d));
 }
 
-TEST(InheritedSocketDriver, TheWaiterWakesForTheCallersBytes) {
+TEST(InheritedSocketDriverTest, TheWaiterWakesForTheCallersBytes) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
   ASSERT_TRUE(d.Open());
@@ -145,7 +145,7 @@ TEST(InheritedSocketDriver, TheWaiterWakesForTheCallersBytes) {
   EXPECT_EQ(ReceiveBytes(d, 1), "k");
 }
 
-TEST(InheritedSocketDriver, TheCallerHangingUpIsCarrierLoss) {
+TEST(InheritedSocketDriverTest, TheCallerHangingUpIsCarrierLoss) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
   ASSERT_TRUE(d.Open());
@@ -154,7 +154,7 @@ TEST(InheritedSocketDriver, TheCallerHangingUpIsCarrierLoss) {
   EXPECT_TRUE(Eventually([&] { return !Carrier(d); }));
 }
 
-TEST(InheritedSocketDriver, AtTheEndTheBbsKeepsAWorkingBlockingSocket) {
+TEST(InheritedSocketDriverTest, AtTheEndTheBbsKeepsAWorkingBlockingSocket) {
   TcpLine line;
   {
     comm::SocketDriver d(line.Handle(), false);
@@ -187,7 +187,7 @@ TEST(InheritedSocketDriver, AtTheEndTheBbsKeepsAWorkingBlockingSocket) {
   EXPECT_EQ(line.CallerReads(more.size()), more);
 }
 
-TEST(InheritedSocketDriver, TerminateCallShutsTheConnectionDown) {
+TEST(InheritedSocketDriverTest, TerminateCallShutsTheConnectionDown) {
   TcpLine line;
   comm::SocketDriver d(line.Handle(), false);
   ASSERT_TRUE(d.Open());
@@ -198,7 +198,7 @@ TEST(InheritedSocketDriver, TerminateCallShutsTheConnectionDown) {
   EXPECT_FALSE(Carrier(d));
 }
 
-TEST(InheritedSocketDriver, AHandleThatIsNoSocketFailsTheInitialise) {
+TEST(InheritedSocketDriverTest, AHandleThatIsNoSocketFailsTheInitialise) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   comm::SocketDriver d(static_cast<int>(reinterpret_cast<intptr_t>(event)), false);
   EXPECT_FALSE(d.Open());

@@ -22,9 +22,9 @@ void PrintTo(const ArgumentsCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AttachArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+class AttachArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
-TEST_P(AttachArguments, NameTheNodeTheDoorWouldRunAs) {
+TEST_P(AttachArgumentsTest, NameTheNodeTheDoorWouldRunAs) {
   const ArgumentsCase& c = GetParam();
   TempDir dir;
   PtyProcess::Options o;
@@ -44,7 +44,7 @@ TEST_P(AttachArguments, NameTheNodeTheDoorWouldRunAs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Nodes, AttachArguments,
+    Nodes, AttachArgumentsTest,
     ::testing::Values(
         ArgumentsCase{"Zero", {"0"}, 2, "there is no node 0; nodes are 1 to 255."},
         ArgumentsCase{"OneAbove", {"256", "DIR"}, 2, "there is no node 256; nodes are 1 to 255."},

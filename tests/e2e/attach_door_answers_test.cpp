@@ -23,7 +23,7 @@ PtyProcess::Options AttachTo(const TempDir& dir) {
   return o;
 }
 
-TEST(AttachDoorAnswer, AFirstLineThatNeverEndsIsLetGoWithoutBeingHeld) {
+TEST(AttachDoorAnswerTest, AFirstLineThatNeverEndsIsLetGoWithoutBeingHeld) {
   TempDir dir;
   FakeConsoleDoor door(dir.File("DEZEVOZ.N1.SCK"));
   ASSERT_TRUE(door.Listening());
@@ -47,7 +47,7 @@ TEST(AttachDoorAnswer, AFirstLineThatNeverEndsIsLetGoWithoutBeingHeld) {
   EXPECT_LT(attach.max_rss_kb(), 56 * 1024) << "KiB held";
 }
 
-TEST(AttachDoorAnswer, ARefusalIsShownWithItsControlBytesEscaped) {
+TEST(AttachDoorAnswerTest, ARefusalIsShownWithItsControlBytesEscaped) {
   TempDir dir;
   FakeConsoleDoor door(dir.File("DEZEVOZ.N1.SCK"));
   ASSERT_TRUE(door.Listening());

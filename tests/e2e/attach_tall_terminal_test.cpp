@@ -107,9 +107,9 @@ void PrintTo(const CutCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AttachOnATallTerminal : public ::testing::TestWithParam<CutCase> {};
+class AttachOnATallTerminalTest : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(AttachOnATallTerminal, KeepsTheReminderBelowAWholePicture) {
+TEST_P(AttachOnATallTerminalTest, KeepsTheReminderBelowAWholePicture) {
   if (!VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
   platform::Console console;
   const std::string picture = MenuPicture(console);
@@ -156,7 +156,7 @@ TEST_P(AttachOnATallTerminal, KeepsTheReminderBelowAWholePicture) {
   EXPECT_EQ(attach.Wait(kLong), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, AttachOnATallTerminal,
+INSTANTIATE_TEST_SUITE_P(Cuts, AttachOnATallTerminalTest,
                          ::testing::Values(CutCase{"InsideTheClear", "\x1b[2J", 3},
                                            CutCase{"AfterTheClear", "\x1b[2J", 4},
                                            CutCase{"BetweenEscAndBracket", "\x1b[0;", 1},

@@ -17,7 +17,7 @@
 namespace test {
 namespace {
 
-TEST(AttachTrust, ASocketPlantedByAnotherUserIsRefused) {
+TEST(AttachTrustTest, ASocketPlantedByAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // anybody may write here

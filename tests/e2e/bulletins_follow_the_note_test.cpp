@@ -31,9 +31,9 @@ const Ending kEndings[] = {
      "Door stopped by the system (SIGTERM)."},
 };
 
-class NoteSavedBeforeTheVisitEnded : public ::testing::TestWithParam<Ending> {};
+class NoteSavedBeforeTheVisitEndedTest : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(NoteSavedBeforeTheVisitEnded, IsInTheBulletins) {
+TEST_P(NoteSavedBeforeTheVisitEndedTest, IsInTheBulletins) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, false));
   staged.dir.Write("NOTE.ANS", "an older note's bulletin");
@@ -76,7 +76,7 @@ TEST_P(NoteSavedBeforeTheVisitEnded, IsInTheBulletins) {
   EXPECT_EQ(staged.dir.Read("NOTE.ASC"), ascii);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, NoteSavedBeforeTheVisitEnded, ::testing::ValuesIn(kEndings),
+INSTANTIATE_TEST_SUITE_P(Endings, NoteSavedBeforeTheVisitEndedTest, ::testing::ValuesIn(kEndings),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -38,7 +38,7 @@ std::string ControlsIn(const std::string& bytes) {
   return found;
 }
 
-TEST(CallerNameControls, NeverReachTheBulletinsTheNoteFileOrTheLog) {
+TEST(CallerNameControlsTest, NeverReachTheBulletinsTheNoteFileOrTheLog) {
   StagedDoor staged({"AllowAnonymous=yes"});
   staged.dir.Write("DOOR.SYS", DoorSysFor(kHostileName));
   PtyProcess door(staged.Options({"/X"}));

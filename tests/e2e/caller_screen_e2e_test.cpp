@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CallerScreenVisit : public ::testing::Test {
+class CallerScreenVisitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
@@ -72,7 +72,7 @@ class CallerScreenVisit : public ::testing::Test {
   mutable std::string last_caller, last_sysop;
 };
 
-TEST_F(CallerScreenVisit, EveryStepOfAVisitLooksTheSameOnBothSides) {
+TEST_F(CallerScreenVisitTest, EveryStepOfAVisitLooksTheSameOnBothSides) {
   Start();
   Step("Quit To BBS");
   Type("\x1b[B");
@@ -132,7 +132,7 @@ TEST_F(CallerScreenVisit, EveryStepOfAVisitLooksTheSameOnBothSides) {
 }
 
 // A caller on the lockout list gets the built-in screen and its pause.
-TEST_F(CallerScreenVisit, ALockedOutCallerSeesTheSameScreenAsTheSysop) {
+TEST_F(CallerScreenVisitTest, ALockedOutCallerSeesTheSameScreenAsTheSysop) {
   staged.dir.Write("DEZEVOZ.LOK", "zaphod beeblebrox\r\n");
   Start();
   Step("*MAY* Let You Back In.");
@@ -142,7 +142,7 @@ TEST_F(CallerScreenVisit, ALockedOutCallerSeesTheSameScreenAsTheSysop) {
 
 // A second door on a node in use shows the SysOp's busy screen, whose
 // clear comes in the middle of the file, and ends at a key.
-TEST_F(CallerScreenVisit, ACallerTurnedAwayFromABusyNodeSeesTheSameScreenAsTheSysop) {
+TEST_F(CallerScreenVisitTest, ACallerTurnedAwayFromABusyNodeSeesTheSameScreenAsTheSysop) {
   Start();
   Step("Quit To BBS");
   DoorOnLine inside = std::move(line);

@@ -20,9 +20,9 @@ struct ControlCase {
   const char* log_line;  // what the log says about why the visit ended
 };
 
-class ConsoleControlEvent : public ::testing::TestWithParam<ControlCase> {};
+class ConsoleControlEventTest : public ::testing::TestWithParam<ControlCase> {};
 
-TEST_P(ConsoleControlEvent, EndsTheVisitWithItsLogLineAndNoFlag) {
+TEST_P(ConsoleControlEventTest, EndsTheVisitWithItsLogLineAndNoFlag) {
   const ControlCase& c = GetParam();
   StagedDoor staged;
   Connection line;
@@ -48,7 +48,7 @@ TEST_P(ConsoleControlEvent, EndsTheVisitWithItsLogLineAndNoFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Events, ConsoleControlEvent,
+    Events, ConsoleControlEventTest,
     ::testing::Values(
         // Started in a group of its own, the door had Ctrl-C turned off.
         ControlCase{"CtrlC", CTRL_C_EVENT, "Door stopped by the system (SIGINT)."},

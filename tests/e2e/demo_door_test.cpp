@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(DemoDoor, TheSysopKeysHintStaysUntilEnterThenTheMenuComes) {
+TEST(DemoDoorTest, TheSysopKeysHintStaysUntilEnterThenTheMenuComes) {
   TempDir dest;
   const std::string stage = "sh \"" + std::string(DEZEVOZ_TEST_DATA) +
                             "/../../tools/stage-demo.sh\" \"" + DEZEVOZ_BINARY_DIR + "\" \"" +

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace menu_bytes;
 
-TEST(Door32SerialLine, AVisitOnTheLineTheBbsHandedOverLeavesItAsItWas) {
+TEST(Door32SerialLineTest, AVisitOnTheLineTheBbsHandedOverLeavesItAsItWas) {
   StagedDoor staged;
   staged.dir.Write("LOGO.ANS", "Welcome \xFF!\r\n");
   PtyPair pty = OpenPty();
@@ -83,7 +83,7 @@ TEST(Door32SerialLine, AVisitOnTheLineTheBbsHandedOverLeavesItAsItWas) {
 
 // A descriptor the door does not have on line 2 is no line: the failure box,
 // with the line named in the trace.
-TEST(Door32SerialLine, AValueThatNamesNeitherALineNorAPortIsRefused) {
+TEST(Door32SerialLineTest, AValueThatNamesNeitherALineNorAPortIsRefused) {
   StagedDoor staged;
   staged.dir.Write("DOOR32.SYS", Door32Sys(1, 420));
   Launch launch;
@@ -98,7 +98,7 @@ TEST(Door32SerialLine, AValueThatNamesNeitherALineNorAPortIsRefused) {
 // A BBS that gives the door the serial line as its standard error too: the
 // SysOp's plain line after a fatal error must not reach the caller, who gets
 // the error's report and nothing more.
-TEST(Door32SerialLine, TheSysopsLineAfterAFatalErrorStaysOffTheHandedOverLine) {
+TEST(Door32SerialLineTest, TheSysopsLineAfterAFatalErrorStaysOffTheHandedOverLine) {
   StagedDoor staged;
   std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
   PtyPair pty = OpenPty();

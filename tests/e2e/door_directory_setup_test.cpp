@@ -84,7 +84,7 @@ void LinkDoorTo(const InitDoor& d, const std::string& target) {
 
 constexpr auto kRunnable = fs::perms(0755);
 
-TEST(InitDirectory, MakesEveryFileAFirstVisitNeeds) {
+TEST(InitDirectoryTest, MakesEveryFileAFirstVisitNeeds) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   const std::string door = fs::canonical(DoorBinary()).string();
@@ -104,7 +104,7 @@ TEST(InitDirectory, MakesEveryFileAFirstVisitNeeds) {
   EXPECT_EQ(fs::read_symlink(d.In("dezevoz")), door);
 }
 
-TEST(InitDirectory, KeepsEveryFileThatIsThereAndSaysSo) {
+TEST(InitDirectoryTest, KeepsEveryFileThatIsThereAndSaysSo) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   ASSERT_EQ(Tool({"set", d.In("DEZEVOZ.CFG"), "SysopName=Kept"}).rc, 0);
@@ -135,7 +135,7 @@ TEST(InitDirectory, KeepsEveryFileThatIsThereAndSaysSo) {
 // An upgrade reaches every door directory through init: a door program of
 // another version, or one that points elsewhere, is replaced (and named),
 // while everything of the SysOp's stays as it was.
-TEST(InitDirectory, ReplacesADoorProgramOfAnotherVersionAndKeepsEverySysopFile) {
+TEST(InitDirectoryTest, ReplacesADoorProgramOfAnotherVersionAndKeepsEverySysopFile) {
   const std::string door = fs::canonical(DoorBinary()).string();
   struct Case {
     const char* what;
@@ -229,7 +229,7 @@ TEST(InitDirectory, ReplacesADoorProgramOfAnotherVersionAndKeepsEverySysopFile) 
 
 // A script of the SysOp's under the door's name starts the door their way;
 // init leaves it be, and check does not pretend to know which door it starts.
-TEST(InitDirectory, KeepsAScriptOfTheSysopsUnderTheDoorsName) {
+TEST(InitDirectoryTest, KeepsAScriptOfTheSysopsUnderTheDoorsName) {
   const std::string script = "#!/bin/sh\nexec " + DoorBinary() + " \"$@\"\n";
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "a link to a script" : "a script");
@@ -282,7 +282,7 @@ void VisitThroughTheLink(const std::string& door_dir) {
   EXPECT_FALSE(node.Exists("DEZEVOZ.DAT"));
 }
 
-TEST(InitDirectory, AVisitThroughTheLinkReachesTheMenuWithNoOtherStep) {
+TEST(InitDirectoryTest, AVisitThroughTheLinkReachesTheMenuWithNoOtherStep) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   ASSERT_EQ(Tool({"set", d.In("DEZEVOZ.CFG"), "SysopName=Sam Sysop", "BbsName=Test BBS"}).rc, 0);
@@ -291,7 +291,7 @@ TEST(InitDirectory, AVisitThroughTheLinkReachesTheMenuWithNoOtherStep) {
 
 // make install into a prefix, then the tool from there: the door directory
 // links to the installed door, holds every file, and the first visit works.
-TEST(InstalledDoor, ADoorDirectoryMadeByTheInstalledToolServesAVisit) {
+TEST(InstalledDoorTest, ADoorDirectoryMadeByTheInstalledToolServesAVisit) {
   TempDir prefix;
   const std::string install = std::string("\"") + DEZEVOZ_CMAKE_COMMAND + "\" --install \"" +
                               DEZEVOZ_BINARY_DIR + "\" --prefix \"" + prefix.path() +
@@ -317,7 +317,7 @@ TEST(InstalledDoor, ADoorDirectoryMadeByTheInstalledToolServesAVisit) {
   EXPECT_TRUE(fs::exists(prefix.File("share/man/man1/dezevoz-telnet-door.1.gz")));
 }
 
-TEST(InitDirectory, AConfigurationFileNameStillWritesOnlyThatFile) {
+TEST(InitDirectoryTest, AConfigurationFileNameStillWritesOnlyThatFile) {
   TempDir root;
   const ToolRun r = Tool({"init", "MY.CFG"}, {.cwd = root.path()});
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -326,7 +326,7 @@ TEST(InitDirectory, AConfigurationFileNameStillWritesOnlyThatFile) {
   EXPECT_FALSE(root.Exists("DEZEVOZ.HDR"));
 }
 
-TEST(CheckDirectory, PassesADirectoryInitMade) {
+TEST(CheckDirectoryTest, PassesADirectoryInitMade) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   const ToolRun r = Tool({"check", d.dir});
@@ -563,11 +563,11 @@ const Fault kFaults[] = {
 // it.
 const char* const kDoorNames[] = {"note", "n's $(touch ran)"};
 
-class CheckFindsFault : public ::testing::TestWithParam<std::tuple<Fault, const char*>> {};
+class CheckFindsFaultTest : public ::testing::TestWithParam<std::tuple<Fault, const char*>> {};
 
 // Each fault is found alone, with the line that names it, and the fix
 // printed there, pasted into a shell, clears it.
-TEST_P(CheckFindsFault, AndItsFixWorksPastedIntoAShell) {
+TEST_P(CheckFindsFaultTest, AndItsFixWorksPastedIntoAShell) {
   const auto& [f, name] = GetParam();
   InitDoor d(name);
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
@@ -588,7 +588,7 @@ TEST_P(CheckFindsFault, AndItsFixWorksPastedIntoAShell) {
   EXPECT_FALSE(d.root.Exists("ran")) << fix;
 }
 
-INSTANTIATE_TEST_SUITE_P(PlantedFaults, CheckFindsFault,
+INSTANTIATE_TEST_SUITE_P(PlantedFaults, CheckFindsFaultTest,
                          ::testing::Combine(::testing::ValuesIn(kFaults),
                                             ::testing::ValuesIn(kDoorNames)),
                          [](const auto& param_info) {
@@ -599,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(PlantedFaults, CheckFindsFault,
                          });
 
 // The BBS's user is not the SysOp who made the directory.
-TEST(CheckDirectory, JudgesForTheUserTheBbsRunsTheDoorAs) {
+TEST(CheckDirectoryTest, JudgesForTheUserTheBbsRunsTheDoorAs) {
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr || nobody->pw_uid == geteuid()) GTEST_SKIP() << "no other user";
   InitDoor d;
@@ -627,7 +627,7 @@ TEST(CheckDirectory, JudgesForTheUserTheBbsRunsTheDoorAs) {
 // A log in another user's directory outside the door directory is not
 // opened up for the BBS's user: it moves into the door directory, under its
 // own name, and the command that says so works pasted.
-TEST(CheckDirectory, MovesALogFromAnotherUsersDirectoryIntoTheDoorDirectory) {
+TEST(CheckDirectoryTest, MovesALogFromAnotherUsersDirectoryIntoTheDoorDirectory) {
   const passwd* nobody = getpwnam("nobody");
   if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and another user";
   // Short names, so that the old path joined whole into the door directory
@@ -652,7 +652,7 @@ TEST(CheckDirectory, MovesALogFromAnotherUsersDirectoryIntoTheDoorDirectory) {
                   .Has("ok: the log " + d.In("x") + " can be written by nobody"));
 }
 
-TEST(CheckDirectory, TellsLeftoversAndScreensWithoutFailing) {
+TEST(CheckDirectoryTest, TellsLeftoversAndScreensWithoutFailing) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   PlantSocket(d.In("DEZEVOZ.N2.SCK"), false);
@@ -682,7 +682,7 @@ TEST(CheckDirectory, TellsLeftoversAndScreensWithoutFailing) {
 
 // A flag in force while a door answers on its console is a caller inside,
 // not a leftover.
-TEST(CheckDirectory, ARunningDoorIsNotTakenForACrash) {
+TEST(CheckDirectoryTest, ARunningDoorIsNotTakenForACrash) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   PlantSocket(d.In("DEZEVOZ.N1.SCK"), true);
@@ -701,7 +701,7 @@ TEST(CheckDirectory, ARunningDoorIsNotTakenForACrash) {
 
 // What check is given may be no door directory at all; the fix, where it
 // has one, works, and it never tells init to make one where init cannot.
-TEST(CheckDirectory, NamesWhatItWasGivenWhenThatIsNoDoorDirectory) {
+TEST(CheckDirectoryTest, NamesWhatItWasGivenWhenThatIsNoDoorDirectory) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   const std::string too_long = "/tmp/" + std::string(5000, 'x');
@@ -741,7 +741,7 @@ TEST(CheckDirectory, NamesWhatItWasGivenWhenThatIsNoDoorDirectory) {
 // A directory that cannot be listed says nothing of what is in it: check
 // says what failed and never advises writing a configuration anew, which
 // would leave the SysOp's own (here dezevoz.cfg) behind a new DEZEVOZ.CFG.
-TEST(CheckDirectory, WhenItCannotLookItSaysWhatFailed) {
+TEST(CheckDirectoryTest, WhenItCannotLookItSaysWhatFailed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
@@ -758,7 +758,7 @@ TEST(CheckDirectory, WhenItCannotLookItSaysWhatFailed) {
 // A relative log or bulletin lands wherever the BBS starts the door; check
 // names a set command that keeps it in the door directory, only one that
 // set takes, and pasted it does.
-TEST(CheckDirectory, SuggestsOnlyAPathForARelativeFileThatSetTakes) {
+TEST(CheckDirectoryTest, SuggestsOnlyAPathForARelativeFileThatSetTakes) {
   struct Case {
     std::string name;     // the door directory's, in a scratch directory
     std::string log;      // LogFileName
@@ -797,7 +797,7 @@ TEST(CheckDirectory, SuggestsOnlyAPathForARelativeFileThatSetTakes) {
 // A configuration anybody with write access to the directory may have made:
 // what it names reaches the SysOp's terminal shown, never acted on, and
 // cannot forge a line of the check's own.
-TEST(CheckDirectory, ShowsTheConfigurationsControlBytesEscaped) {
+TEST(CheckDirectoryTest, ShowsTheConfigurationsControlBytesEscaped) {
   InitDoor d;
   ASSERT_EQ(d.init.rc, 0) << d.init.err;
   setup::DoorConfig c;
@@ -823,7 +823,7 @@ TEST(CheckDirectory, ShowsTheConfigurationsControlBytesEscaped) {
       << r.out;
 }
 
-TEST(SetWarns, AboutValuesInRangeThatWouldNotWorkAndStillWritesThem) {
+TEST(SetWarnsTest, AboutValuesInRangeThatWouldNotWorkAndStillWritesThem) {
   TempDir root;
   ASSERT_EQ(Tool({"init", root.File("DEZEVOZ.CFG")}).rc, 0);
   struct Case {

@@ -33,7 +33,7 @@ struct NewDoorDirectory {
   Finished Run(const std::string& arguments) const { return RunCaptured(tool, arguments); }
 };
 
-TEST(WindowsDoorDirectorySetup, InitAndCheckMakeADirectoryWhoseDoorServesAVisit) {
+TEST(WindowsDoorDirectorySetupTest, InitAndCheckMakeADirectoryWhoseDoorServesAVisit) {
   const NewDoorDirectory d;
   const Finished init = d.Run("init \"" + d.typed + "\"");
   ASSERT_EQ(init.code, 0) << init.output;
@@ -71,7 +71,7 @@ TEST(WindowsDoorDirectorySetup, InitAndCheckMakeADirectoryWhoseDoorServesAVisit)
   EXPECT_FALSE(door_dir.Exists("INUSE.FLG"));
 }
 
-TEST(WindowsDoorDirectorySetup, EveryPathTheToolPrintsHasBackslashes) {
+TEST(WindowsDoorDirectorySetupTest, EveryPathTheToolPrintsHasBackslashes) {
   const NewDoorDirectory d;
   ASSERT_EQ(d.Run("init \"" + d.typed + "\"").code, 0);
   const struct {

@@ -36,7 +36,7 @@ struct LinkedDoor {
   TempDir elsewhere;  // the current directory: neither of the two
 };
 
-TEST(DoorDirectory, IsTheDirectoryOfTheLinkTheDoorWasStartedThrough) {
+TEST(DoorDirectoryTest, IsTheDirectoryOfTheLinkTheDoorWasStartedThrough) {
   LinkedDoor linked;
   PtyProcess::Options o = linked.door.Options({"/L"});
   o.cwd = linked.elsewhere.path();
@@ -55,7 +55,7 @@ TEST(DoorDirectory, IsTheDirectoryOfTheLinkTheDoorWasStartedThrough) {
 
 // Found through PATH by a bare name, the door has no path of its own to go
 // by: the system's name of the program file decides.
-TEST(DoorDirectory, StartedByABareNameIsWhereTheProgramFileIs) {
+TEST(DoorDirectoryTest, StartedByABareNameIsWhereTheProgramFileIs) {
   LinkedDoor linked;
   PtyProcess::Options o = linked.door.Options({"/L"});
   o.cwd = linked.elsewhere.path();
@@ -128,9 +128,9 @@ const Start kStarts[] = {
      [](const Installation& i) { return "create one with: dezevoz-config init " + i.door_dir; }},
 };
 
-class MissingConfiguration : public ::testing::TestWithParam<Start> {};
+class MissingConfigurationTest : public ::testing::TestWithParam<Start> {};
 
-TEST_P(MissingConfiguration, TheHintNeverProposesToInitTheInstallation) {
+TEST_P(MissingConfigurationTest, TheHintNeverProposesToInitTheInstallation) {
   Installation i;
   ASSERT_TRUE(i.installed);
   std::filesystem::remove(i.door_dir + "/DEZEVOZ.CFG");
@@ -156,12 +156,12 @@ TEST_P(MissingConfiguration, TheHintNeverProposesToInitTheInstallation) {
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, MissingConfiguration, ::testing::ValuesIn(kStarts),
+INSTANTIATE_TEST_SUITE_P(Starts, MissingConfigurationTest, ::testing::ValuesIn(kStarts),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A configuration in the current directory lets the installed program start
 // a visit, but its directory holds no header: the hint is the same.
-TEST(InstalledProgram, AMissingHeaderBesideItIsNotToBeWrittenThere) {
+TEST(InstalledProgramTest, AMissingHeaderBesideItIsNotToBeWrittenThere) {
   Installation i;
   ASSERT_TRUE(i.installed);
   std::filesystem::copy_file(i.door_dir + "/DEZEVOZ.CFG", i.elsewhere.File("DEZEVOZ.CFG"));

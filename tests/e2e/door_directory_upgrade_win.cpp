@@ -18,7 +18,7 @@ std::string BytesOf(const std::string& path) {
   return TempDir(p.parent_path().string() + "/").Read(p.filename().string());
 }
 
-TEST(DoorDirectoryUpgrade, InitReplacesACopyOfAnotherVersionAndKeepsTheConfiguration) {
+TEST(DoorDirectoryUpgradeTest, InitReplacesACopyOfAnotherVersionAndKeepsTheConfiguration) {
   TempDir dir;
   const std::string tool = Program("dezevoz-config.exe");
   const std::string door = Program("dezevoz.exe");

@@ -43,9 +43,9 @@ std::string SecondWay(int node) {
   return "DORINFO" + std::string(1, static_cast<char>('a' + node - 11)) + ".DEF";
 }
 
-class DorinfoNodeNames : public ::testing::TestWithParam<Layout> {};
+class DorinfoNodeNamesTest : public ::testing::TestWithParam<Layout> {};
 
-TEST_P(DorinfoNodeNames, EveryNodeReadsItsOwnFile) {
+TEST_P(DorinfoNodeNamesTest, EveryNodeReadsItsOwnFile) {
   const Layout& l = GetParam();
   StagedDoor staged;
   TempDir drop;
@@ -68,7 +68,7 @@ TEST_P(DorinfoNodeNames, EveryNodeReadsItsOwnFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, DorinfoNodeNames,
+    Hosts, DorinfoNodeNamesTest,
     ::testing::Values(Layout{"LettersFromAForNode10", "First", 10, 35, FirstWay},
                       Layout{"LowerCaseLettersFromAForNode10", "First", 10, 35, FirstWayLowerCase},
                       Layout{"ZeroForNode10ThenLettersFromAForNode11", "Second", 10, 36,

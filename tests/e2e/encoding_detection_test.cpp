@@ -101,9 +101,9 @@ class Caller {
   DoorOnLine on_line_;
 };
 
-class EncodingDetectionVisit : public ::testing::TestWithParam<LineCase> {
+class EncodingDetectionVisitTest : public ::testing::TestWithParam<LineCase> {
  protected:
-  EncodingDetectionVisit() { staged_.dir.Write("door.sys", DoorSys(PortLineFor(line()))); }
+  EncodingDetectionVisitTest() { staged_.dir.Write("door.sys", DoorSys(PortLineFor(line()))); }
   LineKind line() const { return GetParam().line; }
   void WriteDropFile(std::string_view graphics) {
     staged_.dir.Write("door.sys", DoorSys(PortLineFor(line()), graphics));
@@ -111,7 +111,7 @@ class EncodingDetectionVisit : public ::testing::TestWithParam<LineCase> {
   StagedDoor staged_;
 };
 
-TEST_P(EncodingDetectionVisit, Utf8AndCp437TerminalsOnOneNodeEachGetTheirEncoding) {
+TEST_P(EncodingDetectionVisitTest, Utf8AndCp437TerminalsOnOneNodeEachGetTheirEncoding) {
   struct Terminal {
     const char* name;
     std::string answer;
@@ -149,7 +149,7 @@ TEST_P(EncodingDetectionVisit, Utf8AndCp437TerminalsOnOneNodeEachGetTheirEncodin
   EXPECT_FALSE(staged_.dir.Exists("INUSE.FLG"));
 }
 
-TEST_P(EncodingDetectionVisit, SilentTerminalGetsCp437SoonAfterTheBound) {
+TEST_P(EncodingDetectionVisitTest, SilentTerminalGetsCp437SoonAfterTheBound) {
   Caller caller(line(), staged_);
   ASSERT_TRUE(caller.Gets(kProbe)) << caller.Data();
   ASSERT_TRUE(caller.Gets(kFrameStartCp437)) << caller.Data();
@@ -163,7 +163,7 @@ TEST_P(EncodingDetectionVisit, SilentTerminalGetsCp437SoonAfterTheBound) {
   EXPECT_EQ(caller.Quit(false), 0);
 }
 
-TEST_P(EncodingDetectionVisit, LateAnswerAndOtherRepliesNeverReachTheMenuAsKeys) {
+TEST_P(EncodingDetectionVisitTest, LateAnswerAndOtherRepliesNeverReachTheMenuAsKeys) {
   Caller caller(line(), staged_);
   ASSERT_TRUE(caller.Gets(kProbe)) << caller.Data();
   // The terminal keeps quiet past the bound: the menu is up in CP437.
@@ -178,7 +178,7 @@ TEST_P(EncodingDetectionVisit, LateAnswerAndOtherRepliesNeverReachTheMenuAsKeys)
   EXPECT_EQ(caller.Quit(false), 0);
 }
 
-TEST_P(EncodingDetectionVisit, PlainCallerIsNeverAsked) {
+TEST_P(EncodingDetectionVisitTest, PlainCallerIsNeverAsked) {
   WriteDropFile("NG");
   Caller caller(line(), staged_);
   ASSERT_TRUE(caller.Gets("Your choice? -=> ")) << caller.Data();
@@ -188,7 +188,7 @@ TEST_P(EncodingDetectionVisit, PlainCallerIsNeverAsked) {
   EXPECT_EQ(caller.Quit(false, false), 0);
 }
 
-TEST_P(EncodingDetectionVisit, Utf8SwitchStillForcesUtf8WithoutAsking) {
+TEST_P(EncodingDetectionVisitTest, Utf8SwitchStillForcesUtf8WithoutAsking) {
   Caller caller(line(), staged_, {"/E", "/U"});
   ASSERT_TRUE(caller.Gets(kFrameStartUtf8)) << caller.Data();
   const std::string data = caller.Data();
@@ -197,7 +197,7 @@ TEST_P(EncodingDetectionVisit, Utf8SwitchStillForcesUtf8WithoutAsking) {
   EXPECT_EQ(caller.Quit(true), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, EncodingDetectionVisit,
+INSTANTIATE_TEST_SUITE_P(Lines, EncodingDetectionVisitTest,
                          ::testing::Values(LineCase{"StdioPty", LineKind::kStdioPty},
                                            LineCase{"SocketPair", LineKind::kSocketPair}),
                          [](const ::testing::TestParamInfo<LineCase>& param_info) {

@@ -46,9 +46,9 @@ struct EntryCase {
   bool read_door_pty;    // whether anybody reads the door's own pty
 };
 
-class EnigmaDoorEntry : public ::testing::TestWithParam<EntryCase> {};
+class EnigmaDoorEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
-TEST_P(EnigmaDoorEntry, AVisitGetsCp437AndTheSpeedTheHostWrote) {
+TEST_P(EnigmaDoorEntryTest, AVisitGetsCp437AndTheSpeedTheHostWrote) {
   const EntryCase& c = GetParam();
   StagedDoor staged;
   // Drop files go in a directory per node; the door's own directory is the
@@ -90,7 +90,7 @@ TEST_P(EnigmaDoorEntry, AVisitGetsCp437AndTheSpeedTheHostWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, EnigmaDoorEntry,
+    Hosts, EnigmaDoorEntryTest,
     ::testing::Values(
         EntryCase{"StdioDoorSys", LineKind::kStdioPty, "DOOR.SYS", 3,
                   "Zaphod Beeblebrox entered DezEvoz.  [57600 baud]  [ANSI]", false},

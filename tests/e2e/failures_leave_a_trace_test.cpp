@@ -74,11 +74,11 @@ const Failure kFailures[] = {
      }},
 };
 
-class FailureUnderX : public ::testing::TestWithParam<Failure> {};
+class FailureUnderXTest : public ::testing::TestWithParam<Failure> {};
 
 // Standard error is the pty the caller is on: nothing of the trace may reach
 // the caller, and the system log still has it.
-TEST_P(FailureUnderX, GoesToTheSystemLogAndNotToTheCallersTerminal) {
+TEST_P(FailureUnderXTest, GoesToTheSystemLogAndNotToTheCallersTerminal) {
   const Failure& f = GetParam();
   StagedDoor staged;
   f.plant(staged);
@@ -98,7 +98,7 @@ TEST_P(FailureUnderX, GoesToTheSystemLogAndNotToTheCallersTerminal) {
 
 // Standard error that is not the caller's (the BBS's own log, say) gets the
 // same line.
-TEST_P(FailureUnderX, GoesToStandardErrorWhenThatIsNotTheCallersLine) {
+TEST_P(FailureUnderXTest, GoesToStandardErrorWhenThatIsNotTheCallersLine) {
   const Failure& f = GetParam();
   StagedDoor staged;
   f.plant(staged);
@@ -114,7 +114,7 @@ TEST_P(FailureUnderX, GoesToStandardErrorWhenThatIsNotTheCallersLine) {
   EXPECT_EQ(log.Messages().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderX, ::testing::ValuesIn(kFailures),
+INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderXTest, ::testing::ValuesIn(kFailures),
                          [](const auto& param_info) {
                            std::string n = param_info.param.name;
                            for (char& c : n)
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderX, ::testing::ValuesIn(kFailures)
                          });
 
 // A fatal error in the visit: the trace names the file and what was done.
-TEST(FailureTrace, AFatalErrorUnderXNamesTheFileInTheSystemLog) {
+TEST(FailureTraceTest, AFatalErrorUnderXNamesTheFileInTheSystemLog) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
@@ -143,7 +143,7 @@ TEST(FailureTrace, AFatalErrorUnderXNamesTheFileInTheSystemLog) {
 
 // No line for the caller: the SysOp's terminal shows the box, and the
 // trace below the picture once the door has ended; exit code 1.
-TEST(FailureTrace, AnUnopenableLineIsToldBelowThePictureOnTheSysopsTerminal) {
+TEST(FailureTraceTest, AnUnopenableLineIsToldBelowThePictureOnTheSysopsTerminal) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   SystemLogListener log(staged.dir.File("log.sock"));
@@ -170,7 +170,7 @@ TEST(FailureTrace, AnUnopenableLineIsToldBelowThePictureOnTheSysopsTerminal) {
 
 // A host that listens for the door is a daemon: nobody watches a terminal,
 // so the system log must say which address refused and why.
-TEST(FailureTrace, ARefusedHostConnectionNamesTheAddressInTheSystemLog) {
+TEST(FailureTraceTest, ARefusedHostConnectionNamesTheAddressInTheSystemLog) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM0:"));
   SystemLogListener log(staged.dir.File("log.sock"));
@@ -192,7 +192,7 @@ TEST(FailureTrace, ARefusedHostConnectionNamesTheAddressInTheSystemLog) {
 
 // Under /L the message stays readable on the SysOp's terminal after the
 // door has ended, and the trace stands below it.
-TEST(FailureTrace, UnderLocalModeThePictureStaysAndTheTraceFollowsIt) {
+TEST(FailureTraceTest, UnderLocalModeThePictureStaysAndTheTraceFollowsIt) {
   StagedDoor staged;
   std::filesystem::remove(staged.dir.File("DEZEVOZ.CFG"));
   SystemLogListener log(staged.dir.File("log.sock"));
@@ -259,9 +259,9 @@ const LocalFailure kLocalFailures[] = {
      }},
 };
 
-class FailureUnderL : public ::testing::TestWithParam<LocalFailure> {};
+class FailureUnderLTest : public ::testing::TestWithParam<LocalFailure> {};
 
-TEST_P(FailureUnderL, LeavesTheMessageOnTheSysopsTerminalAndTheLineBelowIt) {
+TEST_P(FailureUnderLTest, LeavesTheMessageOnTheSysopsTerminalAndTheLineBelowIt) {
   const LocalFailure& f = GetParam();
   StagedDoor staged;
   f.plant(staged);
@@ -284,13 +284,13 @@ TEST_P(FailureUnderL, LeavesTheMessageOnTheSysopsTerminalAndTheLineBelowIt) {
   std::filesystem::remove(staged.dir.File("DEZEVOZ.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderL, ::testing::ValuesIn(kLocalFailures),
+INSTANTIATE_TEST_SUITE_P(Failures, FailureUnderLTest, ::testing::ValuesIn(kLocalFailures),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The bulletin's header is missing: the caller sees the prescribed message
 // and the pause, and the system log already has the line while the door
 // waits there.
-TEST(FailureTrace, AMissingHeaderUnderXIsNamedInTheSystemLogBeforeThePause) {
+TEST(FailureTraceTest, AMissingHeaderUnderXIsNamedInTheSystemLogBeforeThePause) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   std::filesystem::remove(staged.dir.File("DEZEVOZ.HDR"));
@@ -314,7 +314,7 @@ TEST(FailureTrace, AMissingHeaderUnderXIsNamedInTheSystemLogBeforeThePause) {
 
 // A fatal error under /X with standard error apart from the caller's line
 // (the BBS's own log): the same line there, none on the caller's screen.
-TEST(FailureTrace, AFatalErrorUnderXGoesToStandardErrorWhenThatIsNotTheCallersLine) {
+TEST(FailureTraceTest, AFatalErrorUnderXGoesToStandardErrorWhenThatIsNotTheCallersLine) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   std::filesystem::create_directory(staged.dir.File("DEZEVOZ.DAT"));
@@ -368,9 +368,9 @@ const LoggedFailure kLoggedFailures[] = {
      true},
 };
 
-class FailureInTheLog : public ::testing::TestWithParam<LoggedFailure> {};
+class FailureInTheLogTest : public ::testing::TestWithParam<LoggedFailure> {};
 
-TEST_P(FailureInTheLog, IsTheSystemLogsLineAsALogEntry) {
+TEST_P(FailureInTheLogTest, IsTheSystemLogsLineAsALogEntry) {
   const LoggedFailure& f = GetParam();
   StagedDoor staged;
   f.plant(staged);
@@ -406,11 +406,11 @@ TEST_P(FailureInTheLog, IsTheSystemLogsLineAsALogEntry) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailureInTheLog, ::testing::ValuesIn(kLoggedFailures),
+INSTANTIATE_TEST_SUITE_P(Failures, FailureInTheLogTest, ::testing::ValuesIn(kLoggedFailures),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Before a configuration is read there is no log to write: none is made.
-TEST(FailureTrace, AMissingConfigurationMakesNoLog) {
+TEST(FailureTraceTest, AMissingConfigurationMakesNoLog) {
   StagedDoor staged;
   std::filesystem::remove(staged.dir.File("DEZEVOZ.CFG"));
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
@@ -440,7 +440,7 @@ void ExpectNoControlBytes(const std::string& text) {
 // Whoever made the directory chose its name: a line break and an escape
 // sequence in it reach neither the SysOp's terminal through standard error
 // nor the system log, and start no line of their own in the activity log.
-TEST(FailureTrace, ControlBytesInTheDoorDirectorysNameAreEscapedEverywhere) {
+TEST(FailureTraceTest, ControlBytesInTheDoorDirectorysNameAreEscapedEverywhere) {
   StagedDoor staged;
   const std::string dir = staged.dir.File("d\n\x1b[2J") + "/";
   const std::string shown = staged.dir.path() + "d\\x0a\\x1b[2J/";

@@ -46,7 +46,7 @@ bool MenuShown(const std::string& out) {
   return ScreenOf(out, false).Contains("Quit To BBS");
 }
 
-TEST(FileSizeLimit, ALogPastTheLimitIsAFatalErrorThatStillFreesTheNode) {
+TEST(FileSizeLimitTest, ALogPastTheLimitIsAFatalErrorThatStillFreesTheNode) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   const std::string log_path = staged.dir.File("DEZEVOZ.LOG");
@@ -76,7 +76,7 @@ TEST(FileSizeLimit, ALogPastTheLimitIsAFatalErrorThatStillFreesTheNode) {
   EXPECT_EQ(Temporaries(staged.dir), std::vector<std::string>{});
 }
 
-TEST(FileSizeLimit, ABulletinPastTheLimitIsReportedAndTheVisitGoesOn) {
+TEST(FileSizeLimitTest, ABulletinPastTheLimitIsReportedAndTheVisitGoesOn) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM1:"));
   staged.dir.Write("DEZEVOZ.DAT", NoteRecord("Jane Doe", "Hello there"));
@@ -107,7 +107,7 @@ TEST(FileSizeLimit, ABulletinPastTheLimitIsReportedAndTheVisitGoesOn) {
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-TEST(FileSizeLimit, AConfigurationPastTheLimitIsRefusedAndTheOldOneKept) {
+TEST(FileSizeLimitTest, AConfigurationPastTheLimitIsRefusedAndTheOldOneKept) {
   StagedDoor staged;
   const std::string cfg = staged.dir.File("DEZEVOZ.CFG");
   const std::string before = staged.dir.Read("DEZEVOZ.CFG");

@@ -55,9 +55,9 @@ struct Case {
   std::string log;     // what the log says about it ("" nothing asked)
 };
 
-class HostileDoorDirectory : public testing::TestWithParam<Case> {
+class HostileDoorDirectoryTest : public testing::TestWithParam<Case> {
  protected:
-  HostileDoorDirectory() {
+  HostileDoorDirectoryTest() {
     staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
     outside.Write("secret", kSecret);
     ::chmod(outside.File("secret").c_str(), 0600);
@@ -100,7 +100,7 @@ class HostileDoorDirectory : public testing::TestWithParam<Case> {
   TempDir outside;
 };
 
-TEST_P(HostileDoorDirectory, TheDoorEndsOrGoesOnAndASignalAlwaysEndsIt) {
+TEST_P(HostileDoorDirectoryTest, TheDoorEndsOrGoesOnAndASignalAlwaysEndsIt) {
   const Case& c = GetParam();
   PlantFile(c.name, c.plant);
   PtyProcess door(staged.Options({"/X"}));
@@ -154,7 +154,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PlantedFiles, HostileDoorDirectory,
+    PlantedFiles, HostileDoorDirectoryTest,
     testing::Values(
         Case{"DEZEVOZ.CFG", Plant::kFifo, Outcome::kEnds, "", ""},
         Case{"DEZEVOZ.CFG", Plant::kLinkOut, Outcome::kEnds, "", ""},
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The flag attack in full: a link to a file whose first bytes read as a past
 // day once cut that file to 6 bytes.
-TEST(HostileDoorFlag, AFlagLinkedToAnOlderFileLeavesThatFileWhole) {
+TEST(HostileDoorFlagTest, AFlagLinkedToAnOlderFileLeavesThatFileWhole) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
   TempDir outside;
@@ -200,7 +200,7 @@ TEST(HostileDoorFlag, AFlagLinkedToAnOlderFileLeavesThatFileWhole) {
 
 // Someone holds the flag's lock and never lets go: the door waits for it,
 // and a termination signal still ends that wait.
-TEST(HostileDoorFlag, ASignalEndsTheWaitForAFlagLockNobodyGivesUp) {
+TEST(HostileDoorFlagTest, ASignalEndsTheWaitForAFlagLockNobodyGivesUp) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
   staged.dir.Write("INUSE.FLG", "");
@@ -234,7 +234,7 @@ TEST(HostileDoorFlag, ASignalEndsTheWaitForAFlagLockNobodyGivesUp) {
 
 // A caller on the lockout list whose lockout screen is a FIFO gets the
 // built-in screen instead, and a signal ends its pause.
-TEST(HostileDisplayFile, AFifoUnderADisplayFilesNameIsNotShown) {
+TEST(HostileDisplayFileTest, AFifoUnderADisplayFilesNameIsNotShown) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
   staged.dir.Write("DEZEVOZ.LOK", "jane doe\r\n");
@@ -250,7 +250,7 @@ TEST(HostileDisplayFile, AFifoUnderADisplayFilesNameIsNotShown) {
 // The old attack on a new log: links planted under the temporary names the
 // next processes would have used truncated their target, and the log became
 // that link.
-TEST(HostileTemporaries, LinksUnderGuessedLogTemporariesAreNeverWrittenThrough) {
+TEST(HostileTemporariesTest, LinksUnderGuessedLogTemporariesAreNeverWrittenThrough) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
   TempDir outside;
@@ -273,7 +273,7 @@ TEST(HostileTemporaries, LinksUnderGuessedLogTemporariesAreNeverWrittenThrough) 
   EXPECT_NE(staged.dir.Read("DEZEVOZ.LOG").find("DezEvoz Log File was created"), std::string::npos);
 }
 
-TEST(HostileTemporaries, AKilledSavesTemporaryFileIsRemovedAtTheNextStart) {
+TEST(HostileTemporariesTest, AKilledSavesTemporaryFileIsRemovedAtTheNextStart) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
   const pid_t gone = ::fork();
@@ -296,7 +296,7 @@ TEST(HostileTemporaries, AKilledSavesTemporaryFileIsRemovedAtTheNextStart) {
 // kill cuts its save short: the configuration's (dezevoz-config set) and the
 // bulletins', which may be written in another directory, go at the next
 // start as the note's do; those of a process still running stay.
-TEST(HostileTemporaries, EveryKilledSavesTemporariesAreRemovedAtTheNextStart) {
+TEST(HostileTemporariesTest, EveryKilledSavesTemporariesAreRemovedAtTheNextStart) {
   TempDir bulletins;
   StagedDoor staged({"BulletinBaseName=" + bulletins.File("NOTE")});
   staged.dir.Write("DOOR.SYS", DoorSysText("Jane Doe", 60, true));
@@ -360,9 +360,9 @@ std::optional<int> RunTool(const std::string& cwd, std::vector<std::string> args
   return rc;
 }
 
-class HostileToolDirectory : public testing::Test {
+class HostileToolDirectoryTest : public testing::Test {
  protected:
-  HostileToolDirectory() {
+  HostileToolDirectoryTest() {
     outside.Write("secret", kSecret);
     ::chmod(outside.File("secret").c_str(), 0600);
     StageToolFiles(dir);
@@ -381,7 +381,7 @@ class HostileToolDirectory : public testing::Test {
   TempDir outside;
 };
 
-TEST(HostileToolFifo, EveryCommandEndsAtOnceOnAFifo) {
+TEST(HostileToolFifoTest, EveryCommandEndsAtOnceOnAFifo) {
   struct Run {
     const char* file;
     std::vector<std::string> args;
@@ -407,7 +407,7 @@ TEST(HostileToolFifo, EveryCommandEndsAtOnceOnAFifo) {
   }
 }
 
-TEST_F(HostileToolDirectory, NoteShowNeverPrintsALinkedPrivateFile) {
+TEST_F(HostileToolDirectoryTest, NoteShowNeverPrintsALinkedPrivateFile) {
   LinkOut("DEZEVOZ.DAT");
   std::string printed;
   EXPECT_EQ(Tool({"note-show"}, printed), 1);
@@ -416,7 +416,7 @@ TEST_F(HostileToolDirectory, NoteShowNeverPrintsALinkedPrivateFile) {
   EXPECT_EQ(outside.Read("secret"), kSecret);
 }
 
-TEST_F(HostileToolDirectory, SetAndUnlockNeverWriteThroughALink) {
+TEST_F(HostileToolDirectoryTest, SetAndUnlockNeverWriteThroughALink) {
   LinkOut("DEZEVOZ.CFG");
   std::string printed;
   EXPECT_EQ(Tool({"set", "BbsName=Evil"}, printed), 1);
@@ -427,7 +427,7 @@ TEST_F(HostileToolDirectory, SetAndUnlockNeverWriteThroughALink) {
   EXPECT_EQ(outside.Read("secret"), kSecret);
 }
 
-TEST_F(HostileToolDirectory, BulletinReplacesALinkedBulletinWithAFileOfItsOwn) {
+TEST_F(HostileToolDirectoryTest, BulletinReplacesALinkedBulletinWithAFileOfItsOwn) {
   // A whole record: the author's name "A", one line of text.
   std::string record(524, '\0');
   record[0] = 1;
@@ -450,7 +450,7 @@ TEST_F(HostileToolDirectory, BulletinReplacesALinkedBulletinWithAFileOfItsOwn) {
   EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
 }
 
-TEST_F(HostileToolDirectory, ShowEscapesControlBytesAndLineBreaksInValues) {
+TEST_F(HostileToolDirectoryTest, ShowEscapesControlBytesAndLineBreaksInValues) {
   setup::DoorConfig config;
   config.BulletinBaseName = dir.File("NOTE");
   config.BbsName = "\x1b]0;PWNED\x07\x1b[2J\nLocalMode=yes";

@@ -17,7 +17,7 @@ namespace {
 
 using namespace menu_bytes;
 
-TEST(InheritedSocketVisit, TheMenuBytesAreTheLinuxDoorsAndQuitReturnsTheSocket) {
+TEST(InheritedSocketVisitTest, TheMenuBytesAreTheLinuxDoorsAndQuitReturnsTheSocket) {
   StagedDoor staged;
   // The SysOp's opening screen comes first; its byte 255 is doubled on the
   // telnet line.
@@ -63,7 +63,7 @@ TEST(InheritedSocketVisit, TheMenuBytesAreTheLinuxDoorsAndQuitReturnsTheSocket) 
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-TEST(InheritedSocketVisit, CarrierLossInTheMenuEndsTheVisitWithTheLogLineAndNoFlag) {
+TEST(InheritedSocketVisitTest, CarrierLossInTheMenuEndsTheVisitWithTheLogLineAndNoFlag) {
   StagedDoor staged;
   Connection line;
   ASSERT_TRUE(line.Valid());
@@ -92,7 +92,7 @@ TEST(InheritedSocketVisit, CarrierLossInTheMenuEndsTheVisitWithTheLogLineAndNoFl
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-TEST(InheritedSocketVisit, TerminateCallShutsTheConnectionDown) {
+TEST(InheritedSocketVisitTest, TerminateCallShutsTheConnectionDown) {
   StagedDoor staged({"HangupAllowed=yes"});
   Connection line;
   ASSERT_TRUE(line.Valid());

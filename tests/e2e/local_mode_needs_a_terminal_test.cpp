@@ -33,9 +33,9 @@ const Redirection kRedirections[] = {
     {"both_pipes", "", "standard output"},
 };
 
-class LocalModeWithoutATerminal : public ::testing::TestWithParam<Redirection> {};
+class LocalModeWithoutATerminalTest : public ::testing::TestWithParam<Redirection> {};
 
-TEST_P(LocalModeWithoutATerminal, RefusesInOneLineAndEndsAtOnce) {
+TEST_P(LocalModeWithoutATerminalTest, RefusesInOneLineAndEndsAtOnce) {
   const Redirection& r = GetParam();
   StagedDoor staged;
   const std::string out = staged.dir.File("out.txt");
@@ -66,7 +66,7 @@ TEST_P(LocalModeWithoutATerminal, RefusesInOneLineAndEndsAtOnce) {
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Redirections, LocalModeWithoutATerminal,
+INSTANTIATE_TEST_SUITE_P(Redirections, LocalModeWithoutATerminalTest,
                          ::testing::ValuesIn(kRedirections),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -20,7 +20,7 @@ bool MenuShown(const std::string& out) {
          screen.Row(25).find_first_not_of(' ') != std::string::npos;
 }
 
-TEST(LocalVisit, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {
+TEST(LocalVisitTest, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {
   StagedDoor staged;
   PtyProcess door(staged.Options({"/L"}));
   // The status row may reach the terminal in a later read than the menu.
@@ -54,7 +54,7 @@ TEST(LocalVisit, ShowsTheLogoFrameAndMenuAndQuitsAfterConfirming) {
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-TEST(LocalVisit, SigtermAtTheMainMenuLogsTheExitAndRestoresTheTerminal) {
+TEST(LocalVisitTest, SigtermAtTheMainMenuLogsTheExitAndRestoresTheTerminal) {
   StagedDoor staged;
   PtyProcess door(staged.Options({"/L"}));
   ASSERT_TRUE(door.ReadUntil(MenuShown));
@@ -72,7 +72,7 @@ bool ScreenHas(const PtyProcess& door, std::string_view text) {
   return ScreenOf(door.output()).Contains(text);
 }
 
-TEST(LocalVisit, WritesANoteThroughTheAnsiEditorAndStoresIt) {
+TEST(LocalVisitTest, WritesANoteThroughTheAnsiEditorAndStoresIt) {
   StagedDoor staged({"AllowAnonymous=yes"});
   PtyProcess door(staged.Options({"/L"}));
   ASSERT_TRUE(door.ReadUntil(MenuShown));

@@ -45,7 +45,7 @@ std::string Manifest(const std::string& program) {
   return text;
 }
 
-TEST(ProgramResources, EachProgramCarriesTheProjectVersionAndAManifest) {
+TEST(ProgramResourcesTest, EachProgramCarriesTheProjectVersionAndAManifest) {
   const std::vector<unsigned> v = VersionNumbers(DEZEVOZ_VERSION);
   const std::string dotted = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." +
                              std::to_string(v[2]) + "." + std::to_string(v[3]);

@@ -35,9 +35,9 @@ constexpr std::string_view kFirstItemHighlighted =
 // than for ever.
 constexpr auto kEndsWithin = 10s;
 
-class StalledSysopTerminal : public ::testing::Test {
+class StalledSysopTerminalTest : public ::testing::Test {
  protected:
-  StalledSysopTerminal() : staged({"AllowAnonymous=no"}) {
+  StalledSysopTerminalTest() : staged({"AllowAnonymous=no"}) {
     staged.dir.Write("door.sys", DoorSys(PortLineFor(LineKind::kSocketPair)));
     line = StartOnLine(LineKind::kSocketPair, staged.door(), staged.dir.path(), {},
                        /*sysop_tty=*/true);
@@ -85,7 +85,7 @@ class StalledSysopTerminal : public ::testing::Test {
   DoorOnLine line;
 };
 
-TEST_F(StalledSysopTerminal, AStoppedTerminalHoldsUpNeitherTheVisitNorASignal) {
+TEST_F(StalledSysopTerminalTest, AStoppedTerminalHoldsUpNeitherTheVisitNorASignal) {
   ASSERT_TRUE(CallerGets(kFirstItemHighlighted));
   ASSERT_TRUE(SysopSees("Quit To BBS"));
   const Fd slave = SysopSlave();
@@ -109,7 +109,7 @@ TEST_F(StalledSysopTerminal, AStoppedTerminalHoldsUpNeitherTheVisitNorASignal) {
   TerminateAndCheckTheEnd();
 }
 
-TEST_F(StalledSysopTerminal, ATerminalThatResumesCatchesUpWithThePicture) {
+TEST_F(StalledSysopTerminalTest, ATerminalThatResumesCatchesUpWithThePicture) {
   ASSERT_TRUE(CallerGets(kFirstItemHighlighted));
   ASSERT_TRUE(SysopSees("Quit To BBS"));
   const Fd slave = SysopSlave();
@@ -128,7 +128,7 @@ TEST_F(StalledSysopTerminal, ATerminalThatResumesCatchesUpWithThePicture) {
   TerminateAndCheckTheEnd();
 }
 
-TEST_F(StalledSysopTerminal, ATerminalNobodyReadsHoldsUpNeitherTheVisitNorASignal) {
+TEST_F(StalledSysopTerminalTest, ATerminalNobodyReadsHoldsUpNeitherTheVisitNorASignal) {
   ASSERT_TRUE(CallerGets(kFirstItemHighlighted));
   // From here on the SysOp's pty is never read. Each move of the bar, once
   // the caller has it, is painted on the SysOp's screen too (two menu items

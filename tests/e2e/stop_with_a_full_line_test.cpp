@@ -42,9 +42,9 @@ void PrintTo(const StopCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class StopWithAFullLine : public ::testing::TestWithParam<StopCase> {};
+class StopWithAFullLineTest : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StopWithAFullLine, EndsWithinTheCloseLimitAndCleansUp) {
+TEST_P(StopWithAFullLineTest, EndsWithinTheCloseLimitAndCleansUp) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM0:"));
   // Far more than the line and the door's buffer hold together.
@@ -88,7 +88,7 @@ TEST_P(StopWithAFullLine, EndsWithinTheCloseLimitAndCleansUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Signals, StopWithAFullLine,
+    Signals, StopWithAFullLineTest,
     ::testing::Values(StopCase{"Sigterm", SIGTERM, "Door stopped by the system (SIGTERM)."},
                       StopCase{"Sighup", SIGHUP, "Lost carrier."},
                       StopCase{"Sigint", SIGINT, "Door stopped by the system (SIGINT)."}),

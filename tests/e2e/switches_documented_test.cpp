@@ -37,7 +37,7 @@ std::vector<char> UsageSwitches(const std::string& usage) {
   return letters;
 }
 
-TEST(SwitchesDocumented, EverySwitchOfTheUsageTextIsInTheManualAndTheReadme) {
+TEST(SwitchesDocumentedTest, EverySwitchOfTheUsageTextIsInTheManualAndTheReadme) {
   const std::string usage = Output(DoorBinary() + " --help");
   const std::vector<char> letters = UsageSwitches(usage);
   ASSERT_GE(letters.size(), 10u) << usage;

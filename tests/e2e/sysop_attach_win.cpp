@@ -98,7 +98,7 @@ class Attached {
   std::string output_;
 };
 
-TEST(SysopAttach, TheSysopSeesTheScreenTypesOnItAndDetachesWhileTheVisitGoesOn) {
+TEST(SysopAttachTest, TheSysopSeesTheScreenTypesOnItAndDetachesWhileTheVisitGoesOn) {
   StagedDoor staged;
   Connection line;
   ASSERT_TRUE(line.Valid());
@@ -138,7 +138,7 @@ TEST(SysopAttach, TheSysopSeesTheScreenTypesOnItAndDetachesWhileTheVisitGoesOn) 
   EXPECT_EQ(again.Wait(), 0);
 }
 
-TEST(SysopAttach, WithoutARunningDoorTheSysopIsToldSo) {
+TEST(SysopAttachTest, WithoutARunningDoorTheSysopIsToldSo) {
   TempDir dir;
   Attached sysop("attach 3 \"" + dir.path() + "\"");
   ASSERT_TRUE(sysop.Started());

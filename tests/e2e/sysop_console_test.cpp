@@ -345,7 +345,7 @@ int Queued(int fd) {
   return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
-TEST(AttachToABusyDoor, KeepsShowingThePictureAndEndsOnASignal) {
+TEST(AttachToABusyDoorTest, KeepsShowingThePictureAndEndsOnASignal) {
   IgnoreSigpipe no_sigpipe;
   TempDir dir;
   const std::string path = dir.File("DEZEVOZ.N1.SCK");

@@ -126,7 +126,7 @@ struct ScriptRun {
   }
 };
 
-TEST(TelnetDoorScript, ACallerOnTelnetReachesTheMenuAndLeaves) {
+TEST(TelnetDoorScriptTest, ACallerOnTelnetReachesTheMenuAndLeaves) {
   for (const char* program : {"/usr/sbin/telnetd", "/usr/bin/socat", "/usr/bin/inetutils-telnet"})
     if (!std::filesystem::exists(program))
       GTEST_SKIP() << "needs " << program
@@ -180,7 +180,7 @@ TEST(TelnetDoorScript, ACallerOnTelnetReachesTheMenuAndLeaves) {
 
 // Whoever connects gets a caller's session without a password: by default
 // the script offers it to this machine alone.
-TEST(TelnetDoorScript, ListensOnTheLoopbackAddressesOnly) {
+TEST(TelnetDoorScriptTest, ListensOnTheLoopbackAddressesOnly) {
   if (!HaveTelnetdAndSocat()) GTEST_SKIP() << "needs inetutils-telnetd and socat";
   const int port = FreePort();
   ASSERT_GT(port, 0);
@@ -193,7 +193,7 @@ TEST(TelnetDoorScript, ListensOnTheLoopbackAddressesOnly) {
       << run.script->output();
 }
 
-TEST(TelnetDoorScript, AnAddressGivenIsTheOnlyOneListenedOn) {
+TEST(TelnetDoorScriptTest, AnAddressGivenIsTheOnlyOneListenedOn) {
   if (!HaveTelnetdAndSocat()) GTEST_SKIP() << "needs inetutils-telnetd and socat";
   struct Case {
     std::vector<std::string> options;
@@ -212,7 +212,7 @@ TEST(TelnetDoorScript, AnAddressGivenIsTheOnlyOneListenedOn) {
   }
 }
 
-TEST(TelnetDoorScript, HelpPrintsTheUsageAndMistakesAreRefused) {
+TEST(TelnetDoorScriptTest, HelpPrintsTheUsageAndMistakesAreRefused) {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -241,7 +241,7 @@ TEST(TelnetDoorScript, HelpPrintsTheUsageAndMistakesAreRefused) {
 }
 
 // Every option of the usage text is in the manual page and the README.
-TEST(TelnetDoorScript, EveryOptionOfTheUsageIsInTheManualAndTheReadme) {
+TEST(TelnetDoorScriptTest, EveryOptionOfTheUsageIsInTheManualAndTheReadme) {
   PtyProcess::Options s;
   s.program = "/bin/sh";
   s.args = {Script(), "--help"};

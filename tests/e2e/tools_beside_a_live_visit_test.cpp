@@ -70,7 +70,7 @@ bool StartsWithAny(const ToolRun& r, const std::string& prefix) {
   return false;
 }
 
-TEST(ToolsBesideALiveVisit, CheckByTheDoorsUserReportsTheCallerAndPasses) {
+TEST(ToolsBesideALiveVisitTest, CheckByTheDoorsUserReportsTheCallerAndPasses) {
   LiveVisit visit;
   ASSERT_TRUE(visit.AtMenu()) << visit.Screen();
   const ToolRun r = Tool({"check", visit.dir()});
@@ -86,7 +86,7 @@ TEST(ToolsBesideALiveVisit, CheckByTheDoorsUserReportsTheCallerAndPasses) {
   EXPECT_EQ(visit.Leave(), 0);
 }
 
-TEST(ToolsBesideALiveVisit, UnlockForceLeavesTheFlagOfTheCallerInside) {
+TEST(ToolsBesideALiveVisitTest, UnlockForceLeavesTheFlagOfTheCallerInside) {
   LiveVisit visit;
   ASSERT_TRUE(visit.AtMenu()) << visit.Screen();
   ASSERT_TRUE(visit.FlagThere());
@@ -103,7 +103,7 @@ TEST(ToolsBesideALiveVisit, UnlockForceLeavesTheFlagOfTheCallerInside) {
 
 // The SysOp's own account is not the BBS's: the door's console socket turns
 // it away, which says nothing about the door.
-TEST(ToolsBesideALiveVisit, AnotherUserIsToldThatItCannotBeTold) {
+TEST(ToolsBesideALiveVisitTest, AnotherUserIsToldThatItCannotBeTold) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
   LiveVisit visit;
   ASSERT_TRUE(visit.AtMenu()) << visit.Screen();
@@ -133,7 +133,7 @@ TEST(ToolsBesideALiveVisit, AnotherUserIsToldThatItCannotBeTold) {
 
 // A path this long cannot name a socket: the door serves its caller without
 // a console, and the flag it holds is not taken for a crash's.
-TEST(ToolsBesideALiveVisit, ADoorWithoutAConsoleSocketIsNotTakenForACrash) {
+TEST(ToolsBesideALiveVisitTest, ADoorWithoutAConsoleSocketIsNotTakenForACrash) {
   LiveVisit visit(std::string(100, 'd'));
   ASSERT_TRUE(visit.AtMenu()) << visit.Screen();
   ASSERT_GT(visit.In("DEZEVOZ.N1.SCK").size(), 108u);

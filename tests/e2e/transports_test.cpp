@@ -384,7 +384,7 @@ TEST_P(TelnetLineTest, Byte255TypedInANoteIsOneRefusedKeyAndLosesNothingAroundIt
   EXPECT_EQ(v.Wait(), 0);
 }
 
-TEST(TelnetChat, Byte255FromTheCallerIsEchoedDoubledAndShownLocally) {
+TEST(TelnetChatTest, Byte255FromTheCallerIsEchoedDoubledAndShownLocally) {
   auto staged = StageFor(Line::kSocketPair);
   Visit v(Line::kSocketPair, *staged);
   ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, RawLineTest,
 
 // The chat echoes every code: on a raw link a 255 comes back single, and
 // what telnet would take for IAC DO gets no refusal, only its echo.
-TEST(RawSocketChat, Byte255FromTheCallerIsEchoedSingle) {
+TEST(RawSocketChatTest, Byte255FromTheCallerIsEchoedSingle) {
   auto staged = StageFor(Line::kRawSocketPair);
   Visit v(Line::kRawSocketPair, *staged);
   ASSERT_TRUE(v.AtMenu()) << v.CallerScreen().Text();
@@ -507,7 +507,7 @@ TEST(RawSocketChat, Byte255FromTheCallerIsEchoedSingle) {
 
 // A host that is not listening: the SysOp reads why on the local console
 // and in the log, and the door ends as when a port does not open.
-TEST(HostSocketLine, RefusedConnectionIsReportedAndEndsWithTheFailureCode) {
+TEST(HostSocketLineTest, RefusedConnectionIsReportedAndEndsWithTheFailureCode) {
   auto staged = StageFor(Line::kHostSocket);
   const std::string port = std::to_string(UnusedLoopbackPort());
   // The SysOp's terminal watches; the system log goes nowhere.

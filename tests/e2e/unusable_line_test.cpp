@@ -103,9 +103,9 @@ const SwitchCase kSwitches[] = {
     {"RawSocketThatIsNoNumber", "/I5x", "COM0:", kNoI},
 };
 
-class LineSwitchWithoutAValue : public ::testing::TestWithParam<SwitchCase> {};
+class LineSwitchWithoutAValueTest : public ::testing::TestWithParam<SwitchCase> {};
 
-TEST_P(LineSwitchWithoutAValue, IsAnErrorAndNoVisitBegins) {
+TEST_P(LineSwitchWithoutAValueTest, IsAnErrorAndNoVisitBegins) {
   const SwitchCase& c = GetParam();
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys(c.port_line));
@@ -123,7 +123,7 @@ TEST_P(LineSwitchWithoutAValue, IsAnErrorAndNoVisitBegins) {
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, LineSwitchWithoutAValue, ::testing::ValuesIn(kSwitches),
+INSTANTIATE_TEST_SUITE_P(Switches, LineSwitchWithoutAValueTest, ::testing::ValuesIn(kSwitches),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- a descriptor that is not the caller's connection ----
@@ -155,9 +155,9 @@ const SocketCase kSockets[] = {
     {"PipeAsRaw", [] { return Pipe().first; }, "it is not a socket", "/I"},
 };
 
-class HandedOverSocket : public ::testing::TestWithParam<SocketCase> {};
+class HandedOverSocketTest : public ::testing::TestWithParam<SocketCase> {};
 
-TEST_P(HandedOverSocket, ThatIsNotTheCallersConnectionIsAFaultOfTheBbs) {
+TEST_P(HandedOverSocketTest, ThatIsNotTheCallersConnectionIsAFaultOfTheBbs) {
   const SocketCase& c = GetParam();
   StagedDoor staged;
   const Fd fd = c.make();
@@ -186,7 +186,7 @@ TEST_P(HandedOverSocket, ThatIsNotTheCallersConnectionIsAFaultOfTheBbs) {
   EXPECT_FALSE(staged.dir.Exists("INUSE.FLG"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, HandedOverSocket, ::testing::ValuesIn(kSockets),
+INSTANTIATE_TEST_SUITE_P(Sockets, HandedOverSocketTest, ::testing::ValuesIn(kSockets),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- a signal while the host keeps the connect waiting ----
@@ -217,9 +217,9 @@ void PrintTo(const StopCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class HostConnectStopped : public ::testing::TestWithParam<StopCase> {};
+class HostConnectStoppedTest : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(HostConnectStopped, ByASignalEndsAtOnceWithTheFailureCode) {
+TEST_P(HostConnectStoppedTest, ByASignalEndsAtOnceWithTheFailureCode) {
   StagedDoor staged;
   staged.dir.Write("DOOR.SYS", DoorSys("COM0:"));
   FullListener host = ListenWithAFullQueue();
@@ -247,7 +247,7 @@ TEST_P(HostConnectStopped, ByASignalEndsAtOnceWithTheFailureCode) {
   ExpectTraced(syslog, reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HostConnectStopped,
+INSTANTIATE_TEST_SUITE_P(Signals, HostConnectStoppedTest,
                          ::testing::Values(StopCase{"Sigterm", SIGTERM}, StopCase{"Sighup", SIGHUP},
                                            StopCase{"Sigint", SIGINT}),
                          [](const auto& p) { return std::string(p.param.name); });

@@ -87,7 +87,7 @@ ToolResult Tool(const std::vector<std::string>& args) {
   return r;
 }
 
-class PackagedDoor : public ::testing::Test {
+class PackagedDoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(PackageRoot().empty()) << "DEZEVOZ_PACKAGE_ROOT names no package tree";
@@ -97,7 +97,7 @@ class PackagedDoor : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(PackagedDoor, InitLinksTheDoorDirectoryToTheDoorsFixedPath) {
+TEST_F(PackagedDoorTest, InitLinksTheDoorDirectoryToTheDoorsFixedPath) {
   const ToolResult init = Tool({"init", dir_});
   ASSERT_EQ(init.rc, 0) << init.out;
   EXPECT_EQ(fs::read_symlink(dir_ + "/dezevoz"), InPackage("usr/lib/dezevoz/dezevoz")) << init.out;
@@ -106,7 +106,7 @@ TEST_F(PackagedDoor, InitLinksTheDoorDirectoryToTheDoorsFixedPath) {
   EXPECT_NE(check.out.find("A visit would start."), std::string::npos) << check.out;
 }
 
-TEST_F(PackagedDoor, AVisitThroughTheLinkReachesTheMenuAndLeaves) {
+TEST_F(PackagedDoorTest, AVisitThroughTheLinkReachesTheMenuAndLeaves) {
   ASSERT_EQ(Tool({"init", dir_}).rc, 0);
   ASSERT_EQ(Tool({"set", dir_ + "/DEZEVOZ.CFG", "SysopName=Sam Sysop", "BbsName=Test BBS"}).rc,
             0);
@@ -129,7 +129,7 @@ TEST_F(PackagedDoor, AVisitThroughTheLinkReachesTheMenuAndLeaves) {
   EXPECT_TRUE(in.Exists("DEZEVOZ.DAT"));
 }
 
-TEST_F(PackagedDoor, TheTelnetScriptIsOnThePathAndRuns) {
+TEST_F(PackagedDoorTest, TheTelnetScriptIsOnThePathAndRuns) {
   const std::string script = InPackage("usr/bin/dezevoz-telnet-door");
   struct stat st {};
   ASSERT_EQ(stat(script.c_str(), &st), 0) << script;

@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(SysopConsoleBackoff, OutOfDescriptorsTheListeningSocketIsLeftAloneForAWhile) {
+TEST(SysopConsoleBackoffTest, OutOfDescriptorsTheListeningSocketIsLeftAloneForAWhile) {
   test::TempDir dir;
   test::FakeClock clock;
   platform::SysopConsole sysop(clock, platform::CurrentUserId());

@@ -35,7 +35,7 @@ bool Woken(const SignalWatch& watch) {
          WAIT_OBJECT_0;
 }
 
-class ConsoleControl : public ::testing::Test {
+class ConsoleControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     watch.Install();
@@ -45,7 +45,7 @@ class ConsoleControl : public ::testing::Test {
   SignalWatch watch;
 };
 
-TEST_F(ConsoleControl, CtrlCAndCtrlBreakAreAnInterruptThatWakesTheWaiter) {
+TEST_F(ConsoleControlTest, CtrlCAndCtrlBreakAreAnInterruptThatWakesTheWaiter) {
   for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
     ASSERT_TRUE(Deliver(event)) << event;
     EXPECT_TRUE(Woken(watch)) << event;
@@ -55,7 +55,7 @@ TEST_F(ConsoleControl, CtrlCAndCtrlBreakAreAnInterruptThatWakesTheWaiter) {
   }
 }
 
-TEST_F(ConsoleControl, WhileTheyAreKeysNeitherEndsTheVisitNorTheProgram) {
+TEST_F(ConsoleControlTest, WhileTheyAreKeysNeitherEndsTheVisitNorTheProgram) {
   SignalWatch::SetInterruptEnds(false);
   for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
     ASSERT_TRUE(Deliver(event)) << event;

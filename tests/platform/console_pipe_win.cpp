@@ -67,7 +67,7 @@ bool Signalled(int fd, DWORD ms = 10'000) {
   return WaitForSingleObject(AsHandle(fd), ms) == WAIT_OBJECT_0;
 }
 
-TEST(ConsolePipe, OnlyTheDoorsUserIsLetIn) {
+TEST(ConsolePipeTest, OnlyTheDoorsUserIsLetIn) {
   test::TempDir dir;
   ConsoleListener listener;
   std::string error;
@@ -91,7 +91,7 @@ TEST(ConsolePipe, OnlyTheDoorsUserIsLetIn) {
   CloseHandle(AsHandle(client));
 }
 
-TEST(ConsolePipe, OneDoorHoldsANodesPipeUntilItCloses) {
+TEST(ConsolePipeTest, OneDoorHoldsANodesPipeUntilItCloses) {
   test::TempDir dir;
   const std::string path = dir.File("DEZEVOZ.N2.SCK");
   std::string error;
@@ -122,7 +122,7 @@ TEST(ConsolePipe, OneDoorHoldsANodesPipeUntilItCloses) {
   EXPECT_EQ(again.Listen(path, error), Result::kListening) << error;
 }
 
-TEST(ConsolePipe, BytesGoBothWaysAndTheDescriptorsWakeTheWaiter) {
+TEST(ConsolePipeTest, BytesGoBothWaysAndTheDescriptorsWakeTheWaiter) {
   test::TempDir dir;
   const std::string path = dir.File("DEZEVOZ.N1.SCK");
   ConsoleListener listener;

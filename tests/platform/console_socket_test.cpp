@@ -83,7 +83,7 @@ void LeaveStaleSocket(const std::string& path) {
   close(fd);
 }
 
-TEST(ConsoleSocketPath, NamesTheNode) {
+TEST(ConsoleSocketPathTest, NamesTheNode) {
   EXPECT_EQ(platform::ConsoleSocketPath("/bbs/doors/dezevoz/", 1),
             "/bbs/doors/dezevoz/DEZEVOZ.N1.SCK");
   EXPECT_EQ(platform::ConsoleSocketPath("/d/", 12), "/d/DEZEVOZ.N12.SCK");
@@ -92,7 +92,7 @@ TEST(ConsoleSocketPath, NamesTheNode) {
 // ---------------------------------------------------------------------------
 // Listening
 
-TEST(ConsoleListener, MakesAnOwnerOnlySocketWhateverTheUmaskAndRemovesItOnClose) {
+TEST(ConsoleListenerTest, MakesAnOwnerOnlySocketWhateverTheUmaskAndRemovesItOnClose) {
   test::TempDir dir;
   ConsoleListener listener;
   std::string error;
@@ -112,7 +112,7 @@ TEST(ConsoleListener, MakesAnOwnerOnlySocketWhateverTheUmaskAndRemovesItOnClose)
   EXPECT_FALSE(dir.Exists("DEZEVOZ.N1.SCK"));
 }
 
-TEST(ConsoleListener, ReplacesASocketLeftByACrashedDoor) {
+TEST(ConsoleListenerTest, ReplacesASocketLeftByACrashedDoor) {
   test::TempDir dir;
   LeaveStaleSocket(Name(dir));
   ConsoleListener listener;
@@ -123,7 +123,7 @@ TEST(ConsoleListener, ReplacesASocketLeftByACrashedDoor) {
   EXPECT_TRUE(listener.Accept().has_value());
 }
 
-TEST(ConsoleListener, LeavesALiveDoorsSocketAlone) {
+TEST(ConsoleListenerTest, LeavesALiveDoorsSocketAlone) {
   test::TempDir dir;
   ConsoleListener first, second;
   std::string error;
@@ -136,7 +136,7 @@ TEST(ConsoleListener, LeavesALiveDoorsSocketAlone) {
   EXPECT_TRUE(client.Connected());
 }
 
-TEST(ConsoleListener, NeverRemovesWhatIsNotASocket) {
+TEST(ConsoleListenerTest, NeverRemovesWhatIsNotASocket) {
   test::TempDir dir;
   dir.Write("DEZEVOZ.N1.SCK", "notes");
   dir.Write("TARGET", "keep me");
@@ -151,7 +151,7 @@ TEST(ConsoleListener, NeverRemovesWhatIsNotASocket) {
   EXPECT_EQ(dir.Read("TARGET"), "keep me");
 }
 
-TEST(ConsoleListener, CloseLeavesASocketThatReplacedItsOwn) {
+TEST(ConsoleListenerTest, CloseLeavesASocketThatReplacedItsOwn) {
   test::TempDir dir;
   ConsoleListener first, second;
   std::string error;
@@ -164,7 +164,7 @@ TEST(ConsoleListener, CloseLeavesASocketThatReplacedItsOwn) {
   EXPECT_TRUE(client.Connected());
 }
 
-TEST(ConsoleListener, FailsCleanlyWhereNoSocketCanBeMade) {
+TEST(ConsoleListenerTest, FailsCleanlyWhereNoSocketCanBeMade) {
   ConsoleListener listener;
   std::string error;
   EXPECT_EQ(listener.Listen("/nonexistent-dir/DEZEVOZ.N1.SCK", error), Result::kFailed);
@@ -218,7 +218,7 @@ std::string ProbeElsewhere(const std::string& path, uid_t uid = static_cast<uid_
   return answer;
 }
 
-TEST(ConsoleProbe, OnlyARefusalOrNoSocketMeansNoDoor) {
+TEST(ConsoleProbeTest, OnlyARefusalOrNoSocketMeansNoDoor) {
   test::TempDir dir;
   ConsoleListener door;
   std::string error;
@@ -237,7 +237,7 @@ TEST(ConsoleProbe, OnlyARefusalOrNoSocketMeansNoDoor) {
 
 // A door that is busy taking in SysOps is still a door, and the knock does
 // not wait for it.
-TEST(ConsoleProbe, ADoorWhoseQueueIsFullAnswersAtOnce) {
+TEST(ConsoleProbeTest, ADoorWhoseQueueIsFullAnswersAtOnce) {
   test::TempDir dir;
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
@@ -262,7 +262,7 @@ TEST(ConsoleProbe, ADoorWhoseQueueIsFullAnswersAtOnce) {
 
 // The socket is its door's user's alone: another user's knock fails, and
 // that says nothing about whether the door runs.
-TEST(ConsoleProbe, AnotherUsersKnockCannotTell) {
+TEST(ConsoleProbeTest, AnotherUsersKnockCannotTell) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to knock as another user";
   test::TempDir dir;
   chmod(dir.path().c_str(), 0755);
@@ -484,7 +484,7 @@ TEST_F(SysopConsoleTest, CloseDropsTheSysopAndRemovesTheSocket) {
 // ---------------------------------------------------------------------------
 // Who may attach
 
-TEST(SysopConsoleCredentials, RootMayAttachToAnotherUsersDoor) {
+TEST(SysopConsoleCredentialsTest, RootMayAttachToAnotherUsersDoor) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   test::TempDir dir;
   test::FakeClock clock;
@@ -537,7 +537,7 @@ std::string AttachAsNobody(SysopConsole& sysop, const std::string& path) {
   return answer;
 }
 
-TEST(SysopConsoleCredentials, AnotherUserIsRefusedByTheModeAndByThePeerCredentials) {
+TEST(SysopConsoleCredentialsTest, AnotherUserIsRefusedByTheModeAndByThePeerCredentials) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   test::TempDir dir;
   test::FakeClock clock;
@@ -564,7 +564,7 @@ TEST(SysopConsoleCredentials, AnotherUserIsRefusedByTheModeAndByThePeerCredentia
 // ---------------------------------------------------------------------------
 // Combining the local terminal and the attached SysOp
 
-TEST(MultiKeyboard, KeepsTheHalvesOfAnExtendedKeyTogether) {
+TEST(MultiKeyboardTest, KeepsTheHalvesOfAnExtendedKeyTogether) {
   test::FakeClock clock;
   test::FakeKeyboard local(clock), attached(clock);
   local.Extended(platform::scan::kF1);
@@ -580,7 +580,7 @@ TEST(MultiKeyboard, KeepsTheHalvesOfAnExtendedKeyTogether) {
             (std::vector<uint8_t>{0, platform::scan::kF1, 'y', 'x', 0, platform::scan::kPgUp}));
 }
 
-TEST(MultiKeyboard, ReadsTheOtherKeyboardsWhenTheFirstHasNothing) {
+TEST(MultiKeyboardTest, ReadsTheOtherKeyboardsWhenTheFirstHasNothing) {
   test::FakeClock clock;
   test::FakeKeyboard local(clock), attached(clock);
   platform::MultiKeyboard keys;
@@ -607,7 +607,7 @@ class CountingPresenter : public platform::Presenter {
   const platform::Console* last = nullptr;
 };
 
-TEST(MultiPresenter, PaintsOntoEveryPresenter) {
+TEST(MultiPresenterTest, PaintsOntoEveryPresenter) {
   CountingPresenter a, b;
   platform::MultiPresenter both;
   both.Add(a);

@@ -11,7 +11,7 @@ namespace {
 using platform::Console;
 using namespace platform::literals;
 
-TEST(Console, StartsBlankGreyOnBlackWithTheCursorHome) {
+TEST(ConsoleTest, StartsBlankGreyOnBlackWithTheCursorHome) {
   Console con;
   EXPECT_EQ(con.Text(), std::string(24, '\n'));
   EXPECT_EQ(con.At(1, 1), (platform::Cell{' ', 0x07}));
@@ -22,7 +22,7 @@ TEST(Console, StartsBlankGreyOnBlackWithTheCursorHome) {
   EXPECT_EQ(con.VideoMode(), Console::kDefaultVideoMode);
 }
 
-TEST(Console, WritesGlyphsWithTheCurrentAttribute) {
+TEST(ConsoleTest, WritesGlyphsWithTheCurrentAttribute) {
   Console con;
   con.TextColor(14);
   con.TextBackground(1);
@@ -33,7 +33,7 @@ TEST(Console, WritesGlyphsWithTheCurrentAttribute) {
   EXPECT_EQ(con.WhereX(), 10);
 }
 
-TEST(Console, ControlBytesActAndDrawNothing) {
+TEST(ConsoleTest, ControlBytesActAndDrawNothing) {
   Console con;
   con.Write("abc\rX");
   EXPECT_EQ(con.Text(1, 1), "Xbc");
@@ -51,7 +51,7 @@ TEST(Console, ControlBytesActAndDrawNothing) {
   EXPECT_EQ(con.Text(2, 2), "ZY");
 }
 
-TEST(Console, OtherControlBytesAreGlyphs) {
+TEST(ConsoleTest, OtherControlBytesAreGlyphs) {
   Console con;
   con.Write(std::string_view("\x1b\x00\x0c\x09", 4));
   EXPECT_EQ(con.At(1, 1).ch, 0x1B);
@@ -61,7 +61,7 @@ TEST(Console, OtherControlBytesAreGlyphs) {
   EXPECT_EQ(con.WhereX(), 5);
 }
 
-TEST(Console, WritingColumn80WrapsAtOnce) {
+TEST(ConsoleTest, WritingColumn80WrapsAtOnce) {
   Console con;
   con.GotoXY(79, 3);
   con.Write("ab");
@@ -71,7 +71,7 @@ TEST(Console, WritingColumn80WrapsAtOnce) {
   EXPECT_EQ(con.WhereY(), 4);
 }
 
-TEST(Console, ScrollsOnlyTheWindowAtItsBottom) {
+TEST(ConsoleTest, ScrollsOnlyTheWindowAtItsBottom) {
   Console con;
   con.SetWindow(25, 25);
   con.Write("status");
@@ -91,7 +91,7 @@ TEST(Console, ScrollsOnlyTheWindowAtItsBottom) {
   EXPECT_EQ(con.CursorRow(), 24);
 }
 
-TEST(Console, WrapOnTheLastRowScrolls) {
+TEST(ConsoleTest, WrapOnTheLastRowScrolls) {
   Console con;
   con.SetWindow(1, 24);
   con.GotoXY(80, 24);
@@ -102,7 +102,7 @@ TEST(Console, WrapOnTheLastRowScrolls) {
   EXPECT_EQ(con.RowText(25), std::string(80, ' '));
 }
 
-TEST(Console, GotoXYIsWindowRelativeAndIgnoresPositionsOutside) {
+TEST(ConsoleTest, GotoXYIsWindowRelativeAndIgnoresPositionsOutside) {
   Console con;
   con.SetWindow(5, 10);
   EXPECT_EQ(con.CursorRow(), 5);  // setting the window homes the cursor
@@ -119,7 +119,7 @@ TEST(Console, GotoXYIsWindowRelativeAndIgnoresPositionsOutside) {
   EXPECT_EQ(con.CursorRow(), 10);
 }
 
-TEST(Console, AWindowThatDoesNotFitIsIgnored) {
+TEST(ConsoleTest, AWindowThatDoesNotFitIsIgnored) {
   Console con;
   con.SetWindow(1, 24);
   con.GotoXY(4, 4);
@@ -131,7 +131,7 @@ TEST(Console, AWindowThatDoesNotFitIsIgnored) {
   EXPECT_EQ(con.WhereX(), 4);
 }
 
-TEST(Console, ClrScrFillsTheWindowOnlyAndHomes) {
+TEST(ConsoleTest, ClrScrFillsTheWindowOnlyAndHomes) {
   Console con;
   con.Write("top");
   con.SetWindow(25, 25);
@@ -151,7 +151,7 @@ TEST(Console, ClrScrFillsTheWindowOnlyAndHomes) {
   EXPECT_EQ(con.WhereX(), 1);
 }
 
-TEST(Console, ClrEolClearsToTheRightEdgeAndKeepsTheCursor) {
+TEST(ConsoleTest, ClrEolClearsToTheRightEdgeAndKeepsTheCursor) {
   Console con;
   con.Write(std::string(80, 'x'));
   con.GotoXY(20, 1);
@@ -165,7 +165,7 @@ TEST(Console, ClrEolClearsToTheRightEdgeAndKeepsTheCursor) {
   EXPECT_EQ(con.Text(2, 2), "");
 }
 
-TEST(Console, ColoursAndBlink) {
+TEST(ConsoleTest, ColoursAndBlink) {
   struct Case {
     int fg, bg;
     uint8_t attr;
@@ -187,7 +187,7 @@ TEST(Console, ColoursAndBlink) {
   EXPECT_EQ(con.TextAttr(), 0x23);
 }
 
-TEST(Console, GenerationMovesWithEveryChange) {
+TEST(ConsoleTest, GenerationMovesWithEveryChange) {
   Console con;
   uint64_t g = con.Generation();
   auto changed = [&] {
@@ -208,7 +208,7 @@ TEST(Console, GenerationMovesWithEveryChange) {
   EXPECT_FALSE(changed());
 }
 
-TEST(Console, VideoModeSwitchResetsTheScreen) {
+TEST(ConsoleTest, VideoModeSwitchResetsTheScreen) {
   Console con;
   con.SetWindow(1, 24);
   con.TextBackground(1);
@@ -220,7 +220,7 @@ TEST(Console, VideoModeSwitchResetsTheScreen) {
   EXPECT_EQ(con.Text(1, 1), "");
 }
 
-TEST(Console, ReadBackOutsideTheScreenIsBlank) {
+TEST(ConsoleTest, ReadBackOutsideTheScreenIsBlank) {
   Console con;
   EXPECT_EQ(con.At(0, 1), platform::Cell{});
   EXPECT_EQ(con.At(81, 25), platform::Cell{});
@@ -230,7 +230,7 @@ TEST(Console, ReadBackOutsideTheScreenIsBlank) {
 
 // Whatever the door does, the cursor stays inside the window and the screen
 // outside the window is never touched.
-TEST(Console, CursorStaysInsideTheWindow) {
+TEST(ConsoleTest, CursorStaysInsideTheWindow) {
   platform::Random random;
   random.Seed(25);
   Console con;
@@ -271,7 +271,7 @@ TEST(Console, CursorStaysInsideTheWindow) {
 
 // A string goes through the same steps as its bytes one at a time: glyphs,
 // wraps at column 80, scrolling of the window, and the control bytes.
-TEST(Console, AStringIsWrittenExactlyAsItsBytesOneByOne) {
+TEST(ConsoleTest, AStringIsWrittenExactlyAsItsBytesOneByOne) {
   platform::Random random;
   random.Seed(7);
   const std::string alphabet("ab \r\n\b\a\x1b\xdb\x00\x7f", 11);

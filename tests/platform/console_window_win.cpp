@@ -29,7 +29,7 @@ std::vector<uint8_t> CodesOf(const KEY_EVENT_RECORD& k) {
   return {codes.begin(), codes.end()};
 }
 
-TEST(ConsoleWindowKeys, TheSysopsKeysAreThePcCodes) {
+TEST(ConsoleWindowKeysTest, TheSysopsKeysAreThePcCodes) {
   struct Case {
     const char* name;
     KEY_EVENT_RECORD key;
@@ -64,7 +64,7 @@ TEST(ConsoleWindowKeys, TheSysopsKeysAreThePcCodes) {
   for (const Case& c : cases) EXPECT_EQ(CodesOf(c.key), c.codes) << c.name;
 }
 
-TEST(ConsoleWindowCells, GlyphsAndTheAttributeByte) {
+TEST(ConsoleWindowCellsTest, GlyphsAndTheAttributeByte) {
   struct Case {
     const char* name;
     platform::Cell cell;

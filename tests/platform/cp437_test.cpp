@@ -16,7 +16,7 @@ struct Utf8Case {
   std::optional<std::string> cp437;
 };
 
-TEST(Utf8ToCp437, WellFormedTextOnly) {
+TEST(Utf8ToCp437Test, WellFormedTextOnly) {
   const Utf8Case cases[] = {
       {"ASCII and controls as they are", "Zo\x01\t~", "Zo\x01\t~"},
       {"two-byte e-acute", "\xC3\xA9", "\x82"},
@@ -38,7 +38,7 @@ TEST(Utf8ToCp437, WellFormedTextOnly) {
   for (const Utf8Case& c : cases) EXPECT_EQ(platform::Utf8ToCp437(c.utf8), c.cp437) << c.name;
 }
 
-TEST(Utf8ToCp437, EveryCp437GlyphAbove127ComesBack) {
+TEST(Utf8ToCp437Test, EveryCp437GlyphAbove127ComesBack) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     std::string utf8;
     platform::AppendUtf8(utf8, platform::Cp437Glyph(static_cast<uint8_t>(b)));
@@ -46,14 +46,14 @@ TEST(Utf8ToCp437, EveryCp437GlyphAbove127ComesBack) {
   }
 }
 
-TEST(DecodeUtf8Char, LengthOfTheFirstCharacter) {
+TEST(DecodeUtf8CharTest, LengthOfTheFirstCharacter) {
   EXPECT_EQ(platform::DecodeUtf8Char("\xF0\x9F\x98\x80!").length, 4u);
   EXPECT_EQ(platform::DecodeUtf8Char("\xF0\x9F\x98\x80!").cp, char32_t{0x1F600});
   EXPECT_EQ(platform::DecodeUtf8Char("").length, 0u);
   static_assert(platform::DecodeUtf8Char("\xC3\xA9").cp == 0xE9);
 }
 
-TEST(Cp437Literal, GlyphsBecomeTheirBytes) {
+TEST(Cp437LiteralTest, GlyphsBecomeTheirBytes) {
   EXPECT_EQ("»  L∙eave"_cp,
             "\xAF  L\xF9"
             "eave");
@@ -61,7 +61,7 @@ TEST(Cp437Literal, GlyphsBecomeTheirBytes) {
 
 // Text from a file others may write reaches the SysOp's terminal with
 // nothing in it for the terminal to act on, and no line break of its own.
-TEST(EscapedText, ShowsEveryControlByteAndKeepsReadableText) {
+TEST(EscapedTextTest, ShowsEveryControlByteAndKeepsReadableText) {
   const std::pair<std::string, std::string> cases[] = {
       {"/var/bbs/DEZEVOZ.LOG", "/var/bbs/DEZEVOZ.LOG"},
       {"Zo\xC3\xAB \xCE\xA9", "Zo\xC3\xAB \xCE\xA9"},  // UTF-8 stays
@@ -80,7 +80,7 @@ TEST(EscapedText, ShowsEveryControlByteAndKeepsReadableText) {
 // Where UTF-8 ends and stray bytes begin: each byte of a sequence that is
 // not a whole character is shown on its own, the first character past the
 // C1 controls stays.
-TEST(EscapedText, BytesOfBrokenUtf8AreShownOneByOne) {
+TEST(EscapedTextTest, BytesOfBrokenUtf8AreShownOneByOne) {
   const std::pair<std::string, std::string> cases[] = {
       {"\x9b"
        "2J",

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(DirectoryPrefix, EndsInOneSlashAndKeepsTheRest) {
+TEST(DirectoryPrefixTest, EndsInOneSlashAndKeepsTheRest) {
   const std::pair<std::string, std::string> cases[] = {
       {"/var/bbs/doors/note", "/var/bbs/doors/note/"},
       {"/var/bbs/doors/note/", "/var/bbs/doors/note/"},

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(DirectoryPrefix, EndsInOneBackslashAndHasNoSlash) {
+TEST(DirectoryPrefixTest, EndsInOneBackslashAndHasNoSlash) {
   const std::pair<std::string, std::string> cases[] = {
       {"C:\\door", "C:\\door\\"},
       {"C:\\door\\", "C:\\door\\"},

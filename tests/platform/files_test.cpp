@@ -26,7 +26,7 @@ std::vector<std::string> Lines(std::string text, size_t max_len = 255) {
 
 using V = std::vector<std::string>;
 
-TEST(LineReader, LineEnds) {
+TEST(LineReaderTest, LineEnds) {
   struct Case {
     const char* name;
     std::string text;
@@ -62,7 +62,7 @@ TEST(LineReader, LineEnds) {
   for (const Case& c : cases) EXPECT_EQ(Lines(c.text, c.max_len), c.lines) << c.name;
 }
 
-TEST(LineReader, PastTheEndGivesEmptyLines) {
+TEST(LineReaderTest, PastTheEndGivesEmptyLines) {
   LineReader r("one\r\ntwo");
   EXPECT_FALSE(r.AtEnd());
   EXPECT_EQ(r.NextOrEmpty(), "one");

@@ -34,7 +34,7 @@ Keys Ext(uint8_t code) {
   return {0, code};
 }
 
-TEST(AltLetter, PcScanCodes) {
+TEST(AltLetterTest, PcScanCodes) {
   const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
   const int codes[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
                        33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
@@ -49,7 +49,7 @@ TEST(AltLetter, PcScanCodes) {
   EXPECT_EQ(scan::AltLetter('@'), 0);
 }
 
-TEST(KeyDecoder, TerminalForms) {
+TEST(KeyDecoderTest, TerminalForms) {
   struct Case {
     const char* bytes;
     Keys keys;
@@ -153,13 +153,13 @@ TEST(KeyDecoder, TerminalForms) {
   }
 }
 
-TEST(KeyDecoder, ANulByteIsNeverTakenForAnExtendedKey) {
+TEST(KeyDecoderTest, ANulByteIsNeverTakenForAnExtendedKey) {
   // Ctrl-@ (Ctrl-Space on most terminals) is the PC's extended key 0, 3, so
   // the "H" after it stays a letter instead of becoming the Up arrow.
   EXPECT_EQ(Decode(std::string("\0H", 2)), (Keys{0, 3, 'H'}));
 }
 
-TEST(KeyDecoder, SplitAcrossAddsDecodesTheSame) {
+TEST(KeyDecoderTest, SplitAcrossAddsDecodesTheSame) {
   const std::string stream =
       "ab\x1b[A\x1b[1;5C\x1bOP\x1b[21~\xc3\xa9\x1b"
       "c\x7f\x1b[[B\x1b[99~z\x82";
@@ -180,7 +180,7 @@ TEST(KeyDecoder, SplitAcrossAddsDecodesTheSame) {
   }
 }
 
-TEST(KeyDecoder, ALoneEscWaitsForTheSilence) {
+TEST(KeyDecoderTest, ALoneEscWaitsForTheSilence) {
   KeyDecoder d;
   d.Add(27, 1000);
   EXPECT_FALSE(d.HasKey());
@@ -194,7 +194,7 @@ TEST(KeyDecoder, ALoneEscWaitsForTheSilence) {
   EXPECT_FALSE(d.HasKey());
 }
 
-TEST(KeyDecoder, TheRestOfASequenceWithinTheTimeoutStillCounts) {
+TEST(KeyDecoderTest, TheRestOfASequenceWithinTheTimeoutStillCounts) {
   KeyDecoder d;
   d.Add(27, 0);
   d.Timeout(49);
@@ -207,7 +207,7 @@ TEST(KeyDecoder, TheRestOfASequenceWithinTheTimeoutStillCounts) {
   EXPECT_EQ(Drain(d), Ext(scan::kDown));
 }
 
-TEST(KeyDecoder, BytesAfterTheSilenceAreNewKeys) {
+TEST(KeyDecoderTest, BytesAfterTheSilenceAreNewKeys) {
   KeyDecoder d;
   d.Add(27, 0);
   // No Timeout() call in between: the later byte still finds the Esc expired.
@@ -215,7 +215,7 @@ TEST(KeyDecoder, BytesAfterTheSilenceAreNewKeys) {
   EXPECT_EQ(Drain(d), (Keys{27, 'c'}));
 }
 
-TEST(KeyDecoder, EndlessSequenceStaysBounded) {
+TEST(KeyDecoderTest, EndlessSequenceStaysBounded) {
   KeyDecoder d;
   d.Add(27, 0);
   d.Add('[', 0);
@@ -227,7 +227,7 @@ TEST(KeyDecoder, EndlessSequenceStaysBounded) {
 
 // Strangers' noise: whatever arrives, an extended key is always a 0 and a
 // scan code the door knows, and silence leaves nothing pending.
-TEST(KeyDecoder, NoiseNeverGivesAMalformedKey) {
+TEST(KeyDecoderTest, NoiseNeverGivesAMalformedKey) {
   const std::string alphabet =
       "\x1b\x1b\x1b[[O0123456789;;~~ABCDHFPQRSacxz\x7f\r\x03\xc3\xa9\xe2\x96\xff" +
       std::string(1, '\0');
@@ -262,7 +262,7 @@ TEST(KeyDecoder, NoiseNeverGivesAMalformedKey) {
   EXPECT_EQ(d.Deadline(), std::nullopt);
 }
 
-TEST(KeyDecoder, TakeKeyWithNothingWaitingIsZero) {
+TEST(KeyDecoderTest, TakeKeyWithNothingWaitingIsZero) {
   KeyDecoder d;
   EXPECT_EQ(d.TakeKey(), 0);
 }

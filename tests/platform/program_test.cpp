@@ -18,7 +18,7 @@ namespace {
 using platform::ExitChain;
 using platform::ExitState;
 
-TEST(ExitChain, RunsNewestFirstAndOnlyOnce) {
+TEST(ExitChainTest, RunsNewestFirstAndOnlyOnce) {
   ExitChain chain;
   std::string order;
   chain.Install([&](ExitState&) { order += "a"; });
@@ -37,7 +37,7 @@ TEST(ExitChain, RunsNewestFirstAndOnlyOnce) {
   EXPECT_EQ(order, "cba");
 }
 
-TEST(ExitChain, ARoutineThatEndsTheProgramDoesNotCutTheChainShort) {
+TEST(ExitChainTest, ARoutineThatEndsTheProgramDoesNotCutTheChainShort) {
   ExitChain chain;
   std::string order;
   chain.Install([&](ExitState& st) {
@@ -54,7 +54,7 @@ TEST(ExitChain, ARoutineThatEndsTheProgramDoesNotCutTheChainShort) {
 }
 
 // However the work ends, RunToExit says how, and nothing escapes it.
-TEST(RunToExit, TellsHowTheWorkEnded) {
+TEST(RunToExitTest, TellsHowTheWorkEnded) {
   struct Case {
     const char* name;
     std::function<void()> body;
@@ -83,7 +83,7 @@ TEST(RunToExit, TellsHowTheWorkEnded) {
   }
 }
 
-TEST(ExitChain, ARoutineThatThrowsAnythingDoesNotCutTheChainShort) {
+TEST(ExitChainTest, ARoutineThatThrowsAnythingDoesNotCutTheChainShort) {
   ExitChain chain;
   std::string order;
   chain.Install([&](ExitState& st) {
@@ -97,7 +97,7 @@ TEST(ExitChain, ARoutineThatThrowsAnythingDoesNotCutTheChainShort) {
   EXPECT_EQ(order, "restore");
 }
 
-TEST(Program, EndProgramAndRaiseFatalThrow) {
+TEST(ProgramTest, EndProgramAndRaiseFatalThrow) {
   try {
     platform::EndProgram(1);
     FAIL();
@@ -122,7 +122,7 @@ TEST(Program, EndProgramAndRaiseFatalThrow) {
   EXPECT_EQ(first.offset, again.offset);
 }
 
-TEST(Program, RuntimeCodeFromErrno) {
+TEST(ProgramTest, RuntimeCodeFromErrno) {
   struct Case {
     int err;
     bool writing;
@@ -138,7 +138,7 @@ TEST(Program, RuntimeCodeFromErrno) {
         << c.err << (c.writing ? " writing" : " reading");
 }
 
-TEST(Program, PathsOfTheRunningProgram) {
+TEST(ProgramTest, PathsOfTheRunningProgram) {
   std::string self = platform::RunningProgramPath("ignored-bare-name");
   ASSERT_FALSE(self.empty());
   EXPECT_EQ(self.front(), '/');
@@ -151,7 +151,7 @@ TEST(Program, PathsOfTheRunningProgram) {
 
 // A path is taken as given, links and all; only a bare name asks the system
 // where the program file is.
-TEST(Program, ProgramStartedThroughAPathKeepsThatPath) {
+TEST(ProgramTest, ProgramStartedThroughAPathKeepsThatPath) {
   const std::string cwd = std::filesystem::current_path().string();
   const std::string self = platform::RunningProgramPath("bare-name-not-on-path");
   const std::pair<const char*, std::string> cases[] = {

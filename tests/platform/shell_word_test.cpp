@@ -39,7 +39,7 @@ std::string PrintedBy(const std::string& shell, const std::string& word, const s
   return got;
 }
 
-TEST(ShellWord, GivesTheTextBackToTheShellAndRunsNothing) {
+TEST(ShellWordTest, GivesTheTextBackToTheShellAndRunsNothing) {
   test::TempDir dir;
   const std::vector<std::string> texts = {
       "/var/bbs/doors/note",

@@ -29,9 +29,9 @@ void PrintTo(const PiecesCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class PlaceAfterClear : public ::testing::TestWithParam<PiecesCase> {};
+class PlaceAfterClearTest : public ::testing::TestWithParam<PiecesCase> {};
 
-TEST_P(PlaceAfterClear, FallsBetweenWholeSequencesAndCharactersAfterTheLastClear) {
+TEST_P(PlaceAfterClearTest, FallsBetweenWholeSequencesAndCharactersAfterTheLastClear) {
   const PiecesCase& c = GetParam();
   TerminalStream stream;
   std::vector<size_t> places;
@@ -40,7 +40,7 @@ TEST_P(PlaceAfterClear, FallsBetweenWholeSequencesAndCharactersAfterTheLastClear
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pieces, PlaceAfterClear,
+    Pieces, PlaceAfterClearTest,
     ::testing::Values(
         PiecesCase{"a clear, then whole text", {"\x1b[0m\x1b[2JHello"}, {13}},
         PiecesCase{"no clear, no place", {"\x1b[0;96;40mHello\x1b[1;1H"}, {kNone}},
@@ -114,7 +114,7 @@ std::string DoorStream(platform::Console& console) {
   return stream;
 }
 
-TEST(TerminalStream, ALineJoinedAfterTheClearLeavesThePictureWholeWhereverThePiecesAreCut) {
+TEST(TerminalStreamTest, ALineJoinedAfterTheClearLeavesThePictureWholeWhereverThePiecesAreCut) {
   if (!test::VtermScreen::Available()) GTEST_SKIP() << "built without libvterm";
   platform::Console console;
   const std::string stream = DoorStream(console);

@@ -50,7 +50,7 @@ struct Pipe {
   int fds[2] = {-1, -1};
 };
 
-TEST(TtyPresenter, FirstPaintDrawsEverythingThenOnlyChanges) {
+TEST(TtyPresenterTest, FirstPaintDrawsEverythingThenOnlyChanges) {
   Pipe pipe;
   Console con;
   TtyPresenter tty(pipe.fds[1]);
@@ -77,7 +77,7 @@ TEST(TtyPresenter, FirstPaintDrawsEverythingThenOnlyChanges) {
   EXPECT_EQ(pipe.ReadAll(), "\x1b[?25l\x1b[3;5HX\x1b[?25h");
 }
 
-TEST(TtyPresenter, ColoursBlinkAndGlyphs) {
+TEST(TtyPresenterTest, ColoursBlinkAndGlyphs) {
   Console con;
   TtyPresenter tty(-1);
   con.GotoXY(3, 3);
@@ -102,7 +102,7 @@ TEST(TtyPresenter, ColoursBlinkAndGlyphs) {
   }
 }
 
-TEST(TtyPresenter, CursorBellsAndTheLastColumn) {
+TEST(TtyPresenterTest, CursorBellsAndTheLastColumn) {
   Console con;
   TtyPresenter tty(-1);
   tty.Update(con);
@@ -120,7 +120,7 @@ TEST(TtyPresenter, CursorBellsAndTheLastColumn) {
   EXPECT_EQ(tty.Update(con), "\x1b[?25l\x1b[4;80Ha\x1b[5;1Hb\x1b[?25h");
 }
 
-TEST(TtyPresenter, ForcedRepaintAndRestore) {
+TEST(TtyPresenterTest, ForcedRepaintAndRestore) {
   Pipe pipe;
   Console con;
   TtyPresenter tty(pipe.fds[1]);
@@ -179,7 +179,7 @@ struct Pty {
 // at once and keeps what it made, makes nothing new meanwhile, and once the
 // terminal runs again the next paints bring it up to date with the console
 // as it is by then.
-TEST(TtyPresenter, AStoppedTerminalHoldsUpNoPaintAndCatchesUpOnceStarted) {
+TEST(TtyPresenterTest, AStoppedTerminalHoldsUpNoPaintAndCatchesUpOnceStarted) {
   Pty pty;
   Console con;
   TtyPresenter tty(pty.slave);
@@ -213,7 +213,7 @@ TEST(TtyPresenter, AStoppedTerminalHoldsUpNoPaintAndCatchesUpOnceStarted) {
 
 // The end of the run waits for a terminal that takes nothing only so long,
 // and not at all once a signal has come: what it did not take is dropped.
-TEST(TtyPresenter, TheEndGivesUpOnAStoppedTerminalAtOnceOnASignal) {
+TEST(TtyPresenterTest, TheEndGivesUpOnAStoppedTerminalAtOnceOnASignal) {
   Pty pty;
   Console con;
   TtyPresenter tty(pty.slave);
@@ -238,7 +238,7 @@ TEST(TtyPresenter, TheEndGivesUpOnAStoppedTerminalAtOnceOnASignal) {
   EXPECT_EQ(pty.ReadAll(), "");
 }
 
-TEST(TtyKeyboard, DecodesWhatTheTerminalSends) {
+TEST(TtyKeyboardTest, DecodesWhatTheTerminalSends) {
   Pipe pipe;
   test::FakeClock clock;
   platform::TtyKeyboard kb(pipe.fds[0], clock);
@@ -265,7 +265,7 @@ TEST(TtyKeyboard, DecodesWhatTheTerminalSends) {
   EXPECT_EQ(kb.ReadKey(), 27);
 }
 
-TEST(TtyKeyboard, AGoneTerminalGivesNoKeysAndNoDescriptor) {
+TEST(TtyKeyboardTest, AGoneTerminalGivesNoKeysAndNoDescriptor) {
   Pipe pipe;
   test::FakeClock clock;
   platform::TtyKeyboard kb(pipe.fds[0], clock);
@@ -277,7 +277,7 @@ TEST(TtyKeyboard, AGoneTerminalGivesNoKeysAndNoDescriptor) {
   EXPECT_EQ(kb.PollFd(), -1);
 }
 
-TEST(TtySession, RawModeAndRestore) {
+TEST(TtySessionTest, RawModeAndRestore) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);

@@ -100,5 +100,5 @@ done
 # once more.
 cd "$build"
 DEZEVOZ_PROGRAM_DIR=$dir ctest --output-on-failure --no-tests=error --repeat until-pass:2 \
-  -R '^(ProgramResources|WindowsDoorDirectorySetup|InheritedSocketVisit)[.]'
+  -R '^(ProgramResourcesTest|WindowsDoorDirectorySetupTest|InheritedSocketVisitTest)[.]'
 echo "windows_zip_test: $zip is sound"

@@ -20,14 +20,14 @@ struct NumberCase {
   int32_t value;
 };
 
-class NumberRule : public testing::TestWithParam<NumberCase> {};
+class NumberRuleTest : public testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberRule, ReadsTheTextAsTheRuleSays) {
+TEST_P(NumberRuleTest, ReadsTheTextAsTheRuleSays) {
   EXPECT_EQ(setup::ParseNumber(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberRule,
+    Cases, NumberRuleTest,
     testing::Values(NumberCase{"", 0}, NumberCase{"0", 0}, NumberCase{"123", 123},
                     NumberCase{"   42", 42}, NumberCase{"+7", 7}, NumberCase{"-5", -5},
                     NumberCase{"$FF", 255}, NumberCase{"$ff", 255}, NumberCase{"-$10", -16},
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"-2147483649", 0}, NumberCase{"99999999999999999999", 0},
                     NumberCase{"0000000000000000000000012", 12}));
 
-TEST(NumberRule, SaysWhereItFoundNoNumberAtAll) {
+TEST(NumberRuleTest, SaysWhereItFoundNoNumberAtAll) {
   for (const char* text :
        {"", " ", "+", "-", "$", "$G", "12 ", "12a", "\t5", "2147483648", "$100000000"})
     EXPECT_EQ(setup::NumberValue(text), std::nullopt) << '"' << text << '"';
@@ -56,7 +56,7 @@ DoorConfig Parse(const std::vector<std::string>& args) {
   return c;
 }
 
-TEST(CommandLine, SwitchLettersAreCaseBlindButValuesKeepTheirCase) {
+TEST(CommandLineTest, SwitchLettersAreCaseBlindButValuesKeepTheirCase) {
   EXPECT_EQ(Parse({"/mabc"}).ConfigSuffix, "ab");
   EXPECT_EQ(Parse({"/M7"}).ConfigSuffix, "7");
   EXPECT_EQ(Parse({"/M"}).ConfigSuffix, "");
@@ -67,7 +67,7 @@ TEST(CommandLine, SwitchLettersAreCaseBlindButValuesKeepTheirCase) {
   EXPECT_EQ(Parse({"/d/dev/ttyUSB0"}).SerialDevice, "/dev/ttyUSB0");
 }
 
-TEST(CommandLine, NumbersKeepTheLowBitsOfTheirField) {
+TEST(CommandLineTest, NumbersKeepTheLowBitsOfTheirField) {
   EXPECT_EQ(Parse({"/C2"}).ComPort, 2);
   EXPECT_EQ(Parse({"/c$0A"}).ComPort, 10);
   EXPECT_EQ(Parse({"/C257"}).ComPort, 1);
@@ -79,7 +79,7 @@ TEST(CommandLine, NumbersKeepTheLowBitsOfTheirField) {
   EXPECT_EQ(Parse({"/b19200"}).CommandLineBaudRate, 19200);
 }
 
-TEST(CommandLine, FlagsAndOurOwnSwitches) {
+TEST(CommandLineTest, FlagsAndOurOwnSwitches) {
   DoorConfig c = Parse({"/l", "/R", "/v", "/W", "/x", "/U"});
   EXPECT_TRUE(c.LocalMode);
   EXPECT_TRUE(c.RipOption);
@@ -89,7 +89,7 @@ TEST(CommandLine, FlagsAndOurOwnSwitches) {
   EXPECT_TRUE(c.Utf8Caller);
 }
 
-TEST(CommandLine, ParametersThatAreNoSwitchChangeNothing) {
+TEST(CommandLineTest, ParametersThatAreNoSwitchChangeNothing) {
   const DoorConfig before;
   DoorConfig c = Parse({"/", "L", "-L", "7", "", "N5", "/Z9", "/?"});
   EXPECT_EQ(setup::EncodeConfigRecord(c), setup::EncodeConfigRecord(before));
@@ -100,7 +100,7 @@ TEST(CommandLine, ParametersThatAreNoSwitchChangeNothing) {
   EXPECT_FALSE(c.StdioCaller);
 }
 
-TEST(CommandLine, ALaterSwitchOverridesAnEarlierOne) {
+TEST(CommandLineTest, ALaterSwitchOverridesAnEarlierOne) {
   DoorConfig c = Parse({"/N3", "/C1", "/N5", "/Pa", "/Pb/", "/C0"});
   EXPECT_EQ(c.NodeNumber, 5);
   EXPECT_EQ(c.ComPort, 0);
@@ -117,7 +117,7 @@ struct LineSwitchCase {
   std::string error;  // "" when the line switches are usable
 };
 
-TEST(CommandLine, LineSwitchesThatNameNoLineAreErrors) {
+TEST(CommandLineTest, LineSwitchesThatNameNoLineAreErrors) {
   const std::string no_h = "/H names no descriptor; give the caller's socket as /H<n>.";
   const std::string no_i = "/I names no descriptor; give the caller's socket as /I<n>.";
   const std::string no_s = "/S names no port; give it as /S<port> or /S<address>:<port>.";
@@ -188,7 +188,7 @@ std::string PatternRecord() {
   return r;
 }
 
-TEST(ConfigRecord, DecodesEveryFieldAtItsOffset) {
+TEST(ConfigRecordTest, DecodesEveryFieldAtItsOffset) {
   DoorConfig c;
   ASSERT_TRUE(setup::DecodeConfigRecord(PatternRecord(), c));
   EXPECT_EQ(c.SysopName, "Sysop Name");
@@ -209,7 +209,7 @@ TEST(ConfigRecord, DecodesEveryFieldAtItsOffset) {
   EXPECT_TRUE(c.HangupAllowed);
 }
 
-TEST(ConfigRecord, SignedSpeedAndFullWords) {
+TEST(ConfigRecordTest, SignedSpeedAndFullWords) {
   std::string r = PatternRecord();
   r[193] = r[194] = r[195] = r[196] = static_cast<char>(0xFF);
   r[57] = r[58] = r[201] = r[202] = static_cast<char>(0xFF);
@@ -226,9 +226,9 @@ struct TextField {
   std::string DoorConfig::*field;
 };
 
-class OverlongLength : public testing::TestWithParam<TextField> {};
+class OverlongLengthTest : public testing::TestWithParam<TextField> {};
 
-TEST_P(OverlongLength, IsCutToTheCapacityAndLeavesTheNeighboursAlone) {
+TEST_P(OverlongLengthTest, IsCutToTheCapacityAndLeavesTheNeighboursAlone) {
   const TextField& f = GetParam();
   std::string r = PatternRecord();
   r[f.at] = static_cast<char>(200);
@@ -243,13 +243,13 @@ TEST_P(OverlongLength, IsCutToTheCapacityAndLeavesTheNeighboursAlone) {
   EXPECT_EQ(setup::EncodeConfigRecord(c), setup::EncodeConfigRecord(plain));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, OverlongLength,
+INSTANTIATE_TEST_SUITE_P(Fields, OverlongLengthTest,
                          testing::Values(TextField{1, 26, &DoorConfig::SysopName},
                                          TextField{28, 28, &DoorConfig::BbsName},
                                          TextField{61, 60, &DoorConfig::BulletinBaseName},
                                          TextField{124, 60, &DoorConfig::LogFileName}));
 
-TEST(ConfigRecord, CharactersBeyondTheLengthAreIgnored) {
+TEST(ConfigRecordTest, CharactersBeyondTheLengthAreIgnored) {
   std::string r = PatternRecord();
   r[1] = 3;
   DoorConfig c;
@@ -260,7 +260,7 @@ TEST(ConfigRecord, CharactersBeyondTheLengthAreIgnored) {
   EXPECT_EQ(c.SysopName, "");
 }
 
-TEST(ConfigRecord, SizeAndFormatMarker) {
+TEST(ConfigRecordTest, SizeAndFormatMarker) {
   DoorConfig c;
   const std::string r = PatternRecord();
   EXPECT_TRUE(setup::DecodeConfigRecord(r, c));
@@ -273,7 +273,7 @@ TEST(ConfigRecord, SizeAndFormatMarker) {
   EXPECT_FALSE(setup::DecodeConfigRecord(marked, c));
 }
 
-TEST(ConfigRecord, ARejectedRecordChangesNothing) {
+TEST(ConfigRecordTest, ARejectedRecordChangesNothing) {
   DoorConfig c;
   c.SysopName = "Kept";
   std::string r = PatternRecord();
@@ -282,7 +282,7 @@ TEST(ConfigRecord, ARejectedRecordChangesNothing) {
   EXPECT_EQ(c.SysopName, "Kept");
 }
 
-TEST(ConfigRecord, EncodesEveryFieldAtItsOffsetAndZeroesTheRest) {
+TEST(ConfigRecordTest, EncodesEveryFieldAtItsOffsetAndZeroesTheRest) {
   DoorConfig c;
   ASSERT_TRUE(setup::DecodeConfigRecord(PatternRecord(), c));
   const std::string r = setup::EncodeConfigRecord(c);
@@ -305,7 +305,7 @@ TEST(ConfigRecord, EncodesEveryFieldAtItsOffsetAndZeroesTheRest) {
   }
 }
 
-TEST(ConfigRecord, EncodingCutsLongStringsToTheirCapacity) {
+TEST(ConfigRecordTest, EncodingCutsLongStringsToTheirCapacity) {
   DoorConfig c;
   c.SysopName = std::string(40, 'S');
   c.BbsName = std::string(40, 'B');

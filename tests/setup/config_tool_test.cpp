@@ -19,7 +19,7 @@ struct Result {
   std::string err;
 };
 
-class ConfigTool : public testing::Test {
+class ConfigToolTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(tool_)) << "build dezevoz-config first: " << tool_;
@@ -70,7 +70,7 @@ class ConfigTool : public testing::Test {
   test::TempDir scratch_;
 };
 
-TEST_F(ConfigTool, InitWritesARecordTheDoorAccepts) {
+TEST_F(ConfigToolTest, InitWritesARecordTheDoorAccepts) {
   Result r = Run({"init"});
   ASSERT_EQ(r.rc, 0) << r.err;
   ASSERT_EQ(dir_.Read("DEZEVOZ.CFG").size(), 255u);
@@ -82,7 +82,7 @@ TEST_F(ConfigTool, InitWritesARecordTheDoorAccepts) {
   EXPECT_EQ(c.LockedBaudRate, 0);
 }
 
-TEST_F(ConfigTool, InitKeepsAnExistingFileUnlessForced) {
+TEST_F(ConfigToolTest, InitKeepsAnExistingFileUnlessForced) {
   ASSERT_EQ(Run({"init", "MY.CFG"}).rc, 0);
   ASSERT_EQ(Run({"set", "MY.CFG", "SysopName=Kept"}).rc, 0);
   Result again = Run({"init", "MY.CFG"});
@@ -93,7 +93,7 @@ TEST_F(ConfigTool, InitKeepsAnExistingFileUnlessForced) {
   EXPECT_NE(Decoded("MY.CFG").SysopName, "Kept");
 }
 
-TEST_F(ConfigTool, ShowPrintsEveryFieldByName) {
+TEST_F(ConfigToolTest, ShowPrintsEveryFieldByName) {
   setup::DoorConfig c;
   c.SysopName = "Zo\x89";  // CP437 e-diaeresis
   c.BbsName = "Board";
@@ -133,7 +133,7 @@ TEST_F(ConfigTool, ShowPrintsEveryFieldByName) {
             "HangupAllowed=no\n");
 }
 
-TEST_F(ConfigTool, SetChangesFieldsAndShowReadsThemBack) {
+TEST_F(ConfigToolTest, SetChangesFieldsAndShowReadsThemBack) {
   ASSERT_EQ(Run({"init"}).rc, 0);
   Result r = Run({"set", "SysopName=Zoë Ω", "bbsname=The Board", "MinWriteSecurity=65535",
                   "ClassColours=0,15,1,2,3", "FilterChar=∙", "HangupAllowed=TRUE",
@@ -170,7 +170,7 @@ TEST_F(ConfigTool, SetChangesFieldsAndShowReadsThemBack) {
   EXPECT_NE(shown.out.find("FilterChar=∙\n"), std::string::npos) << shown.out;
 }
 
-TEST_F(ConfigTool, ABadValueNamesTheFieldAndWritesNothing) {
+TEST_F(ConfigToolTest, ABadValueNamesTheFieldAndWritesNothing) {
   ASSERT_EQ(Run({"init"}).rc, 0);
   const std::string before = dir_.Read("DEZEVOZ.CFG");
   const std::pair<std::string, std::string> cases[] = {
@@ -214,7 +214,7 @@ TEST_F(ConfigTool, ABadValueNamesTheFieldAndWritesNothing) {
 
 // Two SysOps, or a script, setting fields at the same moment: every change
 // lands, none is lost to the other's write.
-TEST_F(ConfigTool, SetsAtTheSameTimeAllLand) {
+TEST_F(ConfigToolTest, SetsAtTheSameTimeAllLand) {
   ASSERT_EQ(Run({"init"}).rc, 0);
   for (int round = 0; round < 30; ++round) {
     const std::string sysop = "S" + std::to_string(round);
@@ -233,7 +233,7 @@ TEST_F(ConfigTool, SetsAtTheSameTimeAllLand) {
 
 // The lock beside the configuration is opened as the door opens its files:
 // something planted under its name is never written through.
-TEST_F(ConfigTool, SetRefusesALockThatIsNoFile) {
+TEST_F(ConfigToolTest, SetRefusesALockThatIsNoFile) {
   ASSERT_EQ(Run({"init"}).rc, 0);
   const std::string before = dir_.Read("DEZEVOZ.CFG");
   dir_.Write("victim", "keep");
@@ -248,7 +248,7 @@ TEST_F(ConfigTool, SetRefusesALockThatIsNoFile) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("DEZEVOZ.CFG.LCK")));
 }
 
-TEST_F(ConfigTool, UnreadableFilesAreReported) {
+TEST_F(ConfigToolTest, UnreadableFilesAreReported) {
   Result missing = Run({"show"});
   EXPECT_EQ(missing.rc, 1);
   EXPECT_NE(missing.err.find("DEZEVOZ.CFG"), std::string::npos) << missing.err;
@@ -268,20 +268,20 @@ TEST_F(ConfigTool, UnreadableFilesAreReported) {
   }
 }
 
-TEST_F(ConfigTool, TheDefaultFileIsFoundWhateverItsCase) {
+TEST_F(ConfigToolTest, TheDefaultFileIsFoundWhateverItsCase) {
   dir_.Write("dezevoz.cfg", setup::EncodeConfigRecord({}));
   ASSERT_EQ(Run({"set", "SysopName=Lower"}).rc, 0);
   EXPECT_EQ(Decoded("dezevoz.cfg").SysopName, "Lower");
   EXPECT_FALSE(dir_.Exists("DEZEVOZ.CFG"));
 }
 
-TEST_F(ConfigTool, ALongerFileKeepsWorking) {
+TEST_F(ConfigToolTest, ALongerFileKeepsWorking) {
   dir_.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord({}) + "extra");
   ASSERT_EQ(Run({"set", "BbsName=B"}).rc, 0);
   EXPECT_EQ(Decoded().BbsName, "B");
 }
 
-TEST_F(ConfigTool, HelpAndVersion) {
+TEST_F(ConfigToolTest, HelpAndVersion) {
   Result v = Run({"--version"});
   EXPECT_EQ(v.rc, 0);
   EXPECT_EQ(v.out, "dezevoz-config 0.05\n");
@@ -299,7 +299,7 @@ TEST_F(ConfigTool, HelpAndVersion) {
 
 // Each field once, in record order, with what may be typed for it, in the
 // columns the SysOp reads them in.
-TEST_F(ConfigTool, HelpListsEveryFieldWithWhatItTakes) {
+TEST_F(ConfigToolTest, HelpListsEveryFieldWithWhatItTakes) {
   const Result h = Run({"--help"});
   ASSERT_EQ(h.rc, 0);
   const size_t at = h.out.find("\nfields:\n");
@@ -326,7 +326,7 @@ TEST_F(ConfigTool, HelpListsEveryFieldWithWhatItTakes) {
 
 // What set says of a refused value names the field by its own spelling,
 // whatever case it was typed in, and says what the field takes.
-TEST_F(ConfigTool, ARefusalSaysWhatTheFieldTakes) {
+TEST_F(ConfigToolTest, ARefusalSaysWhatTheFieldTakes) {
   ASSERT_EQ(Run({"init"}).rc, 0);
   const std::pair<std::string, std::string> cases[] = {
       {"sysopname=" + std::string(27, 'x'), "SysopName is 27 characters long; at most 26 fit"},

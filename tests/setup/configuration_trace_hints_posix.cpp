@@ -21,9 +21,9 @@
 
 namespace {
 
-class UnreadableConfigurationTrace : public ::testing::Test {
+class UnreadableConfigurationTraceTest : public ::testing::Test {
  protected:
-  UnreadableConfigurationTrace() {
+  UnreadableConfigurationTraceTest() {
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(test::BeforeStartup(h)));
   }
   int Start() { return StartIn(h); }
@@ -34,7 +34,7 @@ class UnreadableConfigurationTrace : public ::testing::Test {
   test::DoorHarness h;
 };
 
-TEST_F(UnreadableConfigurationTrace, APathTooLongForTheSystemIsSaid) {
+TEST_F(UnreadableConfigurationTraceTest, APathTooLongForTheSystemIsSaid) {
   // A current directory deeper than any path the system takes.
   const std::string deep = "/" + std::string(5000, 'd') + "/";
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
@@ -46,7 +46,7 @@ TEST_F(UnreadableConfigurationTrace, APathTooLongForTheSystemIsSaid) {
                                      h.dir.File("DEZEVOZ.CFG") + ": No such file or directory)"});
 }
 
-TEST_F(UnreadableConfigurationTrace, RunningOutOfDescriptorsIsSaid) {
+TEST_F(UnreadableConfigurationTraceTest, RunningOutOfDescriptorsIsSaid) {
   // The sanitizers' type checks need a descriptor the first time they meet
   // a type: the same way through start-up once with descriptors to spare.
   {
@@ -71,7 +71,7 @@ TEST_F(UnreadableConfigurationTrace, RunningOutOfDescriptorsIsSaid) {
                                      h.dir.File("DEZEVOZ.CFG") + ": Too many open files)"});
 }
 
-TEST(MissingConfigurationTrace, NamesADirectoryTheShellWouldReadOtherwiseQuoted) {
+TEST(MissingConfigurationTraceTest, NamesADirectoryTheShellWouldReadOtherwiseQuoted) {
   test::TempDir root;
   const std::string dir = root.File("my doors $(x)/");
   std::filesystem::create_directory(dir);

@@ -41,7 +41,7 @@ void ExpectOnlyLineEndsIn(const std::string& text, const std::string& what) {
   }
 }
 
-TEST(FailureTraceOfAHostilePath, EscapesControlBytesInTheTraceAndTheLog) {
+TEST(FailureTraceOfAHostilePathTest, EscapesControlBytesInTheTraceAndTheLog) {
   const HostilePathCase cases[] = {
       {"no drop file",
        [](test::DoorHarness& h, const std::string& dir) {

@@ -24,7 +24,7 @@ std::string Lines(const std::vector<std::string>& lines, std::string_view end = 
 
 // ---- ProperCase ----
 
-TEST(ProperCase, CapitalisesWordStartsAndLowersTheRest) {
+TEST(ProperCaseTest, CapitalisesWordStartsAndLowersTheRest) {
   const std::pair<const char*, const char*> cases[] = {
       {"JOHN DOE", "John Doe"},
       {"jOHN mc-DONALD", "John Mc-Donald"},
@@ -42,7 +42,7 @@ TEST(ProperCase, CapitalisesWordStartsAndLowersTheRest) {
 
 // ---- control characters in values from a drop file ----
 
-TEST(WithoutControlCharacters, RemovesWhatWouldActOnATerminal) {
+TEST(WithoutControlCharactersTest, RemovesWhatWouldActOnATerminal) {
   const std::pair<std::string, std::string> cases[] = {
       {"Jane Doe", "Jane Doe"},
       {"\x1b]0;PWNED\x07\x1b[2J\x1b[1;1H Fake", "]0;PWNED[2J[1;1H Fake"},
@@ -78,7 +78,7 @@ CallerInfo DoorSys(const std::string& bytes) {
   return c;
 }
 
-TEST(DoorSys, ReadsTheLinesTheDoorNeeds) {
+TEST(DoorSysTest, ReadsTheLinesTheDoorNeeds) {
   CallerInfo c = DoorSys(Lines(DoorSysLines()));
   EXPECT_EQ(c.ComPort, 2);
   EXPECT_FALSE(c.LocalMode);
@@ -89,7 +89,7 @@ TEST(DoorSys, ReadsTheLinesTheDoorNeeds) {
   EXPECT_EQ(c.Emulation, 3);
 }
 
-TEST(DoorSys, EveryLineEndGivesTheSameCaller) {
+TEST(DoorSysTest, EveryLineEndGivesTheSameCaller) {
   const CallerInfo want = DoorSys(Lines(DoorSysLines()));
   for (std::string_view end : {"\r", "\n", "\r\n"}) {
     CallerInfo c = DoorSys(Lines(DoorSysLines(), end));
@@ -101,7 +101,7 @@ TEST(DoorSys, EveryLineEndGivesTheSameCaller) {
   }
 }
 
-TEST(DoorSys, PortLine) {
+TEST(DoorSysTest, PortLine) {
   const std::pair<const char*, int> cases[] = {
       {"COM0:", 0}, {"COM1", 0}, {"COM1:", 1}, {"COM12:", 12}, {"CO", 0}, {"", 0}, {"COMx:", 0}};
   for (auto [text, port] : cases) {
@@ -113,7 +113,7 @@ TEST(DoorSys, PortLine) {
   }
 }
 
-TEST(DoorSys, NumbersFollowTheNumberRule) {
+TEST(DoorSysTest, NumbersFollowTheNumberRule) {
   auto l = DoorSysLines();
   l[1] = "2400 ";
   l[14] = "70000";
@@ -124,7 +124,7 @@ TEST(DoorSys, NumbersFollowTheNumberRule) {
   EXPECT_EQ(c.TimeLeft, -5);
 }
 
-TEST(DoorSys, GraphicsLineIsComparedWhole) {
+TEST(DoorSysTest, GraphicsLineIsComparedWhole) {
   const std::pair<const char*, int> cases[] = {{"GR", 3}, {"RIP", 5}, {"gr", 1}, {"GR ", 1},
                                                {"NG", 1}, {"7E", 1},  {"", 1},   {"rip", 1}};
   for (auto [text, level] : cases) {
@@ -134,13 +134,13 @@ TEST(DoorSys, GraphicsLineIsComparedWhole) {
   }
 }
 
-TEST(DoorSys, LongNameIsCutTo30) {
+TEST(DoorSysTest, LongNameIsCutTo30) {
   auto l = DoorSysLines();
   l[9] = "ABCDEFGHIJ KLMNOPQRST UVWXYZABCD EFGH";
   EXPECT_EQ(DoorSys(Lines(l)).UserName, "Abcdefghij Klmnopqrst Uvwxyzab");
 }
 
-TEST(DoorSys, ShortFileReadsAsEmptyLines) {
+TEST(DoorSysTest, ShortFileReadsAsEmptyLines) {
   CallerInfo c = DoorSys("COM1:\r\n9600\r\n");
   EXPECT_EQ(c.ComPort, 1);
   EXPECT_EQ(c.BaudRate, 9600);
@@ -151,7 +151,7 @@ TEST(DoorSys, ShortFileReadsAsEmptyLines) {
   EXPECT_EQ(DoorSys("").LocalMode, true);
 }
 
-TEST(DoorSys, CtrlZEndsTheText) {
+TEST(DoorSysTest, CtrlZEndsTheText) {
   auto l = DoorSysLines();
   std::string bytes = Lines(std::vector<std::string>(l.begin(), l.begin() + 10)) + "\x1A" +
                       Lines(std::vector<std::string>(l.begin() + 10, l.end()));
@@ -162,7 +162,7 @@ TEST(DoorSys, CtrlZEndsTheText) {
   EXPECT_EQ(c.Emulation, 1);
 }
 
-TEST(DoorSys, AHugeLineStaysOneLine) {
+TEST(DoorSysTest, AHugeLineStaysOneLine) {
   auto l = DoorSysLines();
   l[2] = std::string(100000, '8');
   l[9] = std::string(300, 'z');
@@ -172,7 +172,7 @@ TEST(DoorSys, AHugeLineStaysOneLine) {
   EXPECT_EQ(c.Emulation, 3);
 }
 
-TEST(DoorSys, LeavesFieldsItDoesNotNameAlone) {
+TEST(DoorSysTest, LeavesFieldsItDoesNotNameAlone) {
   CallerInfo c;
   c.NodeNumber = 7;
   c.CommType = 2;
@@ -194,7 +194,7 @@ CallerInfo Dorinfo(const std::string& bytes) {
   return c;
 }
 
-TEST(Dorinfo, ReadsTheLinesTheDoorNeeds) {
+TEST(DorinfoTest, ReadsTheLinesTheDoorNeeds) {
   CallerInfo c = Dorinfo(Lines(DorinfoLines()));
   EXPECT_EQ(c.ComPort, 1);
   EXPECT_FALSE(c.LocalMode);
@@ -205,7 +205,7 @@ TEST(Dorinfo, ReadsTheLinesTheDoorNeeds) {
   EXPECT_EQ(c.TimeLeft, 60);
 }
 
-TEST(Dorinfo, SpeedLine) {
+TEST(DorinfoTest, SpeedLine) {
   struct Case {
     const char* text;
     int32_t speed;
@@ -243,7 +243,7 @@ TEST(Dorinfo, SpeedLine) {
   }
 }
 
-TEST(Dorinfo, PortLine) {
+TEST(DorinfoTest, PortLine) {
   const std::pair<const char*, int> cases[] = {{"COM1", 1}, {"COM2", 2},  {"COM0", 0}, {"COM", 0},
                                                {"", 0},     {"COM12", 1}, {"COMX", 0}};
   for (auto [text, port] : cases) {
@@ -255,7 +255,7 @@ TEST(Dorinfo, PortLine) {
   }
 }
 
-TEST(Dorinfo, NameLines) {
+TEST(DorinfoTest, NameLines) {
   struct Case {
     const char* first;
     const char* last;
@@ -276,7 +276,7 @@ TEST(Dorinfo, NameLines) {
   }
 }
 
-TEST(Dorinfo, GraphicsValueGivesTheLevel) {
+TEST(DorinfoTest, GraphicsValueGivesTheLevel) {
   // -1..3 are the levels 1..5; a value the door does not know gets ASCII.
   const std::pair<const char*, int> cases[] = {{"-1", 1}, {"0", 2},    {"1", 3},   {"2", 4},
                                                {"3", 5},  {" 1  ", 3}, {"  1", 3}, {"4", 1},
@@ -288,7 +288,7 @@ TEST(Dorinfo, GraphicsValueGivesTheLevel) {
   }
 }
 
-TEST(Dorinfo, SecurityAndTimeLoseOneLeadingAndAllTrailingBlanks) {
+TEST(DorinfoTest, SecurityAndTimeLoseOneLeadingAndAllTrailingBlanks) {
   auto l = DorinfoLines();
   l[10] = " 75   ";
   l[11] = " 1440 ";
@@ -299,7 +299,7 @@ TEST(Dorinfo, SecurityAndTimeLoseOneLeadingAndAllTrailingBlanks) {
   EXPECT_EQ(Dorinfo(Lines(l)).UserSecurity, 0);
 }
 
-TEST(Dorinfo, EveryLineEndAndCtrlZ) {
+TEST(DorinfoTest, EveryLineEndAndCtrlZ) {
   for (std::string_view end : {"\r", "\n", "\r\n"}) {
     CallerInfo c = Dorinfo(Lines(DorinfoLines(), end));
     EXPECT_EQ(c.UserName, "John Mc-Donald");
@@ -325,7 +325,7 @@ std::vector<std::string> Door32Lines() {
   return {"2", "11", "38400", "Some BBS", "2", "jANE dOE", "jd", "100", "45", "1", "3"};
 }
 
-TEST(Door32Sys, ReadsTheLinesTheDoorNeeds) {
+TEST(Door32SysTest, ReadsTheLinesTheDoorNeeds) {
   CallerInfo c = Door32(Lines(Door32Lines(), "\n"));
   EXPECT_EQ(c.CommType, 2);
   EXPECT_EQ(c.CommHandle, 11);
@@ -338,7 +338,7 @@ TEST(Door32Sys, ReadsTheLinesTheDoorNeeds) {
   EXPECT_EQ(c.NodeNumber, 3);
 }
 
-TEST(Door32Sys, CommTypeZeroIsALocalCaller) {
+TEST(Door32SysTest, CommTypeZeroIsALocalCaller) {
   auto l = Door32Lines();
   l[0] = "0";
   EXPECT_TRUE(Door32(Lines(l)).LocalMode);
@@ -346,7 +346,7 @@ TEST(Door32Sys, CommTypeZeroIsALocalCaller) {
   EXPECT_FALSE(Door32(Lines(l)).LocalMode);
 }
 
-TEST(Door32Sys, EmulationLevels) {
+TEST(Door32SysTest, EmulationLevels) {
   const std::pair<const char*, int> cases[] = {{"0", 1}, {"1", 3},  {"2", 3}, {"3", 5},
                                                {"4", 1}, {"-1", 1}, {"", 1}};
   for (auto [text, level] : cases) {
@@ -356,14 +356,14 @@ TEST(Door32Sys, EmulationLevels) {
   }
 }
 
-TEST(Door32Sys, RealNameNotAliasAndCutTo30) {
+TEST(Door32SysTest, RealNameNotAliasAndCutTo30) {
   auto l = Door32Lines();
   l[5] = std::string(40, 'N');
   CallerInfo c = Door32(Lines(l));
   EXPECT_EQ(c.UserName, "N" + std::string(29, 'n'));
 }
 
-TEST(Door32Sys, ShortFile) {
+TEST(Door32SysTest, ShortFile) {
   CallerInfo c = Door32("2\r\n-1\r\n");
   EXPECT_EQ(c.CommType, 2);
   EXPECT_EQ(c.CommHandle, -1);
@@ -384,9 +384,9 @@ struct Sample {
   bool local;
 };
 
-class Samples : public testing::TestWithParam<Sample> {};
+class SamplesTest : public testing::TestWithParam<Sample> {};
 
-TEST_P(Samples, GiveTheCallerTheBbsMeant) {
+TEST_P(SamplesTest, GiveTheCallerTheBbsMeant) {
   const Sample& s = GetParam();
   const std::string bytes = test::TestData(std::string("drop/") + s.file);
   ASSERT_FALSE(bytes.empty()) << s.file;
@@ -407,7 +407,7 @@ TEST_P(Samples, GiveTheCallerTheBbsMeant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Drop, Samples,
+    Drop, SamplesTest,
     testing::Values(
         Sample{"enigma/DOOR.SYS", "Zaphod Beeblebrox", 30, 256, 57600, 3, false},
         // ENiGMA writes the speed alone, without the word BAUD; its graphics
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"synchronet-native-lf/DORINFO1.DEF", "Zaphod", 50, 59, 38400, 3, false},
         Sample{"synchronet-native-lf/DOOR32.SYS", "Zaphod Beeblebrox", 50, 59, 38400, 3, false}));
 
-TEST(SamplesDoor32, KeepCommTypeAndHandle) {
+TEST(SamplesDoor32Test, KeepCommTypeAndHandle) {
   CallerInfo c;
   setup::ParseDoor32Sys(test::TestData("drop/synchronet-native-lf/DOOR32.SYS"), c);
   EXPECT_EQ(c.CommType, 2);
@@ -431,7 +431,7 @@ TEST(SamplesDoor32, KeepCommTypeAndHandle) {
   EXPECT_EQ(c.CommHandle, -1);
 }
 
-TEST(EveryDropFile, NameLosesItsControlCharactersBeforeTheCut) {
+TEST(EveryDropFileTest, NameLosesItsControlCharactersBeforeTheCut) {
   // Four controls ahead of a name longer than 30: the cut counts only what
   // is left.
   const std::string hostile = "\x1b\x07\x1b\x07" "ABCDEFGHIJ KLMNOPQRST UVWXYZABCD EFGH";

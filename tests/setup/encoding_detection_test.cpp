@@ -28,16 +28,16 @@ void PrintTo(const DetectionCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class EncodingDetectionStartup : public ::testing::TestWithParam<DetectionCase> {
+class EncodingDetectionStartupTest : public ::testing::TestWithParam<DetectionCase> {
  protected:
-  EncodingDetectionStartup() {
+  EncodingDetectionStartupTest() {
     config = test::BeforeStartup(h);
   }
   test::DoorHarness h;
   setup::DoorConfig config;
 };
 
-TEST_P(EncodingDetectionStartup, AsksOnlyARemoteAnsiCallerWithTheSwitch) {
+TEST_P(EncodingDetectionStartupTest, AsksOnlyARemoteAnsiCallerWithTheSwitch) {
   const DetectionCase& c = GetParam();
   h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
   h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:",
@@ -70,7 +70,7 @@ TEST_P(EncodingDetectionStartup, AsksOnlyARemoteAnsiCallerWithTheSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Callers, EncodingDetectionStartup,
+    Callers, EncodingDetectionStartupTest,
     ::testing::Values(DetectionCase{"AnsiCallerIsAsked", {"/E"}, "GR", true},
                       DetectionCase{"LowerCaseSwitch", {"/e"}, "GR", true},
                       DetectionCase{"RipCallerHasAnAnsiTerminal", {"/E"}, "RIP", true},
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-TEST(EncodingSwitch, IsReadApartFromTheUtf8Switch) {
+TEST(EncodingSwitchTest, IsReadApartFromTheUtf8Switch) {
   setup::DoorConfig c;
   setup::ParseCommandLine({"/E"}, c);
   EXPECT_TRUE(c.DetectEncoding);

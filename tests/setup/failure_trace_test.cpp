@@ -22,9 +22,9 @@
 
 namespace {
 
-class FailureTrace : public ::testing::Test {
+class FailureTraceTest : public ::testing::Test {
  protected:
-  FailureTrace() {
+  FailureTraceTest() {
     config = test::BeforeStartup(h);
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
   }
@@ -43,7 +43,7 @@ class FailureTrace : public ::testing::Test {
   setup::DoorConfig config;
 };
 
-TEST_F(FailureTrace, MissingConfigurationNamesThePathAndTheCommandThatWritesOne) {
+TEST_F(FailureTraceTest, MissingConfigurationNamesThePathAndTheCommandThatWritesOne) {
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
   EXPECT_EQ(Start({"/N4"}), 0);
   EXPECT_EQ(h.traces,
@@ -55,7 +55,7 @@ TEST_F(FailureTrace, MissingConfigurationNamesThePathAndTheCommandThatWritesOne)
 // The door where make install put it serves door directories through their
 // links and is none itself: the hint never proposes to init the
 // installation, and says how to make and use a door directory instead.
-TEST_F(FailureTrace, MissingConfigurationOfTheInstalledProgramSaysHowToMakeADoorDirectory) {
+TEST_F(FailureTraceTest, MissingConfigurationOfTheInstalledProgramSaysHowToMakeADoorDirectory) {
   struct Case {
     const char* name;
     bool tool_installed;  // PREFIX/bin/dezevoz-config beside PREFIX/lib/dezevoz
@@ -92,7 +92,7 @@ TEST_F(FailureTrace, MissingConfigurationOfTheInstalledProgramSaysHowToMakeADoor
 }
 
 // Each place looked in is named once with its own reason.
-TEST_F(FailureTrace, MissingConfigurationNamesBothPlacesWhenTheyDiffer) {
+TEST_F(FailureTraceTest, MissingConfigurationNamesBothPlacesWhenTheyDiffer) {
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
   test::TempDir here;
   h.session.WorkingDirectory = here.path();
@@ -105,7 +105,7 @@ TEST_F(FailureTrace, MissingConfigurationNamesBothPlacesWhenTheyDiffer) {
                                      Dir()});
 }
 
-TEST_F(FailureTrace, WrongVersionNamesTheFileWhatIsWrongAndHowToReplaceIt) {
+TEST_F(FailureTraceTest, WrongVersionNamesTheFileWhatIsWrongAndHowToReplaceIt) {
   h.dir.Write("DEZEVOZ.CFG", std::string(254, '\0'));
   EXPECT_EQ(Start({}), 0);
   EXPECT_EQ(h.traces, std::vector<std::string>{
@@ -116,7 +116,7 @@ TEST_F(FailureTrace, WrongVersionNamesTheFileWhatIsWrongAndHowToReplaceIt) {
                           h.dir.File("DEZEVOZ.CFG")});
 }
 
-TEST_F(FailureTrace, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
+TEST_F(FailureTraceTest, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
   struct Case {
     std::string node_switch;
     std::string tried;
@@ -146,7 +146,7 @@ TEST_F(FailureTrace, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
 }
 
 // A drop file that is there but cannot be read has its own reason.
-TEST_F(FailureTrace, AnUnreadableDropFileIsNamedApart) {
+TEST_F(FailureTraceTest, AnUnreadableDropFileIsNamedApart) {
   std::filesystem::create_directory(h.dir.File("door.sys"));
   EXPECT_EQ(Start({}), 0);
   ASSERT_EQ(h.traces.size(), 1u);
@@ -157,7 +157,7 @@ TEST_F(FailureTrace, AnUnreadableDropFileIsNamedApart) {
       << h.traces[0];
 }
 
-TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
+TEST_F(FailureTraceTest, UnopenableLineSaysWhichLineAndHowToNameAnother) {
   h.driver.open_answer = false;
   h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
   // What the transport said of the line (the test's double keeps its place).
@@ -171,16 +171,16 @@ TEST_F(FailureTrace, UnopenableLineSaysWhichLineAndHowToNameAnother) {
                 "listens for the door, or /D<device> for a serial device the BBS user may open"});
 }
 
-class FatalTrace : public FailureTrace {
+class FatalTraceTest : public FailureTraceTest {
  protected:
-  FatalTrace() {
+  FatalTraceTest() {
     setup::InstallFatalErrorHandler(h.session);
     h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
   }
 };
 
 // "File access denied" alone does not say which file nor what was done to it.
-TEST_F(FatalTrace, AFailedFileOperationNamesTheFileTheOperationAndTheReason) {
+TEST_F(FatalTraceTest, AFailedFileOperationNamesTheFileTheOperationAndTheReason) {
   ASSERT_EQ(Start({}), -1);
   const std::string note = h.dir.File("DEZEVOZ.DAT");
   EXPECT_EQ(h.Run([&] { platform::RaiseFileFatal(EACCES, true, "create", note); }), 0);
@@ -208,7 +208,7 @@ TEST_F(FatalTrace, AFailedFileOperationNamesTheFileTheOperationAndTheReason) {
   EXPECT_LT(detail, runtime);
 }
 
-TEST_F(FatalTrace, FixFollowsTheReason) {
+TEST_F(FatalTraceTest, FixFollowsTheReason) {
   struct Case {
     int err;
     std::string fix;
@@ -238,7 +238,7 @@ TEST_F(FatalTrace, FixFollowsTheReason) {
   }
 }
 
-TEST_F(FatalTrace, AFaultWithoutAFileStillSaysWhereAndWhat) {
+TEST_F(FatalTraceTest, AFaultWithoutAFileStillSaysWhereAndWhat) {
   ASSERT_EQ(Start({}), -1);
   EXPECT_EQ(h.Run([] {
     throw platform::FatalError{platform::RuntimeError{216, 0x1A2B, 0x00C4, "x.cpp:7"}};
@@ -249,7 +249,7 @@ TEST_F(FatalTrace, AFaultWithoutAFileStillSaysWhereAndWhat) {
                           "[x.cpp:7]"});
 }
 
-TEST_F(FatalTrace, AGoodStartAndANormalEndLeaveNone) {
+TEST_F(FatalTraceTest, AGoodStartAndANormalEndLeaveNone) {
   ASSERT_EQ(Start({}), -1);
   EXPECT_EQ(h.Run([] { platform::EndProgram(0); }), 0);
   EXPECT_TRUE(h.traces.empty());
@@ -259,7 +259,7 @@ TEST_F(FatalTrace, AGoodStartAndANormalEndLeaveNone) {
 
 // Once the configuration has named the log, a failure that would leave the
 // SysOp nothing there adds its line, as the log writes its entries.
-TEST_F(FailureTrace, TheLineGoesToTheLogOnceTheConfigurationNamesIt) {
+TEST_F(FailureTraceTest, TheLineGoesToTheLogOnceTheConfigurationNamesIt) {
   EXPECT_EQ(Start({}), 0);  // no drop file
   ASSERT_EQ(h.traces.size(), 1u);
   std::string entry;
@@ -270,7 +270,7 @@ TEST_F(FailureTrace, TheLineGoesToTheLogOnceTheConfigurationNamesIt) {
 
 // Before the configuration is read there is no log to write to: the trace
 // alone says it.
-TEST_F(FailureTrace, WithoutAConfigurationNothingIsLogged) {
+TEST_F(FailureTraceTest, WithoutAConfigurationNothingIsLogged) {
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
   h.session.Config = setup::DoorConfig{};
   EXPECT_EQ(Start({}), 0);
@@ -280,7 +280,7 @@ TEST_F(FailureTrace, WithoutAConfigurationNothingIsLogged) {
 
 // A failure whose own entries are in the log already (the line that did not
 // open, a fatal error) is not told there a second time.
-TEST_F(FatalTrace, AFailureWithItsOwnLogEntriesIsNotLoggedTwice) {
+TEST_F(FatalTraceTest, AFailureWithItsOwnLogEntriesIsNotLoggedTwice) {
   ASSERT_EQ(Start({}), -1);
   const std::string note = h.dir.File("DEZEVOZ.DAT");
   EXPECT_EQ(h.Run([&] { platform::RaiseFileFatal(EACCES, true, "create", note); }), 0);

@@ -32,7 +32,7 @@ std::string Blanks() {
   return std::string(18, ' ');
 }
 
-TEST(LogEntry, PrefixIsDateTimeAndDot) {
+TEST(LogEntryTest, PrefixIsDateTimeAndDot) {
   EXPECT_EQ(Prefix().size(), 18u);
   EXPECT_EQ(setup::FormatLogEntry("Hello.", kMarch5),
             std::vector<std::string>{Prefix() + "Hello."});
@@ -40,7 +40,7 @@ TEST(LogEntry, PrefixIsDateTimeAndDot) {
   EXPECT_EQ(setup::FormatLogEntry("x", late)[0], "31/12/2024 23:59 " + std::string("∙"_cp) + "x");
 }
 
-TEST(LogEntry, EmptyMessageIsOneEmptyLine) {
+TEST(LogEntryTest, EmptyMessageIsOneEmptyLine) {
   EXPECT_EQ(setup::FormatLogEntry("", kMarch5), std::vector<std::string>{""});
 }
 
@@ -50,9 +50,9 @@ struct WrapCase {
   std::vector<std::string> pieces;  // the text after the prefix or the 18 blanks
 };
 
-class Wrapping : public testing::TestWithParam<WrapCase> {};
+class WrappingTest : public testing::TestWithParam<WrapCase> {};
 
-TEST_P(Wrapping, BreaksWhereTheRuleSays) {
+TEST_P(WrappingTest, BreaksWhereTheRuleSays) {
   const WrapCase& w = GetParam();
   std::vector<std::string> want;
   for (size_t i = 0; i < w.pieces.size(); ++i)
@@ -65,7 +65,7 @@ std::string A(size_t n) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Wrapping,
+    Cases, WrappingTest,
     testing::Values(
         WrapCase{"Exactly61", A(61), {A(61)}},
         WrapCase{"SixtyTwoWithoutABreak", A(62), {A(61), "a"}},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "too many rude words."}}),
     [](const testing::TestParamInfo<WrapCase>& p) { return p.param.name; });
 
-TEST(LogBanner, Text) {
+TEST(LogBannerTest, Text) {
   EXPECT_EQ(setup::LogBanner(kMarch5),
             "            ***  DezEvoz Log File was created on 05/03/1996.  ***");
 }
@@ -234,7 +234,7 @@ namespace {
 
 // A message is a 255-character string: whatever lies beyond its capacity is
 // not logged, so an over-long text still gives at most five lines.
-TEST(LogEntry, MessageIsCutTo255Characters) {
+TEST(LogEntryTest, MessageIsCutTo255Characters) {
   const std::string message = std::string(255, 'a') + std::string(45, 'b');
   const std::vector<std::string> lines = setup::FormatLogEntry(message, kMarch5);
   ASSERT_EQ(lines.size(), 5u);
@@ -247,7 +247,7 @@ TEST(LogEntry, MessageIsCutTo255Characters) {
 // Several nodes write the very first entries of a new log at the same moment:
 // whoever creates the file, its banner is the file's first line, and no
 // temporary file stays behind.
-TEST(SharedLog, BannerComesFirstWhenNodesStartANewLogTogether) {
+TEST(SharedLogTest, BannerComesFirstWhenNodesStartANewLogTogether) {
   constexpr int kRounds = 40;
   constexpr int kWriters = 6;
   test::TempDir dir;

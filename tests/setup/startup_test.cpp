@@ -104,9 +104,10 @@ struct StartColourCase {
   std::string sent;
 };
 
-class StartColours : public StartupTest, public ::testing::WithParamInterface<StartColourCase> {};
+class StartColoursTest : public StartupTest,
+                         public ::testing::WithParamInterface<StartColourCase> {};
 
-TEST_P(StartColours, OnlyLevelThreeGetsFifteenOnOne) {
+TEST_P(StartColoursTest, OnlyLevelThreeGetsFifteenOnOne) {
   const StartColourCase& p = GetParam();
   h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE", p.graphics));
   ASSERT_EQ(Start({}), -1);
@@ -116,7 +117,7 @@ TEST_P(StartColours, OnlyLevelThreeGetsFifteenOnOne) {
   EXPECT_EQ(h.term.out.CurrentBg, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(DoorSysGraphics, StartColours,
+INSTANTIATE_TEST_SUITE_P(DoorSysGraphics, StartColoursTest,
                          ::testing::Values(
                              // bright white, blue background, then the reset
                              StartColourCase{"GR", 3, "\x1b[1;37m\x1b[44m\x1b[0m"},
@@ -143,10 +144,10 @@ struct NameCase {
   std::string name;
 };
 
-class EmptyName : public StartupTest, public ::testing::WithParamInterface<NameCase> {};
+class EmptyNameTest : public StartupTest, public ::testing::WithParamInterface<NameCase> {};
 
 // The empty test comes first, the trimming after it.
-TEST_P(EmptyName, IsFilledBeforeTheTrim) {
+TEST_P(EmptyNameTest, IsFilledBeforeTheTrim) {
   const NameCase& p = GetParam();
   h.dir.Write(p.file, p.bytes);
   ASSERT_EQ(Start({}), -1);
@@ -155,7 +156,7 @@ TEST_P(EmptyName, IsFilledBeforeTheTrim) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DropFiles, EmptyName,
+    DropFiles, EmptyNameTest,
     ::testing::Values(NameCase{"dorinfo blank name becomes the SysOp", "DORINFO1.DEF",
                                Dorinfo("   ", ""), "Sam Sysop"},
                       NameCase{"door.sys blank name is trimmed to nothing", "DOOR.SYS",
@@ -178,9 +179,9 @@ struct SpeedCase {
   std::vector<std::string> calls;
 };
 
-class PortOpening : public StartupTest, public ::testing::WithParamInterface<SpeedCase> {};
+class PortOpeningTest : public StartupTest, public ::testing::WithParamInterface<SpeedCase> {};
 
-TEST_P(PortOpening, OpensTheCallersPortAtTheLockedOrTheCallersSpeed) {
+TEST_P(PortOpeningTest, OpensTheCallersPortAtTheLockedOrTheCallersSpeed) {
   const SpeedCase& p = GetParam();
   config.LockedBaudRate = p.locked;
   h.dir.Write("DOOR.SYS", DoorSys(p.port_line, "2400", "JANE DOE"));
@@ -192,7 +193,7 @@ TEST_P(PortOpening, OpensTheCallersPortAtTheLockedOrTheCallersSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Speeds, PortOpening,
+    Speeds, PortOpeningTest,
     ::testing::Values(SpeedCase{38400, "COM1:", 1, {"Release", "Open", "SetSpeed 38400"}},
                       SpeedCase{0, "COM1:", 1, {"Release", "Open", "SetSpeed 2400"}},
                       SpeedCase{0, "COM2:", 2, {"Release", "Open", "SetSpeed 2400"}}));
@@ -228,9 +229,10 @@ struct MultitaskerCase {
   const char* text;
 };
 
-class Multitasker : public StartupTest, public ::testing::WithParamInterface<MultitaskerCase> {};
+class MultitaskerTest : public StartupTest,
+                        public ::testing::WithParamInterface<MultitaskerCase> {};
 
-TEST_P(Multitasker, DosFiveWithNetworkOnlyWithTheSwitch) {
+TEST_P(MultitaskerTest, DosFiveWithNetworkOnlyWithTheSwitch) {
   const MultitaskerCase& p = GetParam();
   h.term.status.MultitaskerKind = p.detected;
   std::vector<std::string> args = {"/L"};
@@ -242,7 +244,7 @@ TEST_P(Multitasker, DosFiveWithNetworkOnlyWithTheSwitch) {
   EXPECT_EQ(h.console.At(1, 1).attr, 0x07);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Multitasker,
+INSTANTIATE_TEST_SUITE_P(Kinds, MultitaskerTest,
                          ::testing::Values(MultitaskerCase{5, false, 6, "Dos 5.0+ Detected"},
                                            MultitaskerCase{5, true, 5,
                                                            "Dos 5.0 with Network Detected"},
@@ -292,9 +294,9 @@ struct FatalCase {
   std::string text;
 };
 
-class FatalReport : public FatalErrorTest, public ::testing::WithParamInterface<FatalCase> {};
+class FatalReportTest : public FatalErrorTest, public ::testing::WithParamInterface<FatalCase> {};
 
-TEST_P(FatalReport, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero) {
+TEST_P(FatalReportTest, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero) {
   const FatalCase& p = GetParam();
   StartRemote();
   h.dir.Write("INUSE.FLG", std::string(6, '\0'));
@@ -337,7 +339,7 @@ TEST_F(FatalErrorTest, AnUnexpectedExceptionStillRunsTheExitRoutines) {
   EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, FatalReport,
+INSTANTIATE_TEST_SUITE_P(Codes, FatalReportTest,
                          ::testing::Values(FatalCase{2, "File not found"}, FatalCase{42, "42"},
                                            FatalCase{216, "General Protection fault"}));
 
@@ -410,9 +412,9 @@ TEST_F(FatalErrorTest, AnEndWithoutErrorReportsNothing) {
 
 // ---- DoorShutdown ----
 
-class Shutdown : public StartupTest, public ::testing::WithParamInterface<bool> {};
+class ShutdownTest : public StartupTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(Shutdown, RemovesOwnFlagLogsTheExitAndLeavesTheBottomRowEmpty) {
+TEST_P(ShutdownTest, RemovesOwnFlagLogsTheExitAndLeavesTheBottomRowEmpty) {
   const bool owned = GetParam();
   ASSERT_EQ(Start({"/L"}), -1);
   h.dir.Write("INUSE.FLG", std::string(6, '\0'));
@@ -437,7 +439,7 @@ TEST_P(Shutdown, RemovesOwnFlagLogsTheExitAndLeavesTheBottomRowEmpty) {
   EXPECT_EQ(h.dir.Exists("INUSE.FLG"), !owned);
 }
 
-INSTANTIATE_TEST_SUITE_P(FlagOwner, Shutdown, ::testing::Bool(), [](const auto& param_info) {
+INSTANTIATE_TEST_SUITE_P(FlagOwner, ShutdownTest, ::testing::Bool(), [](const auto& param_info) {
   return std::string(param_info.param ? "OwnFlag" : "AnotherNodesFlag");
 });
 
@@ -509,7 +511,7 @@ TEST_F(StartupTest, NoDropFileEndsWithCodeZeroAndLogsOnlyTheReason) {
 
 // Every code with a text of its own, one "code text" line each; the codes
 // in no line must keep their decimal form.
-TEST(RuntimeErrorText, EveryCodeOfTheTable) {
+TEST(RuntimeErrorTextTest, EveryCodeOfTheTable) {
   std::string table;
   for (int code = 0; code <= 255; ++code) {
     const std::string text = setup::RuntimeErrorText(code);
@@ -518,7 +520,7 @@ TEST(RuntimeErrorText, EveryCodeOfTheTable) {
   test::ExpectGolden("runtime_errors.txt", table);
 }
 
-TEST(RuntimeErrorText, CodesOutsideTheTableAreTheirDecimalForm) {
+TEST(RuntimeErrorTextTest, CodesOutsideTheTableAreTheirDecimalForm) {
   for (int code : {0, 7, 11, 13, 14, 19, 42, 99, 107, 149, 153, 155, 163, 199, 217, 255, 1000})
     EXPECT_EQ(setup::RuntimeErrorText(code), std::to_string(code));
 }

@@ -502,7 +502,7 @@ TEST_F(DisplayTest, ThePromptGivesTheChatsThree) {
 namespace test {
 namespace {
 
-TEST(PausePromptLine, EndsTheVisitWhenTheCallerHangsUp) {
+TEST(PausePromptLineTest, EndsTheVisitWhenTheCallerHangsUp) {
   TermHarness h;
   h.term.settings.InactivityTimeout = 0;
   h.driver.DropCarrierAt(500);
@@ -513,7 +513,7 @@ TEST(PausePromptLine, EndsTheVisitWhenTheCallerHangsUp) {
   EXPECT_LT(h.clock.MonotonicMs(), 700);
 }
 
-TEST(DisplayFileLookup, FindsFilesInADirectoryWithADotInItsName) {
+TEST(DisplayFileLookupTest, FindsFilesInADirectoryWithADotInItsName) {
   TempDir dir;
   const std::string door_dir = dir.path() + "dezevoz-0.05/";
   std::filesystem::create_directory(door_dir);
@@ -532,7 +532,7 @@ TEST(DisplayFileLookup, FindsFilesInADirectoryWithADotInItsName) {
 namespace test {
 namespace {
 
-TEST(DisplayFileLookup, AFifoUnderADisplayFilesNameIsNotOpened) {
+TEST(DisplayFileLookupTest, AFifoUnderADisplayFilesNameIsNotOpened) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File("LOGO.ANS").c_str(), 0600), 0);
   TermHarness h;

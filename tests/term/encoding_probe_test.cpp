@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-TEST(EncodingVerdict, OnlyOneColumnMovedIsUtf8) {
+TEST(EncodingVerdictTest, OnlyOneColumnMovedIsUtf8) {
   EXPECT_TRUE(term::ColumnMeansUtf8(2));
   for (int column : {0, 1, 3, 4, 5, 80})
     EXPECT_FALSE(term::ColumnMeansUtf8(column)) << "column " << column;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-TEST(EncodingProbe, KeysTypedMeanwhileReachTheKeyReaderAsTypedAfter) {
+TEST(EncodingProbeWaitTest, KeysTypedMeanwhileReachTheKeyReaderAsTypedAfter) {
   test::TermHarness h;
   h.driver.Receive("\x1b[B", 10);
   h.driver.Receive("\x1b[1;2R", 20);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-TEST(EncodingProbe, AFloodOfKeysEndsTheWaitAndLosesNone) {
+TEST(EncodingProbeWaitTest, AFloodOfKeysEndsTheWaitAndLosesNone) {
   test::TermHarness h;
   std::string flood;
   for (int i = 0; i < 5000; ++i) flood.push_back(static_cast<char>('a' + i % 26));
@@ -206,14 +206,14 @@ TEST(EncodingProbe, AFloodOfKeysEndsTheWaitAndLosesNone) {
   EXPECT_EQ(got, flood);
 }
 
-TEST(EncodingProbe, CarrierLostWhileWaitingEndsTheProbeAtOnce) {
+TEST(EncodingProbeWaitTest, CarrierLostWhileWaitingEndsTheProbeAtOnce) {
   test::TermHarness h;
   h.driver.DropCarrierAt(120);
   EXPECT_FALSE(term::DetectCallerEncoding(h.term));
   EXPECT_EQ(h.clock.MonotonicMs(), 120);
 }
 
-TEST(EncodingProbe, ASysopKeyWaitingDoesNotMakeItSpinAndStaysTheSysops) {
+TEST(EncodingProbeWaitTest, ASysopKeyWaitingDoesNotMakeItSpinAndStaysTheSysops) {
   test::TermHarness h;
   // The SysOp's key keeps every wait for input from blocking.
   h.keyboard.Type("k", 0);
