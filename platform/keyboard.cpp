@@ -20,47 +20,35 @@ uint8_t AltLetter(char letter) {
   return kByLetter[static_cast<size_t>(letter - 'a')];
 }
 
+uint8_t CursorLetter(uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace scan
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-// Longest sequence kept; anything longer is a stranger's noise and is only
-// followed to its end.
-constexpr size_t kMaxSequence = 16;
+constexpr uint8_t kEsc = kEscByte;
 
-bool IsFinal(uint8_t b) {
-  return b >= 0x40 && b <= 0x7E;
-}
-bool IsParameterOrIntermediate(uint8_t b) {
-  return b >= 0x20 && b <= 0x3F;
-}
-
-// First number of a CSI parameter list ("1;5" gives 1); -1 when absent.
-int FirstParameter(std::string_view params) {
-  int n = -1;
-  for (char c : params) {
-    if (c < '0' || c > '9') break;
-    n = (n < 0 ? 0 : n) * 10 + (c - '0');
-    if (n > 9999) return -1;
-  }
-  return n;
-}
-
-// The scan code a cursor-key letter stands for (ESC [ x and ESC O x); 0 when
-// it is none.
+// The scan code the final byte of ESC [ x or ESC O x stands for: the
+// cursor letters every terminal sends, End as xterm sends it, and the VT's
+// PF1 to PF4 for F1 to F4; 0 when it is none.
 uint8_t LetterKey(uint8_t final_byte) {
+  if (const uint8_t cursor = scan::CursorLetter(final_byte); cursor != 0) return cursor;
   switch (final_byte) {
-    case 'A':
-      return scan::kUp;
-    case 'B':
-      return scan::kDown;
-    case 'C':
-      return scan::kRight;
-    case 'D':
-      return scan::kLeft;
-    case 'H':
-      return scan::kHome;
     case 'F':
       return scan::kEnd;
     case 'P':
@@ -116,7 +104,7 @@ void KeyDecoder::Add(uint8_t byte, int64_t now_ms) {
   // silence was a key of its own, whatever comes later.
   Timeout(now_ms);
 
-  if (!pending_.empty()) {
+  if (pending_ != Pending::kNone) {
     AddToSequence(byte, now_ms);
     return;
   }
@@ -126,65 +114,72 @@ void KeyDecoder::Add(uint8_t byte, int64_t now_ms) {
 void KeyDecoder::AddToSequence(uint8_t byte, int64_t now_ms) {
   // The silence that ends a sequence is counted from its latest byte.
   esc_at_ = now_ms;
-  if (pending_.size() == 1) {
-    // The byte right after the Esc tells what the Esc began.
-    if (byte == '[' || byte == 'O') {
-      pending_.push_back(static_cast<char>(byte));
+  switch (pending_) {
+    case Pending::kEsc:
+      AddAfterEsc(byte, now_ms);
       return;
-    }
-    pending_.clear();
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) {
-      PushExtended(scan::AltLetter(static_cast<char>(byte)));
+    case Pending::kConsoleFunction:
+      // The Linux console sends F1-F5 as ESC [ [ A to ESC [ [ E.
+      pending_ = Pending::kNone;
+      if (byte >= 'A' && byte <= 'E') {
+        PushExtended(static_cast<uint8_t>(scan::kF1 + (byte - 'A')));
+      } else if (!IsFinalByte(byte)) {
+        AddOrdinary(byte, now_ms);
+      }
       return;
-    }
-    out_.push_back(kEsc);
-    AddOrdinary(byte, now_ms);
+    case Pending::kSequence:
+      AddToControlSequence(byte, now_ms);
+      return;
+    case Pending::kNone:
+      return;
+  }
+}
+
+void KeyDecoder::AddToControlSequence(uint8_t byte, int64_t now_ms) {
+  if (sequence_.Introducer() == '[' && sequence_.Length() == 0 && byte == '[') {
+    pending_ = Pending::kConsoleFunction;
     return;
   }
-
-  const bool csi = pending_[1] == '[';
-  // The Linux console sends F1-F5 as ESC [ [ A to ESC [ [ E.
-  if (csi && pending_.size() == 3 && pending_[2] == '[') {
-    pending_.clear();
-    swallowing_ = false;
-    if (byte >= 'A' && byte <= 'E') {
-      PushExtended(static_cast<uint8_t>(scan::kF1 + (byte - 'A')));
-    } else if (!IsFinal(byte)) {
+  switch (sequence_.Add(byte)) {
+    case ControlSequence::Step::kGoesOn:
+      return;
+    case ControlSequence::Step::kBrokenOff:
+      // A control byte or a stray high byte breaks the sequence off; the
+      // broken part is dropped and the byte counts on its own.
+      pending_ = Pending::kNone;
       AddOrdinary(byte, now_ms);
-    }
-    return;
+      return;
+    case ControlSequence::Step::kEnded:
+      pending_ = Pending::kNone;
+      EndSequence();
+      return;
   }
-  if (csi && pending_.size() == 2 && byte == '[') {
-    pending_.push_back('[');
-    return;
-  }
+}
 
-  if (IsParameterOrIntermediate(byte)) {
-    if (pending_.size() < kMaxSequence) {
-      pending_.push_back(static_cast<char>(byte));
-    } else {
-      swallowing_ = true;
-    }
+// The byte right after the Esc tells what the Esc began.
+void KeyDecoder::AddAfterEsc(uint8_t byte, int64_t now_ms) {
+  if (byte == '[' || byte == 'O') {
+    sequence_ = ControlSequence(byte);
+    pending_ = Pending::kSequence;
     return;
   }
+  pending_ = Pending::kNone;
+  if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) {
+    PushExtended(scan::AltLetter(static_cast<char>(byte)));
+    return;
+  }
+  out_.push_back(kEsc);
+  AddOrdinary(byte, now_ms);
+}
 
-  std::string sequence;
-  sequence.swap(pending_);
-  bool swallowed = swallowing_;
-  swallowing_ = false;
-  if (!IsFinal(byte)) {
-    // A control byte or a stray high byte breaks the sequence off; the
-    // broken part is dropped and the byte counts on its own.
-    AddOrdinary(byte, now_ms);
-    return;
-  }
-  if (swallowed) return;
-  std::string_view params = std::string_view(sequence).substr(2);
+// The key a whole sequence stands for, if any.
+void KeyDecoder::EndSequence() {
+  if (sequence_.Overflowed()) return;
   uint8_t code = 0;
-  if (byte == '~') {
-    if (csi) code = TildeKey(FirstParameter(params));
+  if (sequence_.Final() == '~') {
+    if (sequence_.Introducer() == '[') code = TildeKey(sequence_.FirstNumber());
   } else {
-    code = LetterKey(byte);
+    code = LetterKey(sequence_.Final());
   }
   // Anything unknown (mouse reports, focus events, bracketed paste marks)
   // is swallowed whole.
@@ -204,7 +199,7 @@ void KeyDecoder::AddOrdinary(uint8_t byte, int64_t now_ms) {
   }
 
   if (byte == kEsc) {
-    pending_.assign(1, static_cast<char>(kEsc));
+    pending_ = Pending::kEsc;
     esc_at_ = now_ms;
     return;
   }
@@ -264,13 +259,13 @@ void KeyDecoder::FlushUtf8Raw() {
 }
 
 void KeyDecoder::Timeout(int64_t now_ms) {
-  if (!pending_.empty() && now_ms - esc_at_ >= kEscTimeoutMs) Flush();
+  if (pending_ != Pending::kNone && now_ms - esc_at_ >= kEscTimeoutMs) Flush();
   if (utf8_left_ > 0 && now_ms - utf8_at_ >= kEscTimeoutMs) FlushUtf8Raw();
 }
 
 std::optional<int64_t> KeyDecoder::Deadline() const {
   std::optional<int64_t> at;
-  if (!pending_.empty()) at = esc_at_ + kEscTimeoutMs;
+  if (pending_ != Pending::kNone) at = esc_at_ + kEscTimeoutMs;
   if (utf8_left_ > 0 && (!at || utf8_at_ + kEscTimeoutMs < *at)) at = utf8_at_ + kEscTimeoutMs;
   return at;
 }
@@ -286,18 +281,17 @@ uint8_t KeyDecoder::TakeKey() {
 // key, Esc O alone is Alt-O, Esc [ alone is Esc and "["; a longer fragment
 // is dropped.
 void KeyDecoder::Flush() {
-  std::string sequence;
-  sequence.swap(pending_);
-  bool swallowed = swallowing_;
-  swallowing_ = false;
-  if (swallowed) return;
-  if (sequence.size() == 1) {
+  const Pending pending = pending_;
+  pending_ = Pending::kNone;
+  if (pending == Pending::kEsc) {
     out_.push_back(kEsc);
-  } else if (sequence == "\x1BO") {
-    PushExtended(scan::AltLetter('o'));
-  } else if (sequence == "\x1B[") {
-    out_.push_back(kEsc);
-    out_.push_back('[');
+  } else if (pending == Pending::kSequence && sequence_.Length() == 0) {
+    if (sequence_.Introducer() == 'O') {
+      PushExtended(scan::AltLetter('o'));
+    } else {
+      out_.push_back(kEsc);
+      out_.push_back('[');
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/control_sequence.h"
+
 namespace platform {
 
 // PC scan codes of the extended keys the door knows.
@@ -19,6 +21,9 @@ inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 
 inline constexpr uint8_t kAltC = 46, kAltT = 20, kAltX = 45;
 // Alt-letter scan code for 'a'..'z' (0 for anything else).
 uint8_t AltLetter(char letter);
+// The cursor key that the final byte of ESC [ x or ESC O x stands for on
+// every ANSI terminal (A, B, C, D and H); 0 for any other final byte.
+uint8_t CursorLetter(uint8_t final_byte);
 }  // namespace scan
 
 class Keyboard {
@@ -61,8 +66,19 @@ class KeyDecoder {
   uint8_t TakeKey();
 
  private:
+  // How far an escape sequence has come.
+  enum class Pending {
+    kNone,
+    kEsc,              // an Esc, waiting for what it begins
+    kSequence,         // ESC [ or ESC O and what followed (sequence_)
+    kConsoleFunction,  // ESC [ [: the Linux console's F1 to F5
+  };
+
   void Flush();  // what silence makes of an unfinished sequence
   void AddToSequence(uint8_t byte, int64_t now_ms);
+  void AddAfterEsc(uint8_t byte, int64_t now_ms);
+  void AddToControlSequence(uint8_t byte, int64_t now_ms);
+  void EndSequence();
   void AddOrdinary(uint8_t byte, int64_t now_ms);
   void FinishUtf8();
   void FlushUtf8Raw();  // held-back bytes were not UTF-8: keys as they are
@@ -72,8 +88,8 @@ class KeyDecoder {
   }
 
   std::deque<uint8_t> out_;
-  std::string pending_;      // an escape sequence so far, from its Esc
-  bool swallowing_ = false;  // the sequence outgrew pending_; wait for its end
+  Pending pending_ = Pending::kNone;
+  ControlSequence sequence_;
   int64_t esc_at_ = 0;
   uint32_t utf8_cp_ = 0;
   int utf8_left_ = 0;

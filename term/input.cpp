@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/control_sequence.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "term/output.h"
 #include "term/terminal_state.h"
 #include "term/wait.h"
@@ -39,32 +41,36 @@ std::string Joined(std::string_view a, std::string_view b, std::string_view c) {
 // and the menu never sees the digits of a report that came late.
 constexpr size_t kLongestReply = 32;
 
-bool IsParameterOrIntermediate(uint8_t b) {
-  return b >= 0x20 && b <= 0x3F;
-}
-bool IsFinal(uint8_t b) {
-  return b >= 0x40 && b <= 0x7E;
-}
-
 enum class Reply { kNone, kPartial, kWhole };
 struct ReplyScan {
   Reply kind = Reply::kNone;
   size_t length = 0;
 };
 
+// A whole sequence that answers a question: a cursor position report, or a
+// reply that carries a private marker or ends in c.
+bool IsReply(const platform::ControlSequence& sequence) {
+  const std::string_view parameters = sequence.Parameters();
+  const bool marked = !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?';
+  return sequence.Final() == 'R' || sequence.Final() == 'c' || marked;
+}
+
 // Whether bytes begin with a terminal's reply, a part of one, or neither.
 ReplyScan ScanReply(std::string_view bytes) {
   if (bytes.empty() || bytes[0] != key::kEsc) return {};
   if (bytes.size() < 2) return {Reply::kPartial, 0};
   if (bytes[1] != '[') return {};
+  platform::ControlSequence sequence('[');
   for (size_t i = 2; i < bytes.size() && i < kLongestReply; ++i) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    if (IsParameterOrIntermediate(b)) continue;
-    if (!IsFinal(b)) return {};
-    const auto first = static_cast<uint8_t>(bytes[2]);
-    const bool marked = i > 2 && first >= '<' && first <= '?';
-    if (b == 'R' || b == 'c' || marked) return {Reply::kWhole, i + 1};
-    return {};
+    switch (sequence.Add(static_cast<uint8_t>(bytes[i]))) {
+      case platform::ControlSequence::Step::kGoesOn:
+        continue;
+      case platform::ControlSequence::Step::kBrokenOff:
+        return {};
+      case platform::ControlSequence::Step::kEnded:
+        if (IsReply(sequence)) return {Reply::kWhole, i + 1};
+        return {};
+    }
   }
   if (bytes.size() >= kLongestReply) return {};
   return {Reply::kPartial, 0};
@@ -182,24 +188,15 @@ uint8_t TranslateScanCode(uint8_t scan_code) {
   }
 }
 
-// A cursor key's letter (ESC [ A); 0 for any other final byte.
-uint8_t TranslateSequenceEnd(uint8_t c) {
-  switch (c) {
-    case 'A':
-      return key::kUp;
-    case 'B':
-      return key::kDown;
-    case 'C':
-      return key::kRight;
-    case 'D':
-      return key::kLeft;
-    case 'H':
-      return key::kHome;
-    case 'K':
-      return key::kEnd;
-    default:
-      return 0;
-  }
+// The key a whole sequence from the caller stands for: a cursor key's
+// letter, alone or after one digit (ESC [ A, ESC [ 2 A), and ESC [ K for
+// End; 0 for any other sequence.
+uint8_t CallerSequenceKey(const platform::ControlSequence& sequence) {
+  const std::string_view parameters = sequence.Parameters();
+  const bool one_digit = sequence.Length() == 1 && parameters[0] >= '1' && parameters[0] <= '9';
+  if (sequence.Length() != 0 && !one_digit) return 0;
+  if (sequence.Final() == 'K') return key::kEnd;
+  return TranslateScanCode(platform::scan::CursorLetter(sequence.Final()));
 }
 
 bool IsDropped(uint8_t c) {
@@ -221,28 +218,25 @@ bool FollowedWithinSilence(Terminal& t) {
 // A byte that no sequence holds, or a key of the SysOp's, ends the sequence
 // and is left in next (else -1), to be delivered as itself.
 uint8_t ReadSequence(Terminal& t, int& next) {
-  size_t parameters = 0;
-  uint8_t first = 0;
+  platform::ControlSequence sequence('[');
   for (;;) {
     // The byte after ESC [ is waited for as long as it takes; later ones
     // only for the silence, so a cut-off sequence does not eat later keys.
-    if (parameters > 0 && !FollowedWithinSilence(t)) return 0;
+    if (sequence.Length() > 0 && !FollowedWithinSilence(t)) return 0;
     const uint8_t d = WaitForKey(t);
     if (!t.in.LastKeyRemote) {
       next = d;
       return 0;
     }
-    if (IsParameterOrIntermediate(d)) {
-      if (parameters == 0) first = d;
-      ++parameters;
-      continue;
+    switch (sequence.Add(d)) {
+      case platform::ControlSequence::Step::kGoesOn:
+        continue;
+      case platform::ControlSequence::Step::kBrokenOff:
+        next = d;
+        return 0;
+      case platform::ControlSequence::Step::kEnded:
+        return CallerSequenceKey(sequence);
     }
-    if (!IsFinal(d)) {
-      next = d;
-      return 0;
-    }
-    const bool cursor_key = parameters == 0 || (parameters == 1 && first >= '1' && first <= '9');
-    return cursor_key ? TranslateSequenceEnd(d) : 0;
   }
 }
 

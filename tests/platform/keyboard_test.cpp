@@ -49,6 +49,16 @@ TEST(AltLetterTest, PcScanCodes) {
   EXPECT_EQ(scan::AltLetter('@'), 0);
 }
 
+TEST(CursorLetterTest, TheCursorLettersAndNoOther) {
+  EXPECT_EQ(scan::CursorLetter('A'), scan::kUp);
+  EXPECT_EQ(scan::CursorLetter('B'), scan::kDown);
+  EXPECT_EQ(scan::CursorLetter('C'), scan::kRight);
+  EXPECT_EQ(scan::CursorLetter('D'), scan::kLeft);
+  EXPECT_EQ(scan::CursorLetter('H'), scan::kHome);
+  for (uint8_t b : {'E', 'F', 'G', 'K', 'P', 'R', 'c', '~', 'a'})
+    EXPECT_EQ(scan::CursorLetter(b), 0) << b;
+}
+
 TEST(KeyDecoderTest, TerminalForms) {
   struct Case {
     const char* bytes;
