@@ -38,6 +38,47 @@ std::string Tried(const Attempt& a) {
   return a.path + ": " + SystemReason(a.error);
 }
 
+// No configuration in either place: said on the console and in the trace,
+// and the door ends.
+[[noreturn]] void EndWithoutConfig(Session& s, const std::string& name, const std::string& door_dir,
+                                   const Attempt& first, const Attempt& second) {
+  s.LocalLine(
+      "\x07"
+      "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
+  std::string tried = Tried(first);
+  if (second.path != first.path) tried += ", " + Tried(second);
+  // Only a file that is not there is made anew; one that could not be read
+  // (no descriptor left, a path too long) may hold the SysOp's settings,
+  // which init --force would throw away. A door started as its installed
+  // program has no door directory to init: init there would write into
+  // the installation.
+  const auto missing = [](const Attempt& a) { return a.error == ENOENT || a.error == ENOTDIR; };
+  if (missing(first) && missing(second))
+    s.Trace("no " + name + " (" + tried + "); " +
+            InstalledProgramAdvice(s).value_or("create one with: dezevoz-config init " +
+                                               DirectoryForShell(door_dir)));
+  else
+    s.Trace("cannot read " + name + " (" + tried + ")");
+  s.LocalPause(2000);
+  platform::EndProgram(0);
+}
+
+// The file at path is no configuration of this version: said, and the door
+// ends.
+[[noreturn]] void EndOnWrongConfig(Session& s, const std::string& path, const std::string& bytes) {
+  s.LocalLine(
+      "\x07"
+      "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
+  s.LocalLine("Please run CONFIG.EXE to upgrade to v" + std::string(DoorVersion) + ".");
+  s.Trace(path + " is not a configuration of version " + std::string(DoorVersion) + " (" +
+          std::to_string(bytes.size()) + " bytes, format byte " +
+          std::to_string(bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0])) + "; it takes " +
+          std::to_string(kConfigRecordSize) +
+          " bytes and format byte 0); write a new one with: dezevoz-config init --force " + path);
+  s.LocalPause(2300);
+  platform::EndProgram(0);
+}
+
 }  // namespace
 
 void ReadConfig(Session& s, const std::string& file_name) {
@@ -63,41 +104,8 @@ void ReadConfig(Session& s, const std::string& file_name) {
     used = &second;
   }
 
-  if (!bytes) {
-    s.LocalLine(
-        "\x07"
-        "ERROR!  Unable to locate DEZEVOZ.CFG!  Run CONFIG.EXE to create a new one.");
-    std::string tried = Tried(first);
-    if (second.path != first.path) tried += ", " + Tried(second);
-    // Only a file that is not there is made anew; one that could not be read
-    // (no descriptor left, a path too long) may hold the SysOp's settings,
-    // which init --force would throw away. A door started as its installed
-    // program has no door directory to init: init there would write into
-    // the installation.
-    const auto missing = [](const Attempt& a) { return a.error == ENOENT || a.error == ENOTDIR; };
-    if (missing(first) && missing(second))
-      s.Trace("no " + name + " (" + tried + "); " +
-              InstalledProgramAdvice(s).value_or("create one with: dezevoz-config init " +
-                                                 DirectoryForShell(door_dir)));
-    else
-      s.Trace("cannot read " + name + " (" + tried + ")");
-    s.LocalPause(2000);
-    platform::EndProgram(0);
-  }
-  if (!DecodeConfigRecord(*bytes, s.Config)) {
-    s.LocalLine(
-        "\x07"
-        "ERROR!  An invalid version of DEZEVOZ.CFG is begin used!\r\n");
-    s.LocalLine("Please run CONFIG.EXE to upgrade to v" + std::string(DoorVersion) + ".");
-    s.Trace(used->path + " is not a configuration of version " + std::string(DoorVersion) +
-            " (" + std::to_string(bytes->size()) + " bytes, format byte " +
-            std::to_string(bytes->empty() ? 0 : static_cast<uint8_t>((*bytes)[0])) + "; it takes " +
-            std::to_string(kConfigRecordSize) +
-            " bytes and format byte 0); write a new one with: dezevoz-config init --force " +
-            used->path);
-    s.LocalPause(2300);
-    platform::EndProgram(0);
-  }
+  if (!bytes) EndWithoutConfig(s, name, door_dir, first, second);
+  if (!DecodeConfigRecord(*bytes, s.Config)) EndOnWrongConfig(s, used->path, *bytes);
 
   // A save of the configuration that a kill cut short (dezevoz-config set)
   // leaves its temporary file beside it.
