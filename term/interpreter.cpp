@@ -210,13 +210,7 @@ Effect LocalInterpreter::Step(platform::Console& console, std::string_view s, En
   } else if (AfterEsc && c != '[') {
     DropPair(console, e);
   } else if (AfterEsc) {
-    AfterEsc = false;
-    size_t bracket = 0;
-    if (!EscapeBuffer.empty()) {
-      EscapeBuffer.Append("[");
-      bracket = kNowhere;
-    }
-    Collect(console, s, 1, bracket, entry, fg, bg, e);
+    Open(console, s, 0, entry, fg, bg, e);
   } else {
     Collect(console, s, 0, kNowhere, entry, fg, bg, e);
   }
@@ -232,14 +226,21 @@ void LocalInterpreter::Begin(platform::Console& console, std::string_view s, Ent
     Run(console, s, fg, bg, e);
     if (e.length != 0) return;
   }
+  Open(console, s, 1, entry, fg, bg, e);
+}
+
+// The "[" at s[bracket], after an ESC: a sequence starts there, or one a CR
+// suspended goes on, the "[" kept in it.
+void LocalInterpreter::Open(platform::Console& console, std::string_view s, size_t bracket,
+                            Entry entry, uint8_t& fg, uint8_t& bg, Effect& e) {
   InEscape = true;
   AfterEsc = false;
-  size_t bracket = 1;
+  size_t from = bracket;
   if (!EscapeBuffer.empty()) {
     EscapeBuffer.Append("[");
-    bracket = kNowhere;
+    from = kNowhere;
   }
-  Collect(console, s, 2, bracket, entry, fg, bg, e);
+  Collect(console, s, bracket + 1, from, entry, fg, bg, e);
 }
 
 // The plain colour change at the start of s, carried out: its length, or 0

@@ -136,6 +136,8 @@ class LocalInterpreter {
   void Run(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg, Effect& e);
   size_t PlainColourChange(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg,
                            Effect& e);
+  void Open(platform::Console& console, std::string_view s, size_t bracket, Entry entry,
+            uint8_t& fg, uint8_t& bg, Effect& e);
   void AtOnce(platform::Console& console, uint8_t c, Effect& e);
   void DropPair(platform::Console& console, Effect& e);
   // Collects s from pos on into the sequence, which began with the "[" at
