@@ -152,4 +152,10 @@ std::string ShellWord(std::string_view text);
 // directory) stays "".
 std::string DirectoryPrefix(std::string dir);
 
+// dir as it is written on its own, in a message or a command the SysOp types:
+// without its final separators, unless they are the root's ("/"; on Windows
+// "\" and "C:\", and "C:" stays as it is). The separators inside are kept
+// as they are. "" stays "".
+std::string DirectoryWithoutSeparator(std::string dir);
+
 }  // namespace platform

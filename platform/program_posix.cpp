@@ -74,6 +74,11 @@ std::string DirectoryPrefix(std::string dir) {
   return dir;
 }
 
+std::string DirectoryWithoutSeparator(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
 int SystemRuntimeCode(int err, bool writing) {
   switch (err) {
     case EDQUOT:

@@ -29,6 +29,15 @@ std::string DirectoryPrefix(std::string dir) {
   return dir;
 }
 
+// A drive's root keeps its separator: "C:" alone is the drive's current
+// directory, another place.
+std::string DirectoryWithoutSeparator(std::string dir) {
+  const auto drive_root = [&dir] { return dir.size() == 3 && dir[1] == ':'; };
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\') && !drive_root())
+    dir.pop_back();
+  return dir;
+}
+
 std::string CurrentDirectory() {
   std::string buf(MAX_PATH, '\0');
   DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());

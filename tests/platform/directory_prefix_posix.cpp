@@ -24,4 +24,21 @@ TEST(DirectoryPrefixTest, EndsInOneSlashAndKeepsTheRest) {
   for (const auto& [dir, prefix] : cases) EXPECT_EQ(platform::DirectoryPrefix(dir), prefix) << dir;
 }
 
+// A directory on its own, as a message or a command names it.
+TEST(DirectoryWithoutSeparatorTest, DropsTheFinalSlashesButNotTheRoot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/var/bbs/doors/note/", "/var/bbs/doors/note"},
+      {"/var/bbs/doors/note//", "/var/bbs/doors/note"},
+      {"/var/bbs/doors/note", "/var/bbs/doors/note"},
+      {"/", "/"},
+      {"//", "/"},
+      {"note/", "note"},
+      {"odd\\", "odd\\"},
+      {"a:/", "a:"},
+      {"", ""},
+  };
+  for (const auto& [dir, alone] : cases)
+    EXPECT_EQ(platform::DirectoryWithoutSeparator(dir), alone) << dir;
+}
+
 }  // namespace

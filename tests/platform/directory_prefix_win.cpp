@@ -28,4 +28,25 @@ TEST(DirectoryPrefixTest, EndsInOneBackslashAndHasNoSlash) {
   for (const auto& [dir, prefix] : cases) EXPECT_EQ(platform::DirectoryPrefix(dir), prefix) << dir;
 }
 
+// A directory on its own, as a message or a command names it: a final "\"
+// before a closing quote would escape it. A drive's root keeps its "\", since
+// "C:" alone is that drive's current directory.
+TEST(DirectoryWithoutSeparatorTest, DropsTheFinalSeparatorsButNotARoot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\door\\", "C:\\door"},
+      {"C:\\door\\\\", "C:\\door"},
+      {"C:\\door/", "C:\\door"},
+      {"C:/door", "C:/door"},
+      {"C:\\", "C:\\"},
+      {"C:/", "C:/"},
+      {"C:", "C:"},
+      {"\\", "\\"},
+      {"\\\\server\\share\\door\\", "\\\\server\\share\\door"},
+      {"note\\", "note"},
+      {"", ""},
+  };
+  for (const auto& [dir, alone] : cases)
+    EXPECT_EQ(platform::DirectoryWithoutSeparator(dir), alone) << dir;
+}
+
 }  // namespace
