@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/program.h"
+
 namespace setup {
 
 namespace {
@@ -150,9 +152,10 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
         config.NodeNumber = static_cast<uint8_t>(ParseNumber(value));
         break;
       case 'P':
-        config.DropFilePath = std::string(value);
-        if (config.DropFilePath.empty() || config.DropFilePath.back() != '/')
-          config.DropFilePath.push_back('/');
+        // An empty path is the root, and so is a drive letter alone.
+        config.DropFilePath = std::string(value.empty() ? "/" : value);
+        if (config.DropFilePath.back() == ':') config.DropFilePath.push_back('/');
+        config.DropFilePath = platform::DirectoryPrefix(config.DropFilePath);
         break;
       case 'R':
         config.RipOption = true;

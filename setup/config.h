@@ -38,7 +38,7 @@ struct DoorConfig {
 
   // From the command line.
   std::string ConfigSuffix;  // 2
-  std::string DropFilePath;  // ends in "/" when given
+  std::string DropFilePath;  // ends in a separator when given
   uint8_t NodeNumber = 1;
   uint8_t ComPort = 0;
   bool LocalMode = false;

@@ -14,9 +14,8 @@ namespace setup {
 namespace {
 
 std::string CurrentDirectory(const Session& s) {
-  std::string dir = s.WorkingDirectory.empty() ? platform::CurrentDirectory() : s.WorkingDirectory;
-  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
-  return dir;
+  return platform::DirectoryPrefix(s.WorkingDirectory.empty() ? platform::CurrentDirectory()
+                                                              : s.WorkingDirectory);
 }
 
 struct Attempt {
@@ -95,7 +94,7 @@ void ReadConfig(Session& s, const std::string& file_name) {
   // The suffix only names the file in the current directory; the fallback in
   // the program's directory is always the plain name.
   const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
-  const std::string door_dir = platform::DirectoryOf(s.Env.program_path);
+  const std::string door_dir = platform::DirectoryPrefix(platform::DirectoryOf(s.Env.program_path));
   Attempt first, second;
   std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext, first);
   const Attempt* used = &first;

@@ -24,18 +24,14 @@ inline constexpr int16_t kMaxTimeLeft = 999;
 std::string DropFileDirectory(const Session& s) {
   const std::string& path = s.Config.DropFilePath;
   if (platform::IsAbsolutePath(path)) return path;
-  std::string dir = s.WorkingDirectory;
-  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
-  return dir + path;
+  return platform::DirectoryPrefix(s.WorkingDirectory) + path;
 }
 
 // The same as a full path, for the SysOp's trace.
 std::string FullDropFileDirectory(const Session& s) {
   std::string dir = DropFileDirectory(s);
   if (platform::IsAbsolutePath(dir)) return dir;
-  std::string here = platform::CurrentDirectory();
-  if (!here.empty() && !platform::IsPathSeparator(here.back())) here.push_back('/');
-  return here + dir;
+  return platform::DirectoryPrefix(platform::CurrentDirectory()) + dir;
 }
 
 // The names looked for and why each could not be read, for the trace.

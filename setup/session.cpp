@@ -44,9 +44,8 @@ std::string SystemReason(int err) {
 }
 
 std::string DirectoryForShell(const std::string& dir) {
-  if (dir.size() > 1 && dir.back() == '/')
-    return platform::ShellWord(dir.substr(0, dir.size() - 1));
-  return dir.empty() ? std::string(".") : platform::ShellWord(dir);
+  return dir.empty() ? std::string(".")
+                     : platform::ShellWord(platform::DirectoryWithoutSeparator(dir));
 }
 
 bool IsInstalledProgram(const std::string& program_path) {

@@ -41,7 +41,7 @@ class Session : public term::DoorHooks {
   // Whether the caller sits at the local console: the caller's, or before
   // the drop file was read the switch /L.
   bool LocalMode() const { return CallerKnown ? Caller.LocalMode : Config.LocalMode; }
-  std::string DoorDirectory;  // ends in "/"
+  std::string DoorDirectory;  // ends in a separator
   uint16_t SavedVideoMode = 0;
   // Paths of the files the door looks for, relative to the current directory
   // unless absolute (tests point them at a temporary directory).
@@ -96,7 +96,7 @@ class Session : public term::DoorHooks {
 // The system's reason for err ("No such file or directory").
 std::string SystemReason(int err);
 // The path of a directory as the SysOp types it into a shell: without its
-// final "/", quoted where the shell would read it otherwise.
+// final separator, quoted where the shell would read it otherwise.
 std::string DirectoryForShell(const std::string& dir);
 // Whether program_path is the door where make install put it: it serves
 // door directories through their links and is none itself.

@@ -268,7 +268,7 @@ void DoorStartup(Session& s) {
 
   s.Exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
-  s.DoorDirectory = platform::DirectoryOf(s.Env.program_path);
+  s.DoorDirectory = platform::DirectoryPrefix(platform::DirectoryOf(s.Env.program_path));
   ReadConfig(s, "DEZEVOZ.CFG");
 
   term::StartVisitScreen(t, s.Config.LocalScreenOff);

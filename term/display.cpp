@@ -9,6 +9,7 @@
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/program.h"
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/output.h"
@@ -262,9 +263,9 @@ uint8_t PausePrompt(Terminal& t) {
 DisplayChoice ChooseDisplayFile(const Terminal& t, const std::string& name) {
   DisplayChoice choice{"ERROR", true};
   // Only the file name's own dot counts as an extension: a door directory
-  // such as /opt/dezevoz-0.05/ must not hide every display file.
-  const size_t base = name.rfind('/');
-  if (name.find('.', base == std::string::npos ? 0 : base + 1) != std::string::npos) {
+  // such as /opt/dezevoz-0.05/ or C:\DOORS\NOTE.V05\ must not hide every
+  // display file.
+  if (name.find('.', platform::DirectoryOf(name).size()) != std::string::npos) {
     choice.path = name;
     return choice;
   }

@@ -56,12 +56,15 @@ inline int RunToEnd(const std::string& program, const std::string& arguments) {
 }
 
 // A program run to its end with its standard output and error read from a
-// pipe: what it wrote, and its exit code (-1 when it could not start).
+// pipe: what it wrote, and its exit code (-1 when it could not start). It
+// starts in directory, or in the test's own current directory when that is
+// "". Handles marked for inheritance (a Connection's door end) go with it.
 struct Finished {
   int code = -1;
   std::string output;
 };
-inline Finished RunCaptured(const std::string& program, const std::string& arguments) {
+inline Finished RunCaptured(const std::string& program, const std::string& arguments,
+                            const std::string& directory = "") {
   Finished done;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -75,8 +78,9 @@ inline Finished RunCaptured(const std::string& program, const std::string& argum
   si.hStdOutput = write_end;
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+  const BOOL started =
+      CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                     nullptr, directory.empty() ? nullptr : directory.c_str(), &si, &pi);
   // Only the program holds the write end now: the reads below end with it.
   CloseHandle(write_end);
   if (!started) {

@@ -60,10 +60,11 @@ TEST(CommandLineTest, SwitchLettersAreCaseBlindButValuesKeepTheirCase) {
   EXPECT_EQ(Parse({"/mabc"}).ConfigSuffix, "ab");
   EXPECT_EQ(Parse({"/M7"}).ConfigSuffix, "7");
   EXPECT_EQ(Parse({"/M"}).ConfigSuffix, "");
-  EXPECT_EQ(Parse({"/p/home/Bbs/Drop"}).DropFilePath, "/home/Bbs/Drop/");
-  EXPECT_EQ(Parse({"/P/home/bbs/"}).DropFilePath, "/home/bbs/");
-  EXPECT_EQ(Parse({"/Pnode1"}).DropFilePath, "node1/");
-  EXPECT_EQ(Parse({"/P"}).DropFilePath, "/");
+  // The /P path as this system writes it (on Windows with backslashes).
+  EXPECT_EQ(Parse({"/p/home/Bbs/Drop"}).DropFilePath, test::SystemPath("/home/Bbs/Drop/"));
+  EXPECT_EQ(Parse({"/P/home/bbs/"}).DropFilePath, test::SystemPath("/home/bbs/"));
+  EXPECT_EQ(Parse({"/Pnode1"}).DropFilePath, test::SystemPath("node1/"));
+  EXPECT_EQ(Parse({"/P"}).DropFilePath, test::SystemPath("/"));
   EXPECT_EQ(Parse({"/d/dev/ttyUSB0"}).SerialDevice, "/dev/ttyUSB0");
 }
 
@@ -104,7 +105,7 @@ TEST(CommandLineTest, ALaterSwitchOverridesAnEarlierOne) {
   DoorConfig c = Parse({"/N3", "/C1", "/N5", "/Pa", "/Pb/", "/C0"});
   EXPECT_EQ(c.NodeNumber, 5);
   EXPECT_EQ(c.ComPort, 0);
-  EXPECT_EQ(c.DropFilePath, "b/");
+  EXPECT_EQ(c.DropFilePath, test::SystemPath("b/"));
 }
 
 // /H, /I and /S name the caller's line; a value that names none is an error

@@ -32,12 +32,14 @@ class FailureTraceTest : public ::testing::Test {
     h.session.Env.args = std::move(args);
     return h.Run([this] { setup::DoorStartup(h.session); });
   }
-  // The door directory as typed in a shell: no final slash.
+  // The door directory as typed in a shell: no final slash. The door writes
+  // the paths it joins as the system does (on Windows with backslashes).
   std::string Dir() const {
     std::string d = h.dir.path();
     d.pop_back();
-    return d;
+    return test::SystemPath(d);
   }
+  std::string File(std::string_view name) const { return test::SystemPath(h.dir.File(name)); }
 
   test::DoorHarness h;
   setup::DoorConfig config;
@@ -48,7 +50,7 @@ TEST_F(FailureTraceTest, MissingConfigurationNamesThePathAndTheCommandThatWrites
   EXPECT_EQ(Start({"/N4"}), 0);
   EXPECT_EQ(h.traces,
             std::vector<std::string>{
-                "node 4: no DEZEVOZ.CFG (" + h.dir.File("DEZEVOZ.CFG") +
+                "node 4: no DEZEVOZ.CFG (" + File("DEZEVOZ.CFG") +
                 ": No such file or directory); create one with: dezevoz-config init " + Dir()});
 }
 
@@ -77,17 +79,21 @@ TEST_F(FailureTraceTest, MissingConfigurationOfTheInstalledProgramSaysHowToMakeA
     fresh.session.Env.program_path = program_dir + "/dezevoz";
     fresh.session.Env.args = {};
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
-    const std::string tried = "no DEZEVOZ.CFG (" + fresh.dir.File("DEZEVOZ.CFG") +
-                              ": No such file or directory, " + program_dir +
-                              "/DEZEVOZ.CFG: No such file or directory); ";
-    EXPECT_EQ(fresh.traces,
-              std::vector<std::string>{
-                  "node 1: " + tried +
-                  (c.advised ? "the door was started as its installed program " + program_dir +
-                                   "/dezevoz, which has no door directory of its own: make one "
-                                   "with: dezevoz-config init DIR, then start the door through "
-                                   "DIR/dezevoz"
-                             : "create one with: dezevoz-config init " + program_dir)});
+    // The places looked in are joined as the system joins paths; the
+    // program's own path is named as it was started.
+    const std::string tried = "no DEZEVOZ.CFG (" + test::SystemPath(fresh.dir.File("DEZEVOZ.CFG")) +
+                              ": No such file or directory, " +
+                              test::SystemPath(program_dir + "/DEZEVOZ.CFG") +
+                              ": No such file or directory); ";
+    EXPECT_EQ(
+        fresh.traces,
+        std::vector<std::string>{
+            "node 1: " + tried +
+            (c.advised ? "the door was started as its installed program " + program_dir +
+                             "/dezevoz, which has no door directory of its own: make one "
+                             "with: dezevoz-config init DIR, then start the door through "
+                             "DIR/dezevoz"
+                       : "create one with: dezevoz-config init " + test::SystemPath(program_dir))});
   }
 }
 
@@ -98,8 +104,9 @@ TEST_F(FailureTraceTest, MissingConfigurationNamesBothPlacesWhenTheyDiffer) {
   h.session.WorkingDirectory = here.path();
   EXPECT_EQ(Start({"/MXY"}), 0);
   EXPECT_EQ(h.traces,
-            std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" + here.File("DEZEVOZXY.CFG") +
-                                     ": No such file or directory, " + h.dir.File("DEZEVOZ.CFG") +
+            std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" +
+                                     test::SystemPath(here.File("DEZEVOZXY.CFG")) +
+                                     ": No such file or directory, " + File("DEZEVOZ.CFG") +
                                      ": No such file or directory); create one with: "
                                      "dezevoz-config init " +
                                      Dir()});
@@ -109,11 +116,11 @@ TEST_F(FailureTraceTest, WrongVersionNamesTheFileWhatIsWrongAndHowToReplaceIt) {
   h.dir.Write("DEZEVOZ.CFG", std::string(254, '\0'));
   EXPECT_EQ(Start({}), 0);
   EXPECT_EQ(h.traces, std::vector<std::string>{
-                          "node 1: " + h.dir.File("DEZEVOZ.CFG") +
+                          "node 1: " + File("DEZEVOZ.CFG") +
                           " is not a configuration of version 0.05 (254 bytes, format byte 0; it "
                           "takes 255 bytes and format byte 0); write a new one with: "
                           "dezevoz-config init --force " +
-                          h.dir.File("DEZEVOZ.CFG")});
+                          File("DEZEVOZ.CFG")});
 }
 
 TEST_F(FailureTraceTest, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
@@ -139,7 +146,7 @@ TEST_F(FailureTraceTest, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
     const std::string node = c.node_switch.substr(2);
     EXPECT_EQ(fresh.traces, std::vector<std::string>{"node " + node + ": no drop file in " +
-                                                     h.dir.path() + " (" + c.tried +
+                                                     File("") + " (" + c.tried +
                                                      "); have the BBS write one there, or "
                                                      "name its directory with /P"});
   }
@@ -150,7 +157,7 @@ TEST_F(FailureTraceTest, AnUnreadableDropFileIsNamedApart) {
   std::filesystem::create_directory(h.dir.File("door.sys"));
   EXPECT_EQ(Start({}), 0);
   ASSERT_EQ(h.traces.size(), 1u);
-  EXPECT_EQ(h.traces[0].find("node 1: no drop file in " + h.dir.path() + " (door.sys: "), 0u)
+  EXPECT_EQ(h.traces[0].find("node 1: no drop file in " + File("") + " (door.sys: "), 0u)
       << h.traces[0];
   EXPECT_NE(h.traces[0].find(", DORINFO1.DEF, DOOR32.SYS: No such file or directory); "),
             std::string::npos)
@@ -182,7 +189,7 @@ class FatalTraceTest : public FailureTraceTest {
 // "File access denied" alone does not say which file nor what was done to it.
 TEST_F(FatalTraceTest, AFailedFileOperationNamesTheFileTheOperationAndTheReason) {
   ASSERT_EQ(Start({}), -1);
-  const std::string note = h.dir.File("DEZEVOZ.DAT");
+  const std::string note = File("DEZEVOZ.DAT");
   EXPECT_EQ(h.Run([&] { platform::RaiseFileFatal(EACCES, true, "create", note); }), 0);
   ASSERT_EQ(h.traces.size(), 1u);
   const std::string& t = h.traces[0];
@@ -213,7 +220,7 @@ TEST_F(FatalTraceTest, FixFollowsTheReason) {
     int err;
     std::string fix;
   };
-  const std::string note = h.dir.File("DEZEVOZ.DAT");
+  const std::string note = File("DEZEVOZ.DAT");
   const Case cases[] = {
       {ENOSPC, "free some space on the file system of " + Dir()},
       {EFBIG, "raise the file-size limit the door is started under (ulimit -f), or make " + note +

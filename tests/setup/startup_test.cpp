@@ -93,7 +93,7 @@ TEST_F(StartupTest, LocalModeWithoutDropFileOpensNoPortAndTakesTheSysopsName) {
   EXPECT_EQ(h.Sent(), "");
   // No drop file was looked for.
   EXPECT_EQ(h.console.Text().find("DOOR.SYS"), std::string::npos) << h.console.Text();
-  EXPECT_EQ(h.session.DoorDirectory, h.dir.path());
+  EXPECT_EQ(h.session.DoorDirectory, test::SystemPath(h.dir.path()));
 }
 
 // 15 on 1 is given exactly to level 3. The multitasker line that follows sets

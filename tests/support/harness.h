@@ -22,6 +22,13 @@
 
 namespace test {
 
+// path as this system writes the paths the door joins: on Windows with "\"
+// for every "/" (a TempDir's path has "/"), on Linux as it is.
+inline std::string SystemPath(const std::string& path) {
+  const std::string dir = platform::DirectoryOf(path);
+  return platform::DirectoryPrefix(dir) + path.substr(dir.size());
+}
+
 // A fresh directory under /tmp, removed with everything in it at the end.
 class TempDir {
  public:
