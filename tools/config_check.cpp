@@ -66,7 +66,7 @@ class Report {
 };
 
 struct Check {
-  std::string dir;  // absolute, without the final "/"
+  std::string dir;  // absolute, without the final separator
   std::string tool_path;
   platform::SystemUser user;  // the BBS's, on whose behalf the check looks
   platform::SystemUser me;    // who runs the check
@@ -201,7 +201,7 @@ bool CheckDirectory(Check& c) {
                                                         : OtherKind(c.dir);
     std::optional<std::string> fix;
     // A file of a door directory named instead of the directory.
-    if (file && platform::FindCaseInsensitive(parent + "/DEZEVOZ.CFG"))
+    if (file && platform::FindCaseInsensitive(platform::DirectoryPrefix(parent) + "DEZEVOZ.CFG"))
       fix = "dezevoz-config check " + Word(parent);
     c.report.Problem(c.dir + " is " + what + ", not a door directory: there is nothing to check",
                      fix);
@@ -342,8 +342,7 @@ void CheckTarget(Check& c, const std::string& cfg, const Target& t) {
                              std::to_string(setup::kPathCapacity) + " characters"));
     return;
   }
-  std::string parent = platform::DirectoryOf(path);
-  if (parent.size() > 1 && platform::IsPathSeparator(parent.back())) parent.pop_back();
+  const std::string parent = platform::DirectoryWithoutSeparator(platform::DirectoryOf(path));
   std::error_code ec;
   if (!fs::is_directory(parent, ec)) {
     const std::string owner =
@@ -670,7 +669,7 @@ std::variant<Check, int> ParseCheck(const std::vector<std::string>& args,
   }
   std::error_code ec;
   c.dir = fs::absolute(dir.value_or("."), ec).lexically_normal().string();
-  while (c.dir.size() > 1 && platform::IsPathSeparator(c.dir.back())) c.dir.pop_back();
+  c.dir = platform::DirectoryWithoutSeparator(c.dir);
   return c;
 }
 

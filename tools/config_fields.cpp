@@ -118,8 +118,7 @@ std::string Describe(const field::Path& k) {
 std::optional<std::string> WarningOf(const field::Path& k, const Config& c, std::string_view name) {
   const std::string& value = c.*k.member;
   if (value.empty()) return std::nullopt;
-  std::string parent = platform::DirectoryOf(value);
-  if (parent.size() > 1 && platform::IsPathSeparator(parent.back())) parent.pop_back();
+  std::string parent = platform::DirectoryWithoutSeparator(platform::DirectoryOf(value));
   if (parent.empty()) parent = ".";
   std::error_code ec;
   if (std::filesystem::is_directory(parent, ec)) return std::nullopt;

@@ -33,7 +33,7 @@ constexpr int kBadUsage = 2;
 constexpr size_t kSysopFileLimit = 1024;
 
 struct Options {
-  std::string dir;  // "" for the current directory, else ending in "/"
+  std::string dir;  // "" for the current directory, else ending in a separator
   bool force = false;
 };
 
@@ -266,8 +266,8 @@ int Bulletin(const Options& o) {
 // Refuses (non-zero) while a door answers on a console of the directory, or
 // one cannot be told: whatever its flag says, its caller is inside.
 int CheckNoDoorAnswers(const Options& o, std::string_view command) {
-  std::string dir = o.dir.empty() ? platform::CurrentDirectory() : o.dir;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string dir =
+      platform::DirectoryWithoutSeparator(o.dir.empty() ? platform::CurrentDirectory() : o.dir);
   for (const NodeSocket& s : NodeSockets(dir)) {
     if (!s.is_socket) continue;
     const std::string node = std::to_string(s.node);

@@ -93,5 +93,13 @@ TEST(WindowsDoorDirectorySetupTest, EveryPathTheToolPrintsHasBackslashes) {
   }
 }
 
+// A drive's root keeps its backslash: "C:" alone is the drive's current
+// directory, which is somewhere else.
+TEST(WindowsDoorDirectorySetupTest, TheRootOfADriveIsNamedWithItsBackslash) {
+  const Finished check = RunCaptured(Program("dezevoz-config.exe"), "check C:\\");
+  EXPECT_TRUE(Contains(check.output, "Checking C:\\ for ")) << check.output;
+  EXPECT_TRUE(Contains(check.output, "no DEZEVOZ.CFG in C:\\;")) << check.output;
+}
+
 }  // namespace
 }  // namespace test
