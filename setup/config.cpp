@@ -126,83 +126,104 @@ std::string NoDescriptor(char letter) {
 
 constexpr const char* kNoHostPort = "/S names no port; give it as /S<port> or /S<address>:<port>.";
 
+// What is wrong with the last /H, /I and /S given. A value that names no
+// line must not be taken for descriptor 0, nor leave the drop file's port
+// (a local COM0:, a serial COM1:) to serve a caller the BBS put elsewhere.
+struct LineSwitchErrors {
+  std::string socket_error, raw_socket_error, host_error;
+};
+
+// The switches that name the caller's line and how it speaks; false for a
+// letter that is none of them.
+bool TakeLineSwitch(char letter, std::string_view value, DoorConfig& config,
+                    LineSwitchErrors& errors) {
+  switch (letter) {
+    case 'X':
+      config.StdioCaller = true;
+      return true;
+    case 'H': {
+      const std::optional<int> fd = Descriptor(value);
+      config.SocketHandle = fd.value_or(-1);
+      errors.socket_error = fd ? "" : NoDescriptor('H');
+      return true;
+    }
+    case 'I': {
+      const std::optional<int> fd = Descriptor(value);
+      config.RawSocketHandle = fd.value_or(-1);
+      errors.raw_socket_error = fd ? "" : NoDescriptor('I');
+      return true;
+    }
+    case 'S':
+      config.HostSocket = std::string(value);
+      errors.host_error = value.empty() ? kNoHostPort : "";
+      return true;
+    case 'D':
+      config.SerialDevice = std::string(value);
+      return true;
+    case 'C':
+      config.ComPort = static_cast<uint8_t>(ParseNumber(value));
+      return true;
+    case 'U':
+      config.Utf8Caller = true;
+      return true;
+    case 'E':
+      config.DetectEncoding = true;
+      return true;
+    case 'B':
+      config.CommandLineBaudRate = ParseNumber(value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The switches that say how the door runs and where it finds its files.
+void TakeDoorSwitch(char letter, std::string_view value, DoorConfig& config) {
+  switch (letter) {
+    case 'L':
+      config.LocalMode = true;
+      return;
+    case 'M':
+      config.ConfigSuffix = std::string(value.substr(0, kConfigSuffixCapacity));
+      return;
+    case 'N':
+      config.NodeNumber = static_cast<uint8_t>(ParseNumber(value));
+      return;
+    case 'P':
+      // An empty path is the root, and so is a drive letter alone.
+      config.DropFilePath = std::string(value.empty() ? "/" : value);
+      if (config.DropFilePath.back() == ':') config.DropFilePath.push_back('/');
+      config.DropFilePath = platform::DirectoryPrefix(config.DropFilePath);
+      return;
+    case 'R':
+      config.RipOption = true;
+      return;
+    case 'V':
+      config.LocalScreenOff = true;
+      return;
+    case 'W':
+      config.NetworkDos = true;
+      return;
+    default:
+      return;
+  }
+}
+
 }  // namespace
 
 void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) {
-  // What is wrong with the last /H, /I and /S given. A value that names no
-  // line must not be taken for descriptor 0, nor leave the drop file's port
-  // (a local COM0:, a serial COM1:) to serve a caller the BBS put elsewhere.
-  std::string socket_error, raw_socket_error, host_error;
+  LineSwitchErrors errors;
   for (const std::string& arg : args) {
     if (arg.size() < 2 || arg[0] != '/') continue;
     // Only the letter is case-blind: a path or a device name must keep its
     // case to be found on this file system.
     const std::string_view value = std::string_view(arg).substr(2);
-    switch (Upper(arg[1])) {
-      case 'C':
-        config.ComPort = static_cast<uint8_t>(ParseNumber(value));
-        break;
-      case 'L':
-        config.LocalMode = true;
-        break;
-      case 'M':
-        config.ConfigSuffix = std::string(value.substr(0, kConfigSuffixCapacity));
-        break;
-      case 'N':
-        config.NodeNumber = static_cast<uint8_t>(ParseNumber(value));
-        break;
-      case 'P':
-        // An empty path is the root, and so is a drive letter alone.
-        config.DropFilePath = std::string(value.empty() ? "/" : value);
-        if (config.DropFilePath.back() == ':') config.DropFilePath.push_back('/');
-        config.DropFilePath = platform::DirectoryPrefix(config.DropFilePath);
-        break;
-      case 'R':
-        config.RipOption = true;
-        break;
-      case 'V':
-        config.LocalScreenOff = true;
-        break;
-      case 'W':
-        config.NetworkDos = true;
-        break;
-      case 'X':
-        config.StdioCaller = true;
-        break;
-      case 'H': {
-        const std::optional<int> fd = Descriptor(value);
-        config.SocketHandle = fd.value_or(-1);
-        socket_error = fd ? "" : NoDescriptor('H');
-        break;
-      }
-      case 'I': {
-        const std::optional<int> fd = Descriptor(value);
-        config.RawSocketHandle = fd.value_or(-1);
-        raw_socket_error = fd ? "" : NoDescriptor('I');
-        break;
-      }
-      case 'S':
-        config.HostSocket = std::string(value);
-        host_error = value.empty() ? kNoHostPort : "";
-        break;
-      case 'D':
-        config.SerialDevice = std::string(value);
-        break;
-      case 'U':
-        config.Utf8Caller = true;
-        break;
-      case 'E':
-        config.DetectEncoding = true;
-        break;
-      case 'B':
-        config.CommandLineBaudRate = ParseNumber(value);
-        break;
-      default:
-        break;
-    }
+    const char letter = Upper(arg[1]);
+    if (!TakeLineSwitch(letter, value, config, errors)) TakeDoorSwitch(letter, value, config);
   }
   config.LineSwitchError.clear();
-  for (const std::string* error : {&socket_error, &raw_socket_error, &host_error}) {
+  for (const std::string* error :
+       {&errors.socket_error, &errors.raw_socket_error, &errors.host_error}) {
     if (config.LineSwitchError.empty()) config.LineSwitchError = *error;
   }
 }
