@@ -18,6 +18,7 @@
 #include "term/display.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "term/time_of_day.h"
 #include "term/visit.h"
 
 namespace app {
@@ -387,9 +388,7 @@ void StartVisit(Door& d) {
   s.LogWrite(s.Caller.UserName + " entered DezEvoz.  " + connection);
   d.MenuChoice = d.PositionOf(d.MayWrite() ? MenuItemName::kLeave : MenuItemName::kView);
   LoadDoorData(d);
-  const platform::DateTime now = d.Term.clock.Now();
-  d.Term.random.Seed(static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
-                                           now.hundredths));
+  term::SeedRandomFromTimeOfDay(d.Term);
 }
 
 void DoorMain(Door& d) {

@@ -14,6 +14,7 @@
 #include "term/display.h"
 #include "term/output.h"
 #include "term/status.h"
+#include "term/time_of_day.h"
 #include "term/wait.h"
 
 namespace app {
@@ -95,7 +96,7 @@ void RemoveOwnNodeFlag(Door& d) {
 }
 
 void CheckNodeInUse(Door& d) {
-  const DayMinute now = DayMinuteAt(d.Term.clock.Now());
+  const DayMinute now = DayMinuteAt(term::TimeOfDay(d.Term));
 
   // A caller with no time at all (a drop file that reports none) runs out
   // now, not at some minute before the day began.

@@ -9,6 +9,7 @@
 #include "app/sysop_files.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "term/time_of_day.h"
 
 namespace app {
 
@@ -66,7 +67,7 @@ void StoreNote(Door& d, const NoteRecord& edited) {
   NoteRecord note = DecodeNoteRecord(std::string_view(
       reinterpret_cast<const char*>(EncodeNoteRecord(edited).data()), kNoteRecordSize));
   note.AuthorName = d.Caller().UserName.substr(0, kAuthorNameLength);
-  const platform::DateTime now = d.Term.clock.Now();
+  const platform::DateTime now = term::TimeOfDay(d.Term);
   note.WrittenDay =
       DateToDayNumber(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
                       static_cast<uint16_t>(now.day));

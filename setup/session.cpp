@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "setup/log.h"
+#include "term/time_of_day.h"
 #include "term/visit.h"
 
 namespace setup {
@@ -17,7 +18,7 @@ namespace setup {
 namespace colour = platform::colour;
 
 void Session::LogWrite(std::string_view message) {
-  AppendLog(Config.LogFileName, message, Term.clock.Now());
+  AppendLog(Config.LogFileName, message, term::TimeOfDay(Term));
 }
 
 void Session::DoorShutdown() {

@@ -7,6 +7,7 @@
 #include "platform/colour.h"
 #include "platform/program.h"
 #include "term/terminal_state.h"
+#include "term/time_of_day.h"
 #include "term/vt_mend.h"
 
 namespace term {
@@ -337,9 +338,7 @@ void SetLocalBackground(Terminal& t, int b) {
 }
 
 void ShowScreenOffNotice(Terminal& t) {
-  const platform::DateTime now = t.clock.Now();
-  t.random.Seed(static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
-                                      now.hundredths));
+  SeedRandomFromTimeOfDay(t);
   // Straight to the console: the colours the caller is shown stay recorded.
   t.console.TextColor(static_cast<int>(1 + t.random.Next(15)));
   t.console.TextBackground(platform::colour::kBlack);
