@@ -23,6 +23,20 @@ inline HANDLE ToHandle(int fd) {
 inline int FromHandle(HANDLE h) {
   return static_cast<int>(reinterpret_cast<intptr_t>(h));
 }
+// The handle a descriptor slot names: 0, 1 and 2 are the standard handles,
+// any other number is a handle itself.
+inline HANDLE HandleOfSlot(int fd) {
+  switch (fd) {
+    case 0:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case 1:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2:
+      return GetStdHandle(STD_ERROR_HANDLE);
+    default:
+      return ToHandle(fd);
+  }
+}
 inline SOCKET ToSocket(int fd) {
   return static_cast<SOCKET>(static_cast<uintptr_t>(static_cast<uint32_t>(fd)));
 }

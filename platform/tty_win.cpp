@@ -13,19 +13,6 @@ namespace platform {
 
 namespace {
 
-HANDLE StdHandleOf(int fd) {
-  switch (fd) {
-    case 0:
-      return GetStdHandle(STD_INPUT_HANDLE);
-    case 1:
-      return GetStdHandle(STD_OUTPUT_HANDLE);
-    case 2:
-      return GetStdHandle(STD_ERROR_HANDLE);
-    default:
-      return INVALID_HANDLE_VALUE;
-  }
-}
-
 // The scan code of a key that has no character, by its virtual key code.
 uint8_t ScanOfVirtualKey(WORD vk) {
   if (vk >= VK_F1 && vk <= VK_F10) return static_cast<uint8_t>(scan::kF1 + (vk - VK_F1));
@@ -99,12 +86,12 @@ TtySession::~TtySession() {
 
 bool TtySession::IsTerminal(int fd) {
   DWORD mode = 0;
-  return GetConsoleMode(StdHandleOf(fd), &mode) != 0;
+  return GetConsoleMode(win::HandleOfSlot(fd), &mode) != 0;
 }
 
 bool TtySession::EnterRaw() {
   if (raw_) return true;
-  HANDLE in = StdHandleOf(fd_);
+  HANDLE in = win::HandleOfSlot(fd_);
   DWORD mode = 0;
   if (!GetConsoleMode(in, &mode)) return false;
   saved_->input_mode = mode;
@@ -122,11 +109,11 @@ bool TtySession::EnterRaw() {
 void TtySession::Restore() {
   if (!raw_) return;
   raw_ = false;
-  SetConsoleMode(StdHandleOf(fd_), saved_->input_mode);
+  SetConsoleMode(win::HandleOfSlot(fd_), saved_->input_mode);
 }
 
 void TtyPresenter::Paint(const Console& console) {
-  HANDLE out = StdHandleOf(fd_);
+  HANDLE out = win::HandleOfSlot(fd_);
   if (valid_ && console.Generation() == generation_ && console.BellCount() == bells_) return;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
@@ -165,7 +152,7 @@ void TtyPresenter::Restore() {
   if (!painted_) return;
   painted_ = false;
   valid_ = false;
-  HANDLE out = StdHandleOf(fd_);
+  HANDLE out = win::HandleOfSlot(fd_);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
   // Below the picture, in the console's plain colours, cursor shown.
@@ -183,7 +170,7 @@ void TtyPresenter::Restore() {
 
 void TtyKeyboard::Pump() {
   if (closed_) return;
-  HANDLE in = StdHandleOf(fd_);
+  HANDLE in = win::HandleOfSlot(fd_);
   for (;;) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in, &waiting)) {
@@ -214,7 +201,7 @@ uint8_t TtyKeyboard::ReadKey() {
 }
 
 int TtyKeyboard::PollFd() const {
-  return closed_ ? -1 : win::FromHandle(StdHandleOf(fd_));
+  return closed_ ? -1 : win::FromHandle(win::HandleOfSlot(fd_));
 }
 
 }  // namespace platform
