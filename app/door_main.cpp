@@ -105,7 +105,7 @@ bool StandardErrorIsTheCallersLine(const setup::Session& s) {
 // The program's answer before any visit (help, the version, a local mode
 // without a terminal), or nullopt when the visit may begin.
 std::optional<int> AnswerBeforeAVisit(const std::vector<std::string>& args,
-                                      const setup::DoorConfig& switches) {
+                                      const setup::CommandLineSwitches& switches) {
   if (WantsHelp(args)) return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
   if (WantsVersion(args)) return std::puts("dezevoz " DEZEVOZ_VERSION) < 0 ? 1 : 0;
   // Local mode draws the caller's screen on this terminal and reads the keys
@@ -162,7 +162,8 @@ struct SysopSide {
   platform::MultiKeyboard keyboard;
 };
 
-int RunVisit(const platform::ProgramEnvironment& env, bool sysop_tty) {
+int RunVisit(const std::string& program_path, const setup::CommandLineSwitches& switches,
+             bool sysop_tty) {
   platform::SignalWatch signals;
   signals.Install();
   platform::SystemClock clock;
@@ -197,7 +198,8 @@ int RunVisit(const platform::ProgramEnvironment& env, bool sysop_tty) {
     sysop.Finish(console);
     if (!stderr_is_the_line) trace.WriteToStandardError();
   });
-  setup::Session& session = visit.emplace(term, exits, env);
+  setup::Session& session = visit.emplace(term, exits, program_path);
+  session.AdoptSwitches(switches);
   session.ReportTrace = [&trace](std::string_view line) { trace.Report(line); };
   setup::InstallFatalErrorHandler(session);
   session.SysopConsole = &sysop.sysop_console;
@@ -220,10 +222,9 @@ int main(int argc, char** argv) {
   env.program_path = platform::RunningProgramPath(argv[0]);
   // Whether this terminal is the SysOp's depends on the switches: with /X the
   // terminal on standard input is the caller's.
-  setup::DoorConfig switches;
-  setup::ParseCommandLine(env.args, switches);
+  const setup::CommandLineSwitches switches = setup::ParseCommandLine(env.args);
   if (const std::optional<int> answer = AnswerBeforeAVisit(env.args, switches)) return *answer;
   const bool sysop_tty = !switches.StdioCaller && platform::TtySession::IsTerminal(0) &&
                          platform::TtySession::IsTerminal(1);
-  return RunVisit(env, sysop_tty);
+  return RunVisit(env.program_path, switches, sysop_tty);
 }

@@ -135,7 +135,7 @@ struct LineSwitchErrors {
 
 // The switches that name the caller's line and how it speaks; false for a
 // letter that is none of them.
-bool TakeLineSwitch(char letter, std::string_view value, DoorConfig& config,
+bool TakeLineSwitch(char letter, std::string_view value, CommandLineSwitches& config,
                     LineSwitchErrors& errors) {
   switch (letter) {
     case 'X':
@@ -178,7 +178,7 @@ bool TakeLineSwitch(char letter, std::string_view value, DoorConfig& config,
 }
 
 // The switches that say how the door runs and where it finds its files.
-void TakeDoorSwitch(char letter, std::string_view value, DoorConfig& config) {
+void TakeDoorSwitch(char letter, std::string_view value, CommandLineSwitches& config) {
   switch (letter) {
     case 'L':
       config.LocalMode = true;
@@ -211,8 +211,9 @@ void TakeDoorSwitch(char letter, std::string_view value, DoorConfig& config) {
 
 }  // namespace
 
-void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) {
+void ParseCommandLine(const std::vector<std::string>& args, CommandLineSwitches& config) {
   LineSwitchErrors errors;
+  config.FirstParameterNumber = args.empty() ? 0 : ParseNumber(args[0]);
   for (const std::string& arg : args) {
     if (arg.size() < 2 || arg[0] != '/') continue;
     // Only the letter is case-blind: a path or a device name must keep its
@@ -226,6 +227,12 @@ void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config) 
        {&errors.socket_error, &errors.raw_socket_error, &errors.host_error}) {
     if (config.LineSwitchError.empty()) config.LineSwitchError = *error;
   }
+}
+
+CommandLineSwitches ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLineSwitches switches;
+  ParseCommandLine(args, switches);
+  return switches;
 }
 
 bool DecodeConfigRecord(std::string_view bytes, DoorConfig& config) {

@@ -16,27 +16,8 @@ inline constexpr size_t kConfigRecordSize = 255;
 inline constexpr size_t kSysopNameCapacity = 26, kBbsNameCapacity = 28, kPathCapacity = 60,
                         kConfigSuffixCapacity = 2;
 
-// Values from the file, the command line, and fixed settings.
-struct DoorConfig {
-  // From the file (string capacities as in the record).
-  std::string SysopName;  // 26
-  std::string BbsName;    // 28
-  uint16_t MinWriteSecurity = 0;
-  uint8_t NoteTextColour = 7;
-  bool AllowAnonymous = false;
-  std::string BulletinBaseName;  // 60
-  bool FilterEnabled = false;
-  uint8_t FilterChar = '*';
-  std::string LogFileName;  // 60
-  std::array<uint8_t, 5> ClassColours = {15, 7, 14, 9, 11};
-  uint8_t NameColour = 15;
-  int32_t LockedBaudRate = 0;
-  uint16_t InactivityTimeout = 0;
-  bool StatusLineEnabled = true;
-  bool CentreBulletin = false;
-  bool HangupAllowed = false;
-
-  // From the command line.
+// What the command line said: parsed once, when the program starts.
+struct CommandLineSwitches {
   std::string ConfigSuffix;  // 2
   std::string DropFilePath;  // ends in a separator when given
   uint8_t NodeNumber = 1;
@@ -62,6 +43,31 @@ struct DoorConfig {
   // number, /S without a port); "" when each one given (the last of each
   // letter) is usable. The door then opens no line at all.
   std::string LineSwitchError;
+  // The first parameter read as a number, switch or not (0 when there is
+  // none): in local mode the node may be given first.
+  int32_t FirstParameterNumber = 0;
+};
+
+// Values from the file, the command line, and fixed settings. No file byte
+// sets a switch's field, so the file's values lie under the command line's.
+struct DoorConfig : CommandLineSwitches {
+  // From the file (string capacities as in the record).
+  std::string SysopName;  // 26
+  std::string BbsName;    // 28
+  uint16_t MinWriteSecurity = 0;
+  uint8_t NoteTextColour = 7;
+  bool AllowAnonymous = false;
+  std::string BulletinBaseName;  // 60
+  bool FilterEnabled = false;
+  uint8_t FilterChar = '*';
+  std::string LogFileName;  // 60
+  std::array<uint8_t, 5> ClassColours = {15, 7, 14, 9, 11};
+  uint8_t NameColour = 15;
+  int32_t LockedBaudRate = 0;
+  uint16_t InactivityTimeout = 0;
+  bool StatusLineEnabled = true;
+  bool CentreBulletin = false;
+  bool HangupAllowed = false;
 };
 
 // The number rule shared by switches and drop files: leading blanks, an
@@ -72,8 +78,10 @@ int32_t ParseNumber(std::string_view text);
 // stray character, beyond 32 bits) instead of 0.
 std::optional<int32_t> NumberValue(std::string_view text);
 
-// Applies the command-line switches to config.
-void ParseCommandLine(const std::vector<std::string>& args, DoorConfig& config);
+// Applies the command-line switches (each parameter in order) to switches.
+void ParseCommandLine(const std::vector<std::string>& args, CommandLineSwitches& switches);
+// The switches args give, over the defaults.
+CommandLineSwitches ParseCommandLine(const std::vector<std::string>& args);
 
 // Decodes a record (at least 255 bytes, byte 0 = 0) into the file fields of
 // config; false for a wrong version.

@@ -81,9 +81,10 @@ std::string Tried(const Attempt& a) {
 }  // namespace
 
 void ReadConfig(Session& s, const std::string& file_name) {
-  // Local mode is exactly the switch /L; the drop file may set it later.
-  s.Config.LocalMode = false;
-  ParseCommandLine(s.Env.args, s.Config);
+  // The command line's fields are what it said, and no more (local mode is
+  // exactly the switch /L; the drop file may set it later); the file fills
+  // the rest below.
+  static_cast<CommandLineSwitches&>(s.Config) = s.Switches();
 
   const std::string dir = platform::DirectoryOf(file_name);
   const std::string name = file_name.substr(dir.size());
@@ -94,7 +95,7 @@ void ReadConfig(Session& s, const std::string& file_name) {
   // The suffix only names the file in the current directory; the fallback in
   // the program's directory is always the plain name.
   const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
-  const std::string door_dir = platform::DirectoryPrefix(platform::DirectoryOf(s.Env.program_path));
+  const std::string door_dir = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath));
   Attempt first, second;
   std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext, first);
   const Attempt* used = &first;

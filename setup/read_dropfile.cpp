@@ -75,10 +75,8 @@ std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name
 
 void ApplyLocalModeValues(Session& s) {
   CallerInfo& c = s.Caller;
-  if (!s.Env.args.empty()) {
-    const int32_t node = ParseNumber(s.Env.args[0]);
-    if (static_cast<int16_t>(node) > 0) c.NodeNumber = static_cast<uint8_t>(node);
-  }
+  const int32_t node = s.Switches().FirstParameterNumber;
+  if (static_cast<int16_t>(node) > 0) c.NodeNumber = static_cast<uint8_t>(node);
   c.UserName.clear();
   c.Emulation = 3;
   c.TimeLeft = 120;

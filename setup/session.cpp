@@ -67,8 +67,8 @@ bool IsInstalledProgram(const std::string& program_path) {
 }
 
 std::optional<std::string> InstalledProgramAdvice(const Session& s) {
-  if (!IsInstalledProgram(s.Env.program_path)) return std::nullopt;
-  return "the door was started as its installed program " + s.Env.program_path +
+  if (!IsInstalledProgram(s.ProgramPath)) return std::nullopt;
+  return "the door was started as its installed program " + s.ProgramPath +
          ", which has no door directory of its own: make one with: dezevoz-config init DIR, "
          "then start the door through DIR/dezevoz";
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console_socket.h"
 #include "platform/program.h"
@@ -19,15 +20,20 @@ namespace setup {
 
 class Session : public term::DoorHooks {
  public:
-  Session(term::Terminal& terminal, platform::ExitChain& exit_chain,
-          platform::ProgramEnvironment environment)
-      : Term(terminal), Exits(exit_chain), Env(std::move(environment)) {
+  Session(term::Terminal& terminal, platform::ExitChain& exit_chain, std::string program_path)
+      : Term(terminal), Exits(exit_chain), ProgramPath(std::move(program_path)) {
     Term.hooks = this;
   }
 
   term::Terminal& Term;
   platform::ExitChain& Exits;
-  platform::ProgramEnvironment Env;
+  // The full path of the running program.
+  std::string ProgramPath;
+
+  // What the command line said, as the entry point parsed it before the
+  // visit; ReadConfig lays the configuration file under it.
+  const CommandLineSwitches& Switches() const { return switches_; }
+  void AdoptSwitches(CommandLineSwitches switches) { switches_ = std::move(switches); }
 
   // ComPort, NodeNumber and LocalMode: the configuration holds what the
   // command line said, the caller what the visit uses, once ReadDropFile has
@@ -85,6 +91,9 @@ class Session : public term::DoorHooks {
   term::TermSettings TerminalSettings() const;
   // Tells the terminal layer those values.
   void PublishToTerminal();
+
+ private:
+  CommandLineSwitches switches_;
 };
 
 // The one normal way out: the bulletins brought up to date, the exit logged,

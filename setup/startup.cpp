@@ -262,13 +262,9 @@ void DoorStartup(Session& s) {
   s.SavedVideoMode = static_cast<uint16_t>(t.console.VideoMode());
   term::ResetTerminal(t);
 
-  s.Config.NodeNumber = 1;
-  s.Config.RipOption = false;
-  s.Config.ComPort = 0;
-
   s.Exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
-  s.DoorDirectory = platform::DirectoryPrefix(platform::DirectoryOf(s.Env.program_path));
+  s.DoorDirectory = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath));
   ReadConfig(s, "DEZEVOZ.CFG");
 
   term::StartVisitScreen(t, s.Config.LocalScreenOff);

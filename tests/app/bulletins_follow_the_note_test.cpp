@@ -48,7 +48,7 @@ struct Visit {
     h.dir.Write("DEZEVOZ.FTR", "footer\r\n");
     h.dir.Write("NOTE.ANS", kOldAnsi);
     h.dir.Write("NOTE.ASC", kOldAscii);
-    h.session.Env.args = {"/P" + h.dir.path()};
+    h.session.AdoptSwitches(setup::ParseCommandLine({"/P" + h.dir.path()}));
     h.session.Config = setup::DoorConfig{};
     h.term.signals = &signals;
     // A plain caller on a line: no Esc timing in the keys.

@@ -347,7 +347,7 @@ void StageVisit(DoorHarness& h, bool ansi) {
   h.dir.Write("DEZEVOZ.HDR", "header\r\n");
   h.dir.Write("DEZEVOZ.FTR", "footer\r\n");
   h.dir.Write("DOOR.SYS", DoorSysText("jane doe", 60, ansi, 2400));
-  h.session.Env.args = {"/P" + h.dir.path()};
+  h.session.AdoptSwitches(setup::ParseCommandLine({"/P" + h.dir.path()}));
   h.session.Config = setup::DoorConfig{};
 }
 

@@ -116,8 +116,8 @@ TEST(MonkeyTest, ThousandsOfRandomVisitsLeaveTheDoorDirectoryWhole) {
     dir.Write("DOOR.SYS", DoorSysText(name, 1 + static_cast<int>(rng() % 4), ansi));
 
     DoorHarness h(dir.path());
-    h.session.Env.args =
-        local ? std::vector<std::string>{"/L"} : std::vector<std::string>{"/P" + dir.path()};
+    h.session.AdoptSwitches(setup::ParseCommandLine(
+        local ? std::vector<std::string>{"/L"} : std::vector<std::string>{"/P" + dir.path()}));
     h.session.Config = setup::DoorConfig{};
     const std::string keys = RandomKeys(rng, 20 + static_cast<int>(rng() % 150));
     int64_t at = 0;

@@ -333,7 +333,7 @@ class ReadConfigTest : public testing::Test {
     // The current directory and the program's directory differ, so the two
     // candidates can be told apart.
     h.session.WorkingDirectory = cwd.path();
-    h.session.Env.program_path = h.dir.File("dezevoz");
+    h.session.ProgramPath = h.dir.File("dezevoz");
   }
   int Read() {
     return h.Run([&] { setup::ReadConfig(h.session, "DEZEVOZ.CFG"); });
@@ -389,14 +389,14 @@ TEST_F(ReadConfigTest, FallsBackToTheProgramDirectory) {
 }
 
 TEST_F(ReadConfigTest, ASuffixNamesOnlyTheFileInTheCurrentDirectory) {
-  h.session.Env.args = {"/M7"};
+  h.session.AdoptSwitches(setup::ParseCommandLine({"/M7"}));
   h.dir.Write("DEZEVOZ7.CFG", Record("Suffixed in program dir"));
   EXPECT_EQ(Read(), 0);  // never looked for there
 
   test::DoorHarness again;
   test::TempDir here;
   again.session.WorkingDirectory = here.path();
-  again.session.Env.args = {"/m7"};
+  again.session.AdoptSwitches(setup::ParseCommandLine({"/m7"}));
   here.Write("DEZEVOZ7.CFG", Record("Suffixed"));
   again.dir.Write("DEZEVOZ.CFG", Record("Plain"));
   EXPECT_EQ(again.Run([&] { setup::ReadConfig(again.session, "DEZEVOZ.CFG"); }), -1);
@@ -419,17 +419,17 @@ TEST_F(ReadConfigTest, LocalModeIsExactlyTheSwitch) {
   h.session.Config.LocalMode = true;
   EXPECT_EQ(Read(), -1);
   EXPECT_FALSE(h.session.Config.LocalMode);
-  h.session.Env.args = {"/l"};
+  h.session.AdoptSwitches(setup::ParseCommandLine({"/l"}));
   EXPECT_EQ(Read(), -1);
   EXPECT_TRUE(h.session.Config.LocalMode);
 }
 
 TEST_F(ReadConfigTest, SpeedSwitchOverridesTheFile) {
   cwd.Write("DEZEVOZ.CFG", Record("A"));
-  h.session.Env.args = {"/B19200"};
+  h.session.AdoptSwitches(setup::ParseCommandLine({"/B19200"}));
   EXPECT_EQ(Read(), -1);
   EXPECT_EQ(h.session.Config.LockedBaudRate, 19200);
-  h.session.Env.args = {"/B0"};
+  h.session.AdoptSwitches(setup::ParseCommandLine({"/B0"}));
   EXPECT_EQ(Read(), -1);
   EXPECT_EQ(h.session.Config.LockedBaudRate, 2400);
 }

@@ -28,7 +28,7 @@ class UnreadableConfigurationTraceTest : public ::testing::Test {
   }
   int Start() { return StartIn(h); }
   static int StartIn(test::DoorHarness& harness) {
-    harness.session.Env.args = {};
+    harness.session.AdoptSwitches({});
     return harness.Run([&harness] { setup::DoorStartup(harness.session); });
   }
   test::DoorHarness h;
@@ -76,7 +76,7 @@ TEST(MissingConfigurationTraceTest, NamesADirectoryTheShellWouldReadOtherwiseQuo
   const std::string dir = root.File("my doors $(x)/");
   std::filesystem::create_directory(dir);
   test::DoorHarness h(dir);
-  h.session.Env.args = {};
+  h.session.AdoptSwitches({});
   EXPECT_EQ(h.Run([&h] { setup::DoorStartup(h.session); }), 0);
   EXPECT_EQ(h.traces, std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" + dir +
                                                "DEZEVOZ.CFG: No such file or directory); create "

@@ -477,7 +477,7 @@ class ReadDropFileTest : public testing::Test {
 TEST_F(ReadDropFileTest, LocalModeValues) {
   h.session.Config.LocalMode = true;
   h.session.Config.ComPort = 3;
-  h.session.Env.args = {"7", "/L"};
+  h.session.AdoptSwitches(setup::ParseCommandLine({"7", "/L"}));
   h.dir.Write("DOOR.SYS", Lines(DoorSysLines()));
   EXPECT_EQ(Read(), -1);
   EXPECT_TRUE(caller().LocalMode);
@@ -506,7 +506,7 @@ TEST_F(ReadDropFileTest, LocalModeNodeFromTheFirstParameterOnly) {
     test::DoorHarness fresh;
     fresh.session.Config.LocalMode = true;
     fresh.session.Config.NodeNumber = k.node_switch;
-    fresh.session.Env.args = k.args;
+    fresh.session.AdoptSwitches(setup::ParseCommandLine(k.args));
     EXPECT_EQ(fresh.Run([&] { setup::ReadDropFile(fresh.session); }), -1);
     EXPECT_EQ(fresh.session.Caller.NodeNumber, k.node) << (k.args.empty() ? "" : k.args[0]);
   }

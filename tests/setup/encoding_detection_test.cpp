@@ -48,7 +48,7 @@ TEST_P(EncodingDetectionStartupTest, AsksOnlyARemoteAnsiCallerWithTheSwitch) {
                                          .filler = "X"}));
   // A UTF-8 terminal's answer, there for whoever asks.
   h.driver.Receive("\x1b[1;2R", 15);
-  h.session.Env.args = c.args;
+  h.session.AdoptSwitches(setup::ParseCommandLine(c.args));
   ASSERT_EQ(h.Run([this] { setup::DoorStartup(h.session); }), -1);
 
   const std::string sent = h.Sent();

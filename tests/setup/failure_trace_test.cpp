@@ -28,8 +28,8 @@ class FailureTraceTest : public ::testing::Test {
     config = test::BeforeStartup(h);
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
   }
-  int Start(std::vector<std::string> args) {
-    h.session.Env.args = std::move(args);
+  int Start(const std::vector<std::string>& args) {
+    h.session.AdoptSwitches(setup::ParseCommandLine(args));
     return h.Run([this] { setup::DoorStartup(h.session); });
   }
   // The door directory as typed in a shell: no final slash. The door writes
@@ -76,8 +76,8 @@ TEST_F(FailureTraceTest, MissingConfigurationOfTheInstalledProgramSaysHowToMakeA
     if (c.tool_installed) prefix.Write(std::string(DEZEVOZ_TOOL_DIR) + "/dezevoz-config", "");
     test::DoorHarness fresh;
     std::filesystem::remove(fresh.dir.File("DEZEVOZ.CFG"));
-    fresh.session.Env.program_path = program_dir + "/dezevoz";
-    fresh.session.Env.args = {};
+    fresh.session.ProgramPath = program_dir + "/dezevoz";
+    fresh.session.AdoptSwitches({});
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
     // The places looked in are joined as the system joins paths; the
     // program's own path is named as it was started.
@@ -142,7 +142,7 @@ TEST_F(FailureTraceTest, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
     test::DoorHarness fresh;
     fresh.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
     fresh.session.Caller = {};
-    fresh.session.Env.args = {c.node_switch, "/P" + h.dir.path()};
+    fresh.session.AdoptSwitches(setup::ParseCommandLine({c.node_switch, "/P" + h.dir.path()}));
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
     const std::string node = c.node_switch.substr(2);
     EXPECT_EQ(fresh.traces, std::vector<std::string>{"node " + node + ": no drop file in " +

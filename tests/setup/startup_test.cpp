@@ -56,9 +56,9 @@ class StartupTest : public ::testing::Test {
 
   // Writes DEZEVOZ.CFG from config and runs DoorStartup with args; the exit
   // code when it ends the program, -1 when it returns.
-  int Start(std::vector<std::string> args) {
+  int Start(const std::vector<std::string>& args) {
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
-    h.session.Env.args = std::move(args);
+    h.session.AdoptSwitches(setup::ParseCommandLine(args));
     return h.Run([this] { setup::DoorStartup(h.session); });
   }
   // A remote ANSI caller on COM1 at 2400 from DOOR.SYS, started.

@@ -3,14 +3,12 @@
 
 namespace test {
 
-DoorHarness::DoorHarness()
-    : session(term, exits, platform::ProgramEnvironment{{}, dir.path() + "dezevoz"}) {
+DoorHarness::DoorHarness() : session(term, exits, dir.path() + "dezevoz") {
   Init();
 }
 
 DoorHarness::DoorHarness(std::string existing_dir)
-    : dir(std::move(existing_dir)),
-      session(term, exits, platform::ProgramEnvironment{{}, dir.path() + "dezevoz"}) {
+    : dir(std::move(existing_dir)), session(term, exits, dir.path() + "dezevoz") {
   Init();
 }
 
