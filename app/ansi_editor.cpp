@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The full-screen editor for ANSI callers: eight numbered fields inside the
 // logo frame, each edited in place, with a menu bar on row 18.
+#include "app/ansi_editor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/dialogs.h"
-#include "app/editors.h"
+#include "app/colour_help.h"
 #include "app/filter.h"
-#include "app/menu.h"
 #include "app/note_text.h"
+#include "app/save_dialog.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/input.h"
@@ -323,9 +324,10 @@ LineExit EditField(Door& d, std::string& text, const FieldSpec& field) {
 
 namespace {
 
+// The fields go where the main menu's block stood; the main loop clears it
+// first.
 void DrawNoteFields(Door& d) {
   auto& t = d.Term;
-  ClearMenuArea(d);
   const std::string field(60, ' ');
   term::WriteText(t, "\x1b[9;9H\x1b[1;36m1\x1b[34m> \x1b[37;44m" + field);
   for (int k = 2; k <= 8; ++k)
@@ -384,14 +386,12 @@ void AnsiEditNote(Door& d) {
       case kEditorSave:
         if (AnsiSaveDialog(d, edit) || edit.Lines[0].empty()) {
           ClearEditorArea(d);
-          ShowMainMenu(d);
           return;
         }
         break;
       case kEditorAbort:
         ClearEditorArea(d);
         term::WriteText(t, "\x1b[18;17H\x1b[0m" + std::string(47, ' '));
-        ShowMainMenu(d);
         return;
       case kEditorHelp:
         ShowColourHelp(d, edit.Lines);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The line editor for callers on plain terminals: a numbered prompt per line,
 // word wrap into the next line, and prompts answered with a single key.
+#include "app/ascii_editor.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "app/editors.h"
 #include "app/filter.h"
-#include "app/menu.h"
+#include "app/logo.h"
 #include "app/note_file.h"
 #include "app/note_text.h"
 #include "dezevoz_version.h"
@@ -139,16 +140,10 @@ void AsciiEditNote(Door& d) {
     if (exit.esc || line.empty() || r == 8) {
       LineMenuAnswer choice = AsciiLineMenu(d);
       if (choice == kLineSave) {
-        if (AsciiSaveDialog(d, edit) || edit.Lines[0].empty()) {
-          ShowMainMenu(d);
-          return;
-        }
+        if (AsciiSaveDialog(d, edit) || edit.Lines[0].empty()) return;
         choice = kLineContinue;
       }
-      if (choice == kLineAbort) {
-        ShowMainMenu(d);
-        return;
-      }
+      if (choice == kLineAbort) return;
       // Continue: the same line again, its text shown after the prompt.
       --r;
     }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The Help item of the ANSI editor: the colour codes, each in its own colour,
 // and an example built from the caller's name, drawn over the editor's lines.
+#include "app/colour_help.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "app/editors.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
 #include "term/cursor.h"
@@ -37,6 +38,17 @@ std::string ExampleName(std::string name) {
     if (blank != std::string::npos) name.resize(blank);
   }
   return name;
+}
+
+// The note's lines over the index, each filled out to the frame's edge.
+void PutLinesBack(term::Terminal& t, const std::array<std::string, 8>& lines) {
+  for (int k = 1; k <= 8; ++k) {
+    term::MoveCursor(t, 9, k + 8);
+    term::WriteText(
+        t, "\x1b[0;1;36m" + std::string(1, static_cast<char>('0' + k)) + "\x1b[34m> \x1b[0;1;44m");
+    term::WriteText(t, lines[static_cast<size_t>(k - 1)]);
+    while (t.console.WhereX() < 72) term::WriteText(t, " ");
+  }
 }
 
 }  // namespace
@@ -95,13 +107,7 @@ void ShowColourHelp(Door& d, const std::array<std::string, 8>& lines) {
     key = term::PausePrompt(t);
   } while (key == term::key::kChatDone);
 
-  for (int k = 1; k <= 8; ++k) {
-    term::MoveCursor(t, 9, k + 8);
-    term::WriteText(
-        t, "\x1b[0;1;36m" + std::string(1, static_cast<char>('0' + k)) + "\x1b[34m> \x1b[0;1;44m");
-    term::WriteText(t, lines[static_cast<size_t>(k - 1)]);
-    while (t.console.WhereX() < 72) term::WriteText(t, " ");
-  }
+  PutLinesBack(t, lines);
   term::MoveCursor(t, 12, 17);
   term::WriteText(t, "\x1b[0m" + term::PadRight("", static_cast<size_t>(name_length + 42)));
 }

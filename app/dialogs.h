@@ -13,6 +13,5 @@ namespace app {
 char AskYesNo(Door& d, bool selection, const std::function<void(bool)>& draw_buttons,
               const std::function<void()>& draw_brackets);
 bool ConfirmLeave(Door& d);
-bool AnsiSaveDialog(Door& d, NoteRecord& edit);
 
 }  // namespace app

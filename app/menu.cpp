@@ -4,12 +4,15 @@
 #include <cctype>
 #include <string>
 
+#include "app/ansi_editor.h"
+#include "app/ascii_editor.h"
 #include "app/dialogs.h"
-#include "app/editors.h"
 #include "app/hangup.h"
+#include "app/logo.h"
 #include "app/node_flag.h"
 #include "app/note_file.h"
 #include "app/sysop_files.h"
+#include "app/viewer.h"
 #include "dezevoz_version.h"
 #include "platform/colour.h"
 #include "platform/cp437.h"
@@ -26,9 +29,6 @@ namespace app {
 namespace colour = platform::colour;
 
 using namespace platform::literals;
-
-const std::string_view kCreditLine = "Written by the DezEvoz Developers";
-static_assert(std::string_view("Written by the DezEvoz Developers").size() == 33);
 
 namespace {
 
@@ -70,50 +70,6 @@ std::string Repeat(std::string_view piece, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += piece;
   return s;
-}
-
-constexpr std::string_view kFrameRowA =
-    "  ▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[67C▄\x1b[1;44m▄▀\x1b[0;34m▀"_cp;
-constexpr std::string_view kFrameRowB =
-    "   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
-constexpr std::string_view kFrameRowC =
-    " ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[69C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
-// Row 18 again, after a chat: from the frame's left edge, the frame's
-// colour given first.
-constexpr std::string_view kFrameRow18 =
-    "\x1b[18;4H\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[65C▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp;
-
-// The foot of the logo frame (rows 19 to 22), drawn from the start of row 19.
-void DrawFrameFoot(term::Terminal& t) {
-  term::WriteLine(
-      t,
-      " ▄\x1b[1;44m▄▀\x1b[0;34m▀    ▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄\x1b[5C▄    ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  term::WriteText(t, "  ▀\x1b[1;44m▀▄\x1b[0;34m"_cp);
-  term::WriteText(
-      t,
-      "▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄"_cp);
-  term::WriteText(
-      t,
-      "\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄\x1b[1;44m▄▀▄\x1b[0;34m▄ ▄"_cp);
-  term::WriteLine(t, "\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
-  term::WriteText(
-      t,
-      "    ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m"_cp);
-  term::WriteText(
-      t,
-      "▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀\x1b[1;44m▀▄▀\x1b[0;34m▀ ▀"_cp);
-  term::WriteLine(t, "\x1b[1;44m▀▄▀\x1b[0;34m▀"_cp);
-  term::WriteText(
-      t,
-      "\x1b[6C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀\x1b[5C▀"_cp);
-}
-
-// A chat clears rows 18 to 24, over the frame's last five rows; an ASCII
-// caller never had the frame.
-void RedrawFrameFoot(term::Terminal& t) {
-  if (!t.IsAnsi()) return;
-  term::WriteLine(t, kFrameRow18);
-  DrawFrameFoot(t);
 }
 
 // Letter echoed for a chosen item in the ASCII menu.
@@ -185,42 +141,6 @@ void ShowMainMenu(Door& d) {
   term::WriteLine(t, "                        »  Q∙uit to BBS           «\r\n"_cp);
   term::WriteLine(t, rule + "\r\n");
   term::WriteText(t, "                             Your choice? -=> ");
-}
-
-void ShowAnsiLogo(Door& d) {
-  term::Terminal& t = d.Term;
-  auto W = [&](std::string_view s) { term::WriteText(t, s); };
-  auto L = [&](std::string_view s) { term::WriteLine(t, s); };
-  auto C = [&](std::string_view s) { term::WriteClassColoured(t, s); };
-
-  W("\x1b[0m");
-  term::ClearScreen(t);
-  W("\x1b[2;6H\x1b[0;34m▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄"_cp);
-  W("\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄   ▄\x1b[1;44m▄"_cp);
-  L("\x1b[0;34m▄   ▄\x1b[1;44m▄\x1b[0;34m▄"_cp);
-  W("   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄"_cp);
-  W("▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀"_cp);
-  W("\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄"_cp);
-  L("\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀"_cp);
-  W("\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀\x1b[0;34m▀   ▀"_cp);
-  L("\x1b[1;44m▀\x1b[0;34m▀   ▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  L(kFrameRowA);
-  W("   ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[17C"_cp);
-  C("Qel Note To The Next User v" + std::string(DoorVersion));
-  L("\x1b[17C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  W(" ▄\x1b[1;44m▄▀\x1b[0;34m▀\x1b[18C"_cp);
-  C(kCreditLine);
-  L("\x1b[18C\x1b[0;34m▀\x1b[1;44m▀▄\x1b[0;34m▄"_cp);
-  for (std::string_view row :
-       {kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB, kFrameRowC, kFrameRowA,
-        kFrameRowB, kFrameRowC, kFrameRowA, kFrameRowB})
-    L(row);
-  DrawFrameFoot(t);
-}
-
-void RedrawFrameAfterChats(Door& d) {
-  term::RegisterChatEnded(d.Term, &RedrawFrameFoot);
 }
 
 namespace {
@@ -391,6 +311,45 @@ void StartVisit(Door& d) {
   term::SeedRandomFromTimeOfDay(d.Term);
 }
 
+namespace {
+
+// The editor for the caller's terminal. The ANSI one works where the menu
+// block stood; both leave the menu to be drawn again.
+void LeaveNote(Door& d) {
+  if (d.IsAnsi()) {
+    ClearMenuArea(d);
+    AnsiEditNote(d);
+  } else {
+    AsciiEditNote(d);
+  }
+  ShowMainMenu(d);
+}
+
+}  // namespace
+
+void RunMenuItem(Door& d) {
+  switch (d.ItemAt(d.MenuChoice)) {
+    case MenuItemName::kLeave:
+      LeaveNote(d);
+      break;
+    case MenuItemName::kView:
+      if (ViewNote(d)) ShowMainMenu(d);
+      break;
+    case MenuItemName::kTerminate:
+      if (ConfirmLeave(d)) HangUpCaller(d);
+      break;
+    case MenuItemName::kQuit:
+      if (ConfirmLeave(d)) d.MenuChoice = kNoMenuChoice;
+      break;
+    case MenuItemName::kNone:
+      break;
+  }
+  // A declined (or failed) way out leaves the plain menu scrolled away.
+  const MenuItemName after = d.ItemAt(d.MenuChoice);
+  if (!d.IsAnsi() && (after == MenuItemName::kTerminate || after == MenuItemName::kQuit))
+    ShowMainMenu(d);
+}
+
 void DoorMain(Door& d) {
   StartVisit(d);
   term::ShowDisplayFile(d.Term, d.Session.DoorDirectory + "LOGO");
@@ -406,30 +365,7 @@ void DoorMain(Door& d) {
     } else {
       SelectFromAsciiMenu(d);
     }
-    switch (d.ItemAt(d.MenuChoice)) {
-      case MenuItemName::kLeave:
-        if (d.IsAnsi()) {
-          AnsiEditNote(d);
-        } else {
-          AsciiEditNote(d);
-        }
-        break;
-      case MenuItemName::kView:
-        ViewNote(d);
-        break;
-      case MenuItemName::kTerminate:
-        if (ConfirmLeave(d)) HangUpCaller(d);
-        break;
-      case MenuItemName::kQuit:
-        if (ConfirmLeave(d)) d.MenuChoice = kNoMenuChoice;
-        break;
-      case MenuItemName::kNone:
-        break;
-    }
-    // A declined (or failed) way out leaves the plain menu scrolled away.
-    const MenuItemName after = d.ItemAt(d.MenuChoice);
-    if (!d.IsAnsi() && (after == MenuItemName::kTerminate || after == MenuItemName::kQuit))
-      ShowMainMenu(d);
+    RunMenuItem(d);
   }
   const std::string& bbs = d.Config().BbsName;
   term::MoveCursor(d.Term, (58 - static_cast<int>(bbs.size())) / 2, 23);

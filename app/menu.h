@@ -2,13 +2,9 @@
 // Entry point and main menu.
 #pragma once
 
-#include <string_view>
-
 #include "app/door.h"
 
 namespace app {
-
-extern const std::string_view kCreditLine;  // 33 characters
 
 [[noreturn]] void DoorMain(Door& d);
 void StartVisit(Door& d);
@@ -18,12 +14,12 @@ void LoadDoorData(Door& d);
 [[noreturn]] void ShowLockout(Door& d);
 void SelectFromAnsiMenu(Door& d);
 void SelectFromAsciiMenu(Door& d);
+// Runs the item at MenuChoice. The editors and the viewer take the menu's
+// place on the screen; it is drawn again when they are done with it, and on
+// a plain terminal after a way out the caller declined.
+void RunMenuItem(Door& d);
 void DrawMenuItem(Door& d, bool highlighted);
 void ShowMainMenu(Door& d);
 void ClearMenuArea(Door& d);
-void ShowAnsiLogo(Door& d);
-// From now on, the end of a chat gives an ANSI caller back the frame's rows
-// that the chat cleared; the visit's start does it.
-void RedrawFrameAfterChats(Door& d);
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The ANSI editor's save dialog: "Save Note?" and, when the SysOp allows it,
 // "Save Note Anonymously?", drawn as button rows on rows 17 and 18.
+#include "app/save_dialog.h"
+
 #include <string>
 #include <string_view>
 

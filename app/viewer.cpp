@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
+// The main menu's View: the bulletin the BBS shows, made afresh when the note
+// changed or a file is missing.
+#include "app/viewer.h"
+
 #include <string>
 
 #include "app/bulletin.h"
-#include "app/editors.h"
-#include "app/menu.h"
+#include "app/logo.h"
 #include "term/display.h"
 #include "term/output.h"
 
@@ -27,7 +30,7 @@ bool BulletinsExist(const std::string& base) {
 
 }  // namespace
 
-void ViewNote(Door& d) {
+bool ViewNote(Door& d) {
   term::Terminal& t = d.Term;
   if (!d.Note.NoteExists) {
     if (d.IsAnsi()) {
@@ -36,12 +39,11 @@ void ViewNote(Door& d) {
       PauseInFrame(t);
       term::MoveCursor(t, 26, 17);
       term::WriteText(t, std::string(29, ' '));
-    } else {
-      term::WriteLine(t, "No note has been written yet.");
-      term::PausePrompt(t);
-      ShowMainMenu(d);
+      return false;
     }
-    return;
+    term::WriteLine(t, "No note has been written yet.");
+    term::PausePrompt(t);
+    return true;
   }
 
   const std::string& base = d.Config().BulletinBaseName;
@@ -51,8 +53,7 @@ void ViewNote(Door& d) {
     // bulletin has none: the plain file is the one such a terminal can show.
     term::ShowDisplayFile(t, d.Caller().Emulation <= 1 ? base + ".ASC" : base);
     if (d.IsAnsi()) ShowAnsiLogo(d);
-    ShowMainMenu(d);
-    return;
+    return true;
   }
 
   const int len = static_cast<int>(base.size());
@@ -65,11 +66,11 @@ void ViewNote(Door& d) {
     PauseInFrame(t);
     term::MoveCursor(t, column, 17);
     term::WriteText(t, term::PadRight("", static_cast<size_t>(len) + 22));
-  } else {
-    term::WriteLine(t, "");
-    term::PausePrompt(t);
-    ShowMainMenu(d);
+    return false;
   }
+  term::WriteLine(t, "");
+  term::PausePrompt(t);
+  return true;
 }
 
 }  // namespace app

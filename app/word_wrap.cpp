@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Word wrap, as both note editors do it.
+#include "app/word_wrap.h"
+
 #include <string>
 
-#include "app/editors.h"
 #include "app/filter.h"
 #include "app/note_text.h"
 #include "term/output.h"

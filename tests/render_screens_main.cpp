@@ -14,8 +14,7 @@
 #include <string>
 
 #include "app/bulletin.h"
-#include "app/dialogs.h"
-#include "app/editors.h"
+#include "app/logo.h"
 #include "app/menu.h"
 #include "app/note_file.h"
 #include "setup/config.h"
@@ -114,7 +113,8 @@ int main(int argc, char** argv) {
     RunUntilIdle(h, [&] {
       app::ShowAnsiLogo(h.door);
       app::ShowMainMenu(h.door);
-      app::AnsiEditNote(h.door);
+      h.door.MenuChoice = h.door.PositionOf(app::MenuItemName::kLeave);
+      app::RunMenuItem(h.door);
     });
     Save(h.console, out + "/ansi_editor.cells");
   }
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     RunUntilIdle(h, [&] {
       app::ShowAnsiLogo(h.door);
       app::ShowMainMenu(h.door);
-      app::AnsiEditNote(h.door);
+      h.door.MenuChoice = h.door.PositionOf(app::MenuItemName::kLeave);
+      app::RunMenuItem(h.door);
     });
     Save(h.console, out + "/colour_help.cells");
   }

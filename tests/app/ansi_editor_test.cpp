@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/editors.h"
+#include "app/ansi_editor.h"
+#include "app/menu.h"
 #include "app/note.h"
+#include "app/save_dialog.h"
 #include "platform/cp437.h"
 #include "term/status.h"
 #include "tests/app/editor_fixture.h"
@@ -93,7 +94,7 @@ TEST_F(AnsiEditorTest, WholeRunWrapsContinuesAndSaves) {
   Keys("the end\r\r");
   Keys("\x04\x13\r");  // Cont, back to Save, take it
   Keys("\r");          // "Save Note?" Yes
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
 
   ExpectGolden("editor_ansi_run.bin", SentBeforeMainMenu());
   const auto expected =
@@ -110,7 +111,7 @@ TEST_F(AnsiEditorTest, TemplatesAndHintOpenTheEditor) {
   Keys(
       "\x1b"
       "a");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   std::string templates = "\x1b[9;9H\x1b[1;36m1\x1b[34m> \x1b[37;44m" + Blanks(60);
   for (int k = 2; k <= 8; ++k)
     templates += "\x1b[" + std::to_string(k + 8) + ";9H\x1b[36;40m" + std::to_string(k) +
@@ -127,6 +128,20 @@ TEST_F(AnsiEditorTest, TemplatesAndHintOpenTheEditor) {
   EXPECT_EQ(closing, sent.substr(sent.size() - closing.size()));
 }
 
+// The editor works where the menu block stood and hands back without the
+// menu: from the main menu's Leave the caller gets the block cleared, the
+// editor's own bytes, then the menu block again, and no more.
+TEST_F(AnsiEditorTest, TheMainLoopClearsAndDrawsTheMenuAroundTheEditor) {
+  const std::string menu = SentBy(3, "", app::ShowMainMenu);
+  const std::string clear_menu = SentBy(3, "", app::ClearMenuArea);
+  for (std::string_view keys : {"hi\r\rs\r", "hi\033a", "\rsx"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(keys)));
+    const std::string editor = SentBy(3, keys, app::AnsiEditNote);
+    EXPECT_EQ(std::string::npos, editor.find("\x1b[12;26H"));
+    EXPECT_EQ(clear_menu + editor + menu, SentBy(3, keys, ChooseLeave));
+  }
+}
+
 TEST_F(AnsiEditorTest, ClearEditorAreaBlanksTheEightRows) {
   app::ClearEditorArea(h.door);
   EXPECT_EQ(kClearEditorArea, h.Sent());
@@ -140,7 +155,7 @@ TEST_F(AnsiEditorTest, AbortLeavesTheStoredNoteAndBulletinAlone) {
   Keys("new text\r");
   Keys("\r");      // empty line 2: the menu
   Keys("\x13\r");  // Left wraps to Abort
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   EXPECT_EQ(Encoded(stored), h.dir.Read("DEZEVOZ.DAT"));
   EXPECT_EQ(stored.Lines, h.door.Note.CurrentNote.Lines);
   EXPECT_FALSE(h.door.Note.BulletinStale);
@@ -151,7 +166,7 @@ TEST_F(AnsiEditorTest, EscInTheMenuGoesBackToTheFieldAtTheEndOfItsText) {
   Keys("abc\x1b");
   Keys("\x1b");
   Keys("d\r\rs\r");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   const std::string back = "\x1b[18;17H\x1b[0m" + Blanks(13);
   const auto hint = sent.find(back);
@@ -173,7 +188,7 @@ TEST_F(AnsiEditorTest, HelpThenBackToTheSameLine) {
       "h");
   Keys("x");  // ends the help's pause
   Keys("d\r\rs\r");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   EXPECT_NE(std::string::npos, sent.find("1\x1b[34m> \x1b[0;1;44mAbc" + Blanks(57)));
   EXPECT_NE(std::string::npos,
@@ -187,7 +202,7 @@ TEST_F(AnsiEditorTest, EnterOnLineEightOpensTheMenu) {
   Keys("1\r2\r3\r4\r5\r6\r7\r");
   Keys("eight" + std::string(60, 'x') + "\r");
   Keys("A");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   EXPECT_NE(std::string::npos,
             sent.find(At(12, 16) + At(9, 16) + "\x1b[0;1;36m8" + kMenuBar + kItemLit[0]));
@@ -204,7 +219,7 @@ TEST_F(AnsiEditorTest, ContGoesBackOnlyToEarlierLines) {
       "1");
   Keys("!\r\r\r\r");
   Keys("s\r");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   EXPECT_NE(std::string::npos, sent.find("\x1b[11;9f\x1b[0;1;33m3"));
   // Key 3 puts the question back, from the colours the question left.
@@ -224,7 +239,7 @@ TEST_F(AnsiEditorTest, CarryGoesInFrontOfTheNextLinesText) {
   Keys("c1");
   Keys(" " + std::string(52, 'x') + "y");
   Keys("\r\rs\r");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string carry = std::string(52, 'x') + "y";
   const std::string sent = SentBeforeMainMenu();
   EXPECT_NE(std::string::npos, sent.find(carry + "second" + At(65, 10)));
@@ -238,7 +253,7 @@ TEST_F(AnsiEditorTest, EscInSaveNoteGoesBackToEditing) {
   Keys(
       "\x1b"
       "a");
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   EXPECT_FALSE(h.dir.Exists("DEZEVOZ.DAT"));
   const std::string sent = SentBeforeMainMenu();
   const std::string erased = "\x1b[17;29H\x1b[0m" + Blanks(22) + "\x1b[18;32H" + Blanks(16) +
@@ -249,7 +264,7 @@ TEST_F(AnsiEditorTest, EscInSaveNoteGoesBackToEditing) {
 TEST_F(AnsiEditorTest, SavingNothingShowsTheMessageAndEnds) {
   Keys("\rs");
   Keys("x");  // ends the pause
-  RunToEnd([&] { app::AnsiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   EXPECT_FALSE(h.dir.Exists("DEZEVOZ.DAT"));
   EXPECT_FALSE(h.door.Note.NoteExists);
   const std::string sent = SentBeforeMainMenu();

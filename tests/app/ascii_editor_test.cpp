@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/editors.h"
+#include "app/ascii_editor.h"
+#include "app/menu.h"
 #include "app/note.h"
 #include "term/status.h"
 #include "tests/app/editor_fixture.h"
@@ -50,7 +51,7 @@ TEST_F(AsciiEditorTest, WholeRunWrapsContinuesAndSavesAnonymously) {
   Keys("  \r");
   Keys("\r");
   Keys("Sq\ry");
-  RunToEnd([&] { app::AsciiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
 
   ExpectGolden("editor_ascii_run.bin", SentBeforeMainMenu());
   const auto expected = Signed(
@@ -63,7 +64,7 @@ TEST_F(AsciiEditorTest, WholeRunWrapsContinuesAndSavesAnonymously) {
 
 TEST_F(AsciiEditorTest, EnterOnEmptyFirstLineThenSaveIsNothingEntered) {
   Keys("\rSx");
-  RunToEnd([&] { app::AsciiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   const std::string tail =
       "1> \r\n"
@@ -86,7 +87,7 @@ TEST_F(AsciiEditorTest, AbortLeavesTheStoredNoteAndBulletinAlone) {
   Keys(
       "new text\x1b"
       "A");
-  RunToEnd([&] { app::AsciiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   EXPECT_EQ(Encoded(stored), NoteFile());
   EXPECT_EQ(stored.Lines, h.door.Note.CurrentNote.Lines);
   EXPECT_FALSE(h.door.Note.BulletinStale);
@@ -96,7 +97,7 @@ TEST_F(AsciiEditorTest, AbortLeavesTheStoredNoteAndBulletinAlone) {
 TEST_F(AsciiEditorTest, DecliningToSaveGoesBackToTheSameLine) {
   Keys("one\r\rSn");
   Keys("two\r\rS\r");
-  RunToEnd([&] { app::AsciiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   EXPECT_NE(std::string::npos, sent.find("\r\nSave Note <Y/n>? N\r\n"
                                          "2> two\r\n"
@@ -108,13 +109,25 @@ TEST_F(AsciiEditorTest, LineEightTakesSixtyCharactersAndEnterBringsTheMenu) {
   Keys("1\r2\r3\r4\r5\r6\r7\r");
   Keys(std::string(60, 'h') + "xyz" + "\r");
   Keys("A");
-  RunToEnd([&] { app::AsciiEditNote(h.door); });
+  RunToEnd([&] { LeaveNote(); });
   const std::string sent = SentBeforeMainMenu();
   const std::string tail = "8> " + std::string(60, 'h') +
                            "\r\n"
                            "\r\n[C]ontinue, [S]ave, [A]bort -=> A\r\n\r\n";
   ASSERT_GE(sent.size(), tail.size());
   EXPECT_EQ(tail, sent.substr(sent.size() - tail.size()));
+}
+
+// The editor hands back without drawing the menu: from the main menu's Leave
+// the caller gets the editor's own bytes, then the whole menu, and no more.
+TEST_F(AsciiEditorTest, TheMainLoopDrawsTheMenuAfterTheEditor) {
+  const std::string menu = SentBy(1, "", app::ShowMainMenu);
+  for (std::string_view keys : {"hi\r\rS\r", "hi\033A", "\rS\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(keys)));
+    const std::string editor = SentBy(1, keys, app::AsciiEditNote);
+    EXPECT_EQ(std::string::npos, editor.find(menu));
+    EXPECT_EQ(editor + menu, SentBy(1, keys, ChooseLeave));
+  }
 }
 
 // ReadAsciiLine on its own: starting text, keys, and what comes back.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/editors.h"
+#include "app/colour_help.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/door.h"
+#include "app/menu.h"
 #include "app/note.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
@@ -28,6 +30,30 @@ class EditorTest : public ::testing::Test {
       h.driver.Receive(std::string(1, c), at_);
       at_ += 100;
     }
+  }
+
+  // The caller chooses Leave at the main menu: the editor for the caller's
+  // terminal, then the menu again.
+  static void ChooseLeave(app::Door& d) {
+    d.MenuChoice = d.PositionOf(app::MenuItemName::kLeave);
+    app::RunMenuItem(d);
+  }
+  void LeaveNote() { ChooseLeave(h.door); }
+
+  // What f sends in a fresh door set up as h is (remote, the visit's clock
+  // started) with keys at the times Keys gives them; f must run to its end.
+  template <typename F>
+  static std::string SentBy(uint8_t emulation, std::string_view keys, F&& f) {
+    DoorHarness run;
+    run.Remote(emulation);
+    run.term.status.StartMs = run.term.clock.MonotonicMs();
+    int64_t at = 1000;
+    for (char c : keys) {
+      run.driver.Receive(std::string(1, c), at);
+      at += 100;
+    }
+    EXPECT_EQ(-1, run.Run([&] { f(run.door); }));
+    return run.Sent();
   }
 
   // Runs f to its normal end (the script must not run out).

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/dialogs.h"
+#include "app/logo.h"
 #include "app/menu.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "app/editors.h"
+#include "app/colour_help.h"
 #include "tests/support/harness.h"
 
 namespace test {

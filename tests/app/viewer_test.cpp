@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "app/bulletin.h"
-#include "app/dialogs.h"
-#include "app/editors.h"
 #include "app/menu.h"
 #include "app/note.h"
+#include "app/viewer.h"
 #include "term/status.h"
 #include "tests/support/harness.h"
 
@@ -52,6 +51,23 @@ void StartVisitClock(test::DoorHarness& run) {
   run.term.status.StartMs = run.term.clock.MonotonicMs();
 }
 
+// The caller chooses View at the main menu: the viewer, then the menu where
+// the viewer took it away. The exit code, -1 when it returned.
+int ChooseView(test::DoorHarness& run) {
+  return run.Run([&] {
+    run.door.MenuChoice = run.door.PositionOf(app::MenuItemName::kView);
+    app::RunMenuItem(run.door);
+  });
+}
+
+// What ShowMainMenu sends to a caller of this emulation from a fresh door.
+std::string MenuBytesFor(uint8_t emulation) {
+  test::DoorHarness other;
+  other.Remote(emulation);
+  app::ShowMainMenu(other.door);
+  return other.Sent();
+}
+
 class ViewNoteTest : public testing::Test {
  protected:
   test::DoorHarness h;
@@ -78,18 +94,10 @@ class ViewNoteTest : public testing::Test {
     return app::BuildAsciiBulletin(h.door.Note.CurrentNote, h.session.Config);
   }
 
-  int View() {
-    return h.Run([&] { app::ViewNote(h.door); });
-  }
+  int View() { return ChooseView(h); }
 
   // What ShowMainMenu sends to this caller from a fresh door.
   std::string MenuBytes() { return MenuBytesFor(h.session.Caller.Emulation); }
-  static std::string MenuBytesFor(uint8_t emulation) {
-    test::DoorHarness other;
-    other.Remote(emulation);
-    app::ShowMainMenu(other.door);
-    return other.Sent();
-  }
 };
 
 // --- no note yet -----------------------------------------------------------
@@ -207,7 +215,7 @@ TEST_F(ViewNoteTest, UnwritableDirectoryNamesTheCallersOwnExtension) {
     fresh.door.Note.NoteExists = true;
     fresh.door.Note.CurrentNote.Lines[0] = "a line";
     fresh.driver.Receive("x", 500);
-    ASSERT_EQ(fresh.Run([&] { app::ViewNote(fresh.door); }), -1);
+    ASSERT_EQ(ChooseView(fresh), -1);
     const std::string sent = fresh.Sent();
     const std::string message = "Unable to create " + name + c.extension + "!";
     EXPECT_NE(test::WithoutColours(sent).find(message), std::string::npos) << sent;
@@ -262,6 +270,62 @@ TEST_F(ViewNoteTest, BaseNameTooLongToCentreStartsAtTheEdge) {
 }  // namespace
 
 namespace {
+
+// --- who draws the menu again ---------------------------------------------
+
+// The viewer only says whether its screens took the menu away; the main loop
+// draws it. From the menu the caller gets the viewer's own bytes, then the
+// menu where it is due, and nothing more.
+struct MenuAfterViewCase {
+  const char* name;
+  uint8_t emulation;
+  bool note;        // a note exists
+  bool writable;    // its bulletin files can be written
+  bool menu_again;  // what ViewNote answers
+};
+
+class ViewNoteMenuTest : public testing::TestWithParam<MenuAfterViewCase> {};
+
+TEST_P(ViewNoteMenuTest, TheMainLoopDrawsTheMenuWhereTheViewerTookItAway) {
+  const MenuAfterViewCase& c = GetParam();
+  test::DoorHarness alone;
+  const std::string base = alone.dir.File(c.writable ? "NOTE" : "gone/NOTE");
+  if (c.writable) {
+    alone.dir.Write("NOTE.ANS", "the bulletin\r\n");
+    alone.dir.Write("NOTE.ASC", "the bulletin\r\n");
+  }
+  // Both doors alike, the bulletin's name included.
+  auto prepare = [&](test::DoorHarness& run) {
+    run.Remote(c.emulation);
+    StartVisitClock(run);
+    run.session.Config.BulletinBaseName = base;
+    run.door.Note.NoteExists = c.note;
+    run.door.Note.CurrentNote.Lines[0] = "a line";
+    run.door.Note.BulletinStale = false;
+    // The pause, where the viewer shows one.
+    if (!c.note || !c.writable) run.driver.Receive("x", 500);
+  };
+  prepare(alone);
+  bool menu_again = !c.menu_again;
+  ASSERT_EQ(alone.Run([&] { menu_again = app::ViewNote(alone.door); }), -1);
+  EXPECT_EQ(menu_again, c.menu_again);
+
+  test::DoorHarness chosen;
+  prepare(chosen);
+  ASSERT_EQ(ChooseView(chosen), -1);
+  const std::string viewer = alone.Sent();
+  EXPECT_EQ(chosen.Sent(), viewer + (c.menu_again ? MenuBytesFor(c.emulation) : std::string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewNoteMenuTest,
+    testing::Values(MenuAfterViewCase{"AnsiNoNote", 3, false, true, false},
+                    MenuAfterViewCase{"AsciiNoNote", 1, false, true, true},
+                    MenuAfterViewCase{"AnsiBulletin", 3, true, true, true},
+                    MenuAfterViewCase{"AsciiBulletin", 1, true, true, true},
+                    MenuAfterViewCase{"AnsiUnwritable", 3, true, false, false},
+                    MenuAfterViewCase{"AsciiUnwritable", 1, true, false, true}),
+    [](const testing::TestParamInfo<MenuAfterViewCase>& p) { return std::string(p.param.name); });
 
 // --- publishing from the door ----------------------------------------------
 
