@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "term/display.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "term/input.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test::TermHarness h;

@@ -21,7 +21,7 @@
 
 #include "platform/cp437.h"
 #include "term/output.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/console_socket.h"
 #include "tests/support/fakes.h"
-#include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/console_socket.h"
-#include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

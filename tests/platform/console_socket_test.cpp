@@ -20,7 +20,7 @@
 #include "platform/multi_console.h"
 #include "platform/waiter.h"
 #include "tests/support/fakes.h"
-#include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/vt_screen.h"
 
 namespace {

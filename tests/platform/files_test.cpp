@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/program.h"
-#include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/files.h"
 #include "platform/locked_file.h"
 #include "platform/program.h"
-#include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/program.h"
-#include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

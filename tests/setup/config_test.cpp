@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "setup/read_config.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 
@@ -345,7 +345,7 @@ class ReadConfigTest : public testing::Test {
     return setup::EncodeConfigRecord(c);
   }
   test::TempDir cwd;
-  test::DoorHarness h;
+  test::SessionHarness h;
 };
 
 TEST_F(ReadConfigTest, MissingFileTellsTheSysopAndEnds) {
@@ -361,7 +361,7 @@ TEST_F(ReadConfigTest, WrongVersionTellsTheSysopAndEnds) {
   const std::string good = Record("A");
   for (const std::string& bad :
        {good.substr(0, 254), std::string("\x01") + good.substr(1), std::string()}) {
-    test::DoorHarness fresh;
+    test::SessionHarness fresh;
     fresh.session.WorkingDirectory = fresh.dir.path();
     fresh.dir.Write("DEZEVOZ.CFG", bad);
     EXPECT_EQ(fresh.Run([&] { setup::ReadConfig(fresh.session, "DEZEVOZ.CFG"); }), 0);
@@ -393,7 +393,7 @@ TEST_F(ReadConfigTest, ASuffixNamesOnlyTheFileInTheCurrentDirectory) {
   h.dir.Write("DEZEVOZ7.CFG", Record("Suffixed in program dir"));
   EXPECT_EQ(Read(), 0);  // never looked for there
 
-  test::DoorHarness again;
+  test::SessionHarness again;
   test::TempDir here;
   again.session.WorkingDirectory = here.path();
   again.session.AdoptSwitches(setup::ParseCommandLine({"/m7"}));

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "setup/config.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "setup/config.h"
 #include "setup/session.h"
 #include "setup/startup.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ class UnreadableConfigurationTraceTest : public ::testing::Test {
     h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(test::BeforeStartup(h)));
   }
   int Start() { return StartIn(h); }
-  static int StartIn(test::DoorHarness& harness) {
+  static int StartIn(test::SessionHarness& harness) {
     harness.session.AdoptSwitches({});
     return harness.Run([&harness] { setup::DoorStartup(harness.session); });
   }
-  test::DoorHarness h;
+  test::SessionHarness h;
 };
 
 TEST_F(UnreadableConfigurationTraceTest, APathTooLongForTheSystemIsSaid) {
@@ -50,7 +50,7 @@ TEST_F(UnreadableConfigurationTraceTest, RunningOutOfDescriptorsIsSaid) {
   // The sanitizers' type checks need a descriptor the first time they meet
   // a type: the same way through start-up once with descriptors to spare.
   {
-    test::DoorHarness warm;
+    test::SessionHarness warm;
     StartIn(warm);
   }
   rlimit saved{};
@@ -75,7 +75,7 @@ TEST(MissingConfigurationTraceTest, NamesADirectoryTheShellWouldReadOtherwiseQuo
   test::TempDir root;
   const std::string dir = root.File("my doors $(x)/");
   std::filesystem::create_directory(dir);
-  test::DoorHarness h(dir);
+  test::SessionHarness h(dir);
   h.session.AdoptSwitches({});
   EXPECT_EQ(h.Run([&h] { setup::DoorStartup(h.session); }), 0);
   EXPECT_EQ(h.traces, std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" + dir +

@@ -8,7 +8,7 @@
 
 #include "platform/cp437.h"
 #include "setup/read_dropfile.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 
@@ -471,7 +471,7 @@ class ReadDropFileTest : public testing::Test {
     return h.Run([&] { setup::ReadDropFile(h.session); });
   }
   const CallerInfo& caller() const { return h.session.Caller; }
-  test::DoorHarness h;
+  test::SessionHarness h;
 };
 
 TEST_F(ReadDropFileTest, LocalModeValues) {
@@ -503,7 +503,7 @@ TEST_F(ReadDropFileTest, LocalModeNodeFromTheFirstParameterOnly) {
       {{"65536"}, 2, 2}, {{"32768"}, 2, 2},
   };
   for (const Case& k : cases) {
-    test::DoorHarness fresh;
+    test::SessionHarness fresh;
     fresh.session.Config.LocalMode = true;
     fresh.session.Config.NodeNumber = k.node_switch;
     fresh.session.AdoptSwitches(setup::ParseCommandLine(k.args));
@@ -575,7 +575,7 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       {11, {"Dorinfob.Def"}, "Dorinfob.Def"},
   };
   for (const Case& k : cases) {
-    test::DoorHarness fresh;
+    test::SessionHarness fresh;
     fresh.session.Config.LocalMode = false;
     fresh.session.Config.NodeNumber = k.node;
     for (const std::string& f : k.files) {
@@ -630,7 +630,7 @@ TEST_F(ReadDropFileTest, NamesAreFoundWhateverTheirCaseAndInTheDropPath) {
   EXPECT_EQ(caller().UserName, "Jane Doe");
 
   // A relative /P path starts from the current directory.
-  test::DoorHarness rel;
+  test::SessionHarness rel;
   rel.session.Config.LocalMode = false;
   std::filesystem::create_directory(rel.dir.File("drop"));
   rel.dir.Write("drop/DOOR.SYS", Lines(DoorSysLines()));

@@ -13,7 +13,7 @@
 #include "setup/session.h"
 #include "setup/startup.h"
 #include "term/encoding_probe.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class EncodingDetectionStartupTest : public ::testing::TestWithParam<DetectionCa
   EncodingDetectionStartupTest() {
     config = test::BeforeStartup(h);
   }
-  test::DoorHarness h;
+  test::SessionHarness h;
   setup::DoorConfig config;
 };
 

@@ -18,7 +18,7 @@
 #include "setup/session.h"
 #include "setup/startup.h"
 #include "tests/support/door_sys.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class FailureTraceTest : public ::testing::Test {
   }
   std::string File(std::string_view name) const { return test::SystemPath(h.dir.File(name)); }
 
-  test::DoorHarness h;
+  test::SessionHarness h;
   setup::DoorConfig config;
 };
 
@@ -74,7 +74,7 @@ TEST_F(FailureTraceTest, MissingConfigurationOfTheInstalledProgramSaysHowToMakeA
     std::filesystem::create_directories(program_dir);
     std::filesystem::create_directories(prefix.path() + DEZEVOZ_TOOL_DIR);
     if (c.tool_installed) prefix.Write(std::string(DEZEVOZ_TOOL_DIR) + "/dezevoz-config", "");
-    test::DoorHarness fresh;
+    test::SessionHarness fresh;
     std::filesystem::remove(fresh.dir.File("DEZEVOZ.CFG"));
     fresh.session.ProgramPath = program_dir + "/dezevoz";
     fresh.session.AdoptSwitches({});
@@ -139,7 +139,7 @@ TEST_F(FailureTraceTest, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
       {"/N36", "DOOR.SYS, DORINFO36.DEF, DORINFOz.DEF, DOOR32.SYS: No such file or directory"},
   };
   for (const Case& c : cases) {
-    test::DoorHarness fresh;
+    test::SessionHarness fresh;
     fresh.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
     fresh.session.Caller = {};
     fresh.session.AdoptSwitches(setup::ParseCommandLine({c.node_switch, "/P" + h.dir.path()}));

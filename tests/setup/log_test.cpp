@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Start-up, shutdown and the exit routines over a whole door of fakes: the
-// configuration and the drop file are real files in the door's temporary
-// directory, the caller's line is the fake driver.
+// Start-up, shutdown and the exit routines of the set-up layer over fakes:
+// the configuration and the drop file are real files in the door's
+// temporary directory, the caller's line is the fake driver. How they meet
+// the door's node flag is in tests/app/node_flag_exit_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/node_flag.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
 #include "setup/config.h"
@@ -15,27 +15,21 @@
 #include "setup/session.h"
 #include "setup/startup.h"
 #include "term/multitasker.h"
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
+#include "tests/support/startup_fixture.h"
 
 namespace {
 
 using namespace platform::literals;
 
-constexpr std::string_view kDot = "∙"_cp;
-// Nothing in these start-ups moves the fake clock past the minute.
-const std::string kPrefix = "05/03/1996 12:00 " + std::string(kDot);
-const std::string kBanner =
-    "            ***  DezEvoz Log File was created on 05/03/1996.  ***\r\n\r\n";
+const std::string& kPrefix = test::kStartupLogPrefix;
+const std::string& kBanner = test::kStartupLogBanner;
+constexpr std::string_view kDot = test::kLogDot;
 
 // The 20 lines of a DOOR.SYS with the fields the door reads.
 std::string DoorSys(const std::string& port, const std::string& baud, const std::string& name,
                     const std::string& graphics = "GR") {
-  return test::DoorSys({.port = port,
-                        .speed = std::stoi(baud),
-                        .name = name,
-                        .graphics = graphics,
-                        .lines = 20,
-                        .filler = "X"});
+  return test::StartupDoorSys(port, baud, name, graphics);
 }
 
 // The 12 lines of a DORINFO1.DEF; first and last name on lines 7 and 8.
@@ -48,34 +42,7 @@ std::string Dorinfo(const std::string& first, const std::string& last) {
   return out;
 }
 
-class StartupTest : public ::testing::Test {
- protected:
-  StartupTest() {
-    config = test::BeforeStartup(h);
-  }
-
-  // Writes DEZEVOZ.CFG from config and runs DoorStartup with args; the exit
-  // code when it ends the program, -1 when it returns.
-  int Start(const std::vector<std::string>& args) {
-    h.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
-    h.session.AdoptSwitches(setup::ParseCommandLine(args));
-    return h.Run([this] { setup::DoorStartup(h.session); });
-  }
-  // A remote ANSI caller on COM1 at 2400 from DOOR.SYS, started.
-  void StartRemote() {
-    h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE"));
-    ASSERT_EQ(Start({}), -1);
-    // What StartVisit does next: the local screen goes through the interpreter.
-    h.term.out.LocalAnsi = true;
-  }
-  // Ends the program from inside the run, as any routine that does not return.
-  int End(int code = 0) {
-    return h.Run([code] { platform::EndProgram(code); });
-  }
-
-  test::DoorHarness h;
-  setup::DoorConfig config;
-};
+using StartupTest = test::StartupFixture<test::SessionHarness>;
 
 // ---- DoorStartup ----
 
@@ -279,77 +246,7 @@ TEST_F(StartupTest, FossilFailureShowsTheBoxLogsAndEndsWithCodeOne) {
 
 // ---- fatal errors ----
 
-class FatalErrorTest : public StartupTest {
- protected:
-  FatalErrorTest() { setup::InstallFatalErrorHandler(h.session); }
-  int Raise(int code) {
-    return h.Run([code] {
-      throw platform::FatalError{platform::RuntimeError{code, 0x1A2B, 0x00C4, ""}};
-    });
-  }
-};
-
-struct FatalCase {
-  int code;
-  std::string text;
-};
-
-class FatalReportTest : public FatalErrorTest, public ::testing::WithParamInterface<FatalCase> {};
-
-TEST_P(FatalReportTest, ClearsTheScreenShowsTheTextAndTheAddressAndEndsWithCodeZero) {
-  const FatalCase& p = GetParam();
-  StartRemote();
-  h.dir.Write("INUSE.FLG", std::string(6, '\0'));
-  ASSERT_EQ(h.Run([this] { app::CheckNodeInUse(h.door); }), -1);
-  h.Sent();
-  h.driver.calls.clear();
-
-  EXPECT_EQ(Raise(p.code), 0);
-  const std::string d = std::to_string(p.code);
-  EXPECT_EQ(h.Sent(), "\x1b[0m\x1b[2J\x1b[HRuntime Error (" + d + "): " + p.text +
-                          "\r\nAddress = 1A2B:00C4\r\n");
-  EXPECT_EQ(h.console.Text(1, 3),
-            "Runtime Error (" + d + "): " + p.text + "\nAddress = 1A2B:00C4\n");
-  const std::string log = h.Log();
-  const std::string tail = kPrefix + "Runtime error #" + d + " at 1A2B:00C4\r\n\r\n";
-  ASSERT_GE(log.size(), tail.size());
-  EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
-  EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
-  // The report went out first; then the port was drained and closed.
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
-}
-
-// An exception nobody expected still ends the visit as a fatal error does:
-// the report, the log line, the port closed and the node flag removed.
-TEST_F(FatalErrorTest, AnUnexpectedExceptionStillRunsTheExitRoutines) {
-  StartRemote();
-  h.dir.Write("INUSE.FLG", std::string(6, '\0'));
-  ASSERT_EQ(h.Run([this] { app::CheckNodeInUse(h.door); }), -1);
-  h.Sent();
-  h.driver.calls.clear();
-
-  platform::ExitState state = platform::RunToExit([] { throw 42; });
-  h.exits.Run(state);
-  EXPECT_EQ(state.exit_code, 0);
-  EXPECT_EQ(
-      h.Sent(),
-      "\x1b[0m\x1b[2J\x1b[HRuntime Error (216): General Protection fault\r\nAddress = 0000:0000\r\n");
-  EXPECT_NE(h.Log().find("Runtime error #216 at "), std::string::npos) << h.Log();
-  EXPECT_FALSE(h.dir.Exists("INUSE.FLG"));
-  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"Drain", "Release"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, FatalReportTest,
-                         ::testing::Values(FatalCase{2, "File not found"}, FatalCase{42, "42"},
-                                           FatalCase{216, "General Protection fault"}));
-
-TEST_F(FatalErrorTest, LeavesAnotherNodesFlagAlone) {
-  StartRemote();
-  h.dir.Write("INUSE.FLG", "other!");
-  ASSERT_FALSE(h.door.Flag.Owned);
-  EXPECT_EQ(Raise(5), 0);
-  EXPECT_EQ(h.dir.Read("INUSE.FLG"), "other!");
-}
+using FatalErrorTest = test::FatalErrorFixture<test::SessionHarness>;
 
 TEST_F(FatalErrorTest, RaisedFromTheCodeItNamesThePlaceTheSameOnScreenAndInTheLog) {
   ASSERT_EQ(Start({"/L"}), -1);
@@ -409,39 +306,6 @@ TEST_F(FatalErrorTest, AnEndWithoutErrorReportsNothing) {
   EXPECT_EQ(h.Sent(), "");
   EXPECT_EQ(h.Log(), log_before);
 }
-
-// ---- DoorShutdown ----
-
-class ShutdownTest : public StartupTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ShutdownTest, RemovesOwnFlagLogsTheExitAndLeavesTheBottomRowEmpty) {
-  const bool owned = GetParam();
-  ASSERT_EQ(Start({"/L"}), -1);
-  h.dir.Write("INUSE.FLG", std::string(6, '\0'));
-  if (owned) {
-    ASSERT_EQ(h.Run([this] { app::CheckNodeInUse(h.door); }), -1);
-  }
-  // Something on the status row, in a blue background.
-  h.console.SetWindow(1, 25);
-  h.console.TextBackground(1);
-  h.console.GotoXY(1, 25);
-  h.console.Write("Sam Sysop  status line");
-  h.console.SetWindow(1, 24);
-
-  EXPECT_EQ(h.Run([this] { setup::DoorShutdown(h.session); }), 0);
-  EXPECT_EQ(h.console.RowText(25), std::string(80, ' '));
-  for (int col = 1; col <= 80; ++col) EXPECT_EQ(h.console.At(col, 25).attr & 0x70, 0) << col;
-  EXPECT_EQ(h.console.CursorColumn(), 1);
-  EXPECT_EQ(h.console.CursorRow(), 25);
-  EXPECT_EQ(h.console.WindowTop(), 1);
-  EXPECT_EQ(h.console.WindowBottom(), 25);
-  EXPECT_EQ(h.Log(), kBanner + kPrefix + "Sam Sysop exited DezEvoz.\r\n\r\n");
-  EXPECT_EQ(h.dir.Exists("INUSE.FLG"), !owned);
-}
-
-INSTANTIATE_TEST_SUITE_P(FlagOwner, ShutdownTest, ::testing::Bool(), [](const auto& param_info) {
-  return std::string(param_info.param ? "OwnFlag" : "AnotherNodesFlag");
-});
 
 // ---- ExitRoutine ----
 

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "term/terminal.h"
+#include "tests/support/fake_driver.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_screen.h"
 

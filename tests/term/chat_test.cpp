@@ -12,7 +12,7 @@
 #include "term/input.h"
 #include "term/output.h"
 #include "term/status.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

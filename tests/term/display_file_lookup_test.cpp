@@ -9,7 +9,7 @@
 
 #include "platform/program.h"
 #include "term/display.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace test {
 namespace {

@@ -15,7 +15,7 @@
 #include "term/display.h"
 #include "term/input.h"
 #include "term/status.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

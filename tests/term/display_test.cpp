@@ -14,7 +14,7 @@
 #include "platform/program.h"
 #include "term/input.h"
 #include "term/status.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 #include "tests/support/paging_bytes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "term/input.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/signals.h"
 #include "term/multitasker.h"
 #include "term/status.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 #include "tests/support/signal_numbers.h"
 
 namespace {

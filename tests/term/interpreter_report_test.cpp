@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "term/interpreter.h"
 #include "term/output.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

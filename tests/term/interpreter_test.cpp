@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/random.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

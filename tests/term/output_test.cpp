@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "term/interpreter.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

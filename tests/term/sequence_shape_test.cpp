@@ -8,7 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "term/input.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

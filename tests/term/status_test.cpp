@@ -13,7 +13,7 @@
 #include "platform/program.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

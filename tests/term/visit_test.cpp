@@ -9,7 +9,7 @@
 #include "term/input.h"
 #include "term/multitasker.h"
 #include "term/status.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 
 namespace {
 

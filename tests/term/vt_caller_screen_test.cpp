@@ -11,7 +11,7 @@
 #include "platform/cp437.h"
 #include "term/display.h"
 #include "term/output.h"
-#include "tests/support/harness.h"
+#include "tests/support/term_harness.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "tests/support/harness.h"
+#include "tests/support/session_harness.h"
 
 namespace test {
 
-DoorHarness::DoorHarness() : session(term, exits, dir.path() + "dezevoz") {
+SessionHarness::SessionHarness() : session(term, exits, dir.path() + "dezevoz") {
   Init();
 }
 
-DoorHarness::DoorHarness(std::string existing_dir)
+SessionHarness::SessionHarness(std::string existing_dir)
     : dir(std::move(existing_dir)), session(term, exits, dir.path() + "dezevoz") {
   Init();
 }
 
-void DoorHarness::Init() {
+void SessionHarness::Init() {
   session.DoorDirectory = dir.path();
   session.WorkingDirectory = dir.path();
   session.Config.LogFileName = dir.File("LOG.TXT");
@@ -26,7 +26,7 @@ void DoorHarness::Init() {
   Remote();
 }
 
-setup::DoorConfig BeforeStartup(DoorHarness& h) {
+setup::DoorConfig BeforeStartup(SessionHarness& h) {
   h.session.Caller = {};
   h.session.CallerKnown = false;
   setup::DoorConfig config;
@@ -37,7 +37,7 @@ setup::DoorConfig BeforeStartup(DoorHarness& h) {
   return config;
 }
 
-void DoorHarness::Remote(uint8_t emulation) {
+void SessionHarness::Remote(uint8_t emulation) {
   session.Caller.Emulation = emulation;
   session.Caller.LocalMode = false;
   session.Config.LocalMode = false;
@@ -48,7 +48,7 @@ void DoorHarness::Remote(uint8_t emulation) {
   term.out.LocalAnsi = true;
 }
 
-void DoorHarness::Local() {
+void SessionHarness::Local() {
   session.Caller.LocalMode = true;
   session.Config.LocalMode = true;
   session.Caller.BaudRate = 0;
@@ -57,8 +57,18 @@ void DoorHarness::Local() {
   session.PublishToTerminal();
 }
 
-std::string DoorHarness::Log() const {
+std::string SessionHarness::Log() const {
   return dir.Read("LOG.TXT");
+}
+
+std::string DoorSysText(const std::string& name, int minutes, bool ansi, int speed, int security) {
+  DoorSysFields f;
+  f.name = name;
+  f.minutes = minutes;
+  f.graphics = ansi ? "GR" : "NG";
+  f.speed = speed;
+  f.security = security;
+  return DoorSys(f);
 }
 
 }  // namespace test
