@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/dialogs.h"
 #include "app/logo.h"
 #include "app/menu.h"
 #include "platform/cp437.h"
@@ -306,8 +305,7 @@ TEST_F(MenuTest, AsciiCallerWhoDeclinesQuitSeesTheWholeMenuAgain) {
     // The loop of the main program, without its start-up.
     while (d.MenuChoice != 0) {
       app::SelectFromAsciiMenu(d);
-      if (d.MenuChoice == 3 && app::ConfirmLeave(d)) d.MenuChoice = 0;
-      if (d.MenuChoice == 3) app::ShowMainMenu(d);
+      app::RunMenuItem(d);
     }
   });
   EXPECT_EQ(code, -1);
