@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,13 +226,14 @@ struct CatLine {
   double steady_mibs;
 };
 
-std::vector<CatLine> CatLines(const std::string& logo) {
+std::vector<CatLine> CatLines(const std::string& logo, bool socket_only) {
   bench::DoorDir files(bench::LineKind::kLocal);
   files.Write("LOGO.ANS", logo);
   files.Write("EMPTY", "");
   std::vector<CatLine> cats;
   for (bench::LineKind kind :
        {bench::LineKind::kSocketPair, bench::LineKind::kTcp, bench::LineKind::kStdioPty}) {
+    if (socket_only && kind != bench::LineKind::kSocketPair) continue;
     const CatFigure empty = BestCat(kind, files.path() + "EMPTY", kBaseRuns);
     const CatFigure full = BestCat(kind, files.path() + "LOGO.ANS", kFileRuns + 2);
     cats.push_back(
@@ -277,15 +279,16 @@ void Row(const bench::Setup& s, const std::string& logo, const CatLine& cat) {
 }
 
 // One file's table: cat's figures on each kind of line, then the door's on
-// every setup beside them.
-void Measure(const char* title, const std::string& logo) {
+// every setup beside them (only on the socket pair with socket_only).
+void Measure(const char* title, const std::string& logo, bool socket_only) {
   std::printf("\n%s: a %zu-byte LOGO.ANS\n", title, logo.size());
-  const std::vector<CatLine> cats = CatLines(logo);
+  const std::vector<CatLine> cats = CatLines(logo, socket_only);
   std::printf("%-20s %8s %8s %8s %8s %9s %9s | %9s %9s %7s %7s\n", "line", "no file", "1 MiB",
               "file", "MiB/s", "steady", "door CPU", "cat file", "cat MiB/s", "x cat", "x cat");
   std::printf("%-20s %8s %8s %8s %8s %9s %9s | %9s %9s %7s %7s\n", "", "ms", "ms", "ms", "",
               "MiB/s", "ms", "ms", "steady", "file", "steady");
   for (const auto& s : bench::Setups()) {
+    if (socket_only && (s.kind != bench::LineKind::kSocketPair || s.sysop_tty)) continue;
     CatLine cat{s.kind, -1, -1};
     for (const CatLine& c : cats)
       if (c.kind == CatLineFor(s.kind)) cat = c;
@@ -293,21 +296,54 @@ void Measure(const char* title, const std::string& logo) {
   }
 }
 
+// The real screens shown once on a socket pair, the door run by a profiler
+// (the wrapper: a program and its options), so that its instruction counts
+// cover the display and little else.
+int Profile(const std::vector<std::string>& wrapper, const std::string& logo) {
+  const bench::Setup s{"socket pair /H", bench::LineKind::kSocketPair, false};
+  bench::DoorDir dir(s.kind);
+  dir.Write("LOGO.ANS", logo);
+  bench::DoorOnLine d = bench::Start(dir, s, {}, wrapper);
+  if (!bench::AwaitMenu(d, 600s)) {
+    std::printf("menu not reached\n");
+    return 1;
+  }
+  const std::optional<int> code = bench::Leave(d);
+  std::printf("%zu bytes to the caller, door exit %d\n", d.caller.data().size(), code.value_or(-1));
+  return code == 0 ? 0 : 1;
+}
+
+constexpr const char* kUsage =
+    "usage: display_bench [--real-socket | --profile PROGRAM [OPTION...]]\n"
+    "  (none)         both files on every line, beside cat\n"
+    "  --real-socket  the real ANSI screens on the socket pair only, beside cat\n"
+    "  --profile      the real ANSI screens once on a socket pair, the door run as\n"
+    "                 PROGRAM OPTION... DOOR (PROGRAM a full path), e.g.\n"
+    "                 --profile /usr/bin/valgrind --tool=cachegrind\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool socket_only = !args.empty() && args[0] == "--real-socket";
+  if (!args.empty() && !socket_only && (args[0] != "--profile" || args.size() < 2)) {
+    std::fputs(kUsage, args[0] == "--help" ? stdout : stderr);
+    return args[0] == "--help" ? 0 : 2;
+  }
+  if (!args.empty() && args[0] == "--profile")
+    return Profile({args.begin() + 1, args.end()}, RealArt(kFileBytes));
   std::printf(
       "1 MiB LOGO.ANS shown before the main menu, paging off (best of %d runs, best of %d"
       " without the file), beside cat of the same file into the same kind of line\n",
       kFileRuns, kBaseRuns);
   bench::Machine();
-  Measure("The bench's own coloured rows", AnsiArt(kFileBytes));
+  if (!socket_only) Measure("The bench's own coloured rows", AnsiArt(kFileBytes), false);
   const std::string real = RealArt(kFileBytes);
   if (real.empty()) {
     std::printf("\nno ANSI screens in %s\n", DEZEVOZ_ANSI_SAMPLES);
     return 1;
   }
-  Measure("The test data's real ANSI screens, one after another", real);
+  Measure("The test data's real ANSI screens, one after another", real, socket_only);
   std::printf(
       "\n(file ms: the start-to-menu time with the file less that without; steady: from the\n"
       "first block of the file reaching the caller to the last, which leaves the start's\n"

@@ -96,11 +96,16 @@ void Console::Write(std::string_view s) {
 size_t Console::WriteGlyphs(std::string_view s) {
   const size_t most = std::min(static_cast<size_t>(kColumns - col_ + 1), s.size());
   const auto* from = reinterpret_cast<const uint8_t*>(s.data());
+  // Runs between colour changes are short: one pass, the attribute read
+  // once (a cell is bytes, and a store of bytes could change it for all the
+  // compiler knows).
+  const uint8_t attr = attr_;
   Cell* const cells = &CellAt(col_, row_);
   size_t n = 0;
-  while (n < most && from[n] >= ' ' && from[n] != 0x7F) {
-    cells[n] = Cell{from[n], attr_};
-    ++n;
+  for (; n < most; ++n) {
+    const uint8_t c = from[n];
+    if (c < ' ' || c == 0x7F) break;
+    cells[n] = Cell{c, attr};
   }
   if (n == 0) return 0;
   col_ += static_cast<int>(n);
@@ -172,10 +177,6 @@ std::string Console::Text(int top, int bottom) const {
     out += line;
   }
   return out;
-}
-
-Cell& Console::CellAt(int col, int row) {
-  return cells_[static_cast<size_t>(rows_[static_cast<size_t>(row - 1)] * kColumns + (col - 1))];
 }
 
 // The window spans whole rows: its top row's storage becomes the new, blank

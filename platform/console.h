@@ -101,7 +101,9 @@ class Console {
   unsigned BellCount() const { return bells_; }
 
  private:
-  Cell& CellAt(int col, int row);
+  Cell& CellAt(int col, int row) {
+    return cells_[static_cast<size_t>(rows_[static_cast<size_t>(row - 1)] * kColumns + (col - 1))];
+  }
   void ScrollWindowUp();
   void NewLine();
   void Touch() { ++generation_; }

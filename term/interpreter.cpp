@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/colour.h"
@@ -176,8 +177,16 @@ struct LocalInterpreter::Numbers {
   }
 };
 
-// What the numbers of one colour sequence have said so far.
+// The colours one colour sequence works on, and what its numbers have said
+// so far. The interpreter's colours are copied in before the numbers are
+// read and back once they are settled: meanwhile they stay in registers, and
+// a plain colour change that turns out to be none leaves nothing to undo.
 struct LocalInterpreter::Colours {
+  bool Bold = false;
+  bool Blink = false;
+  uint8_t AnsiFgIndex = 0;
+  uint8_t AttrFg = 0;
+  uint8_t AttrBg = 0;
   bool ResetSeen = false;
   bool AnyParam = false;
   bool FgInSequence = false;
@@ -186,6 +195,104 @@ struct LocalInterpreter::Colours {
   // Not yet given to the console.
   bool fg_changed = false;
   bool bg_changed = false;
+
+  // The colours alone, for the next sequence to start from.
+  Colours Held() const { return Colours{Bold, Blink, AnsiFgIndex, AttrFg, AttrBg}; }
+
+  // What a colour change depends on, in five bits.
+  uint8_t Pen() const {
+    return static_cast<uint8_t>((Bold ? 1 : 0) | (Blink ? 2 : 0) | AnsiFgIndex << 2);
+  }
+  ColourChangeCache::Outcome Outcome() const {
+    return {Pen(), AttrFg, AttrBg, fg_changed, bg_changed};
+  }
+  // A change looked up: as if its numbers had been read again.
+  void Repeat(const ColourChangeCache::Outcome& o, platform::Console& console) {
+    Bold = (o.pen & 1) != 0;
+    Blink = (o.pen & 2) != 0;
+    AnsiFgIndex = static_cast<uint8_t>(o.pen >> 2);
+    fg_changed = o.fg_shown;
+    bg_changed = o.bg_shown;
+    if (fg_changed) AttrFg = o.fg;
+    if (bg_changed) AttrBg = o.bg;
+    Show(console);
+  }
+
+  // The console is given the colours once, when the numbers are read: only
+  // the last foreground and background set count.
+  void SetFg(uint8_t colour) {
+    AttrFg = colour;
+    fg_changed = true;
+  }
+  void SetBg(uint8_t colour) {
+    AttrBg = colour;
+    bg_changed = true;
+  }
+  void Show(platform::Console& console) const {
+    if (fg_changed) console.TextColor(AttrFg);
+    if (bg_changed) console.TextBackground(AttrBg);
+  }
+
+  // A number other than 2 (which clears the window); one it does not know
+  // changes nothing.
+  void Take(unsigned n) {
+    switch (n) {
+      case 0:
+        ResetSeen = true;
+        AnyParam = true;
+        Bold = false;
+        Blink = false;
+        return;
+      case 1:
+        Bold = true;
+        return;
+      case 5:
+        Blink = true;
+        AnyParam = true;
+        return;
+      default:
+        break;
+    }
+    if (n >= 30 && n <= 37) {
+      AnyParam = true;
+      FgInSequence = true;
+      AnsiFgIndex = static_cast<uint8_t>(n - 30);
+      SetFg(Bold ? Brightened(AnsiFgIndex, Blink) : Plain(AnsiFgIndex, Blink));
+      FgSet = true;
+    } else if (n >= 40 && n <= 47) {
+      AnyParam = true;
+      SetBg(NormalColourMap[n - 40]);
+      BgSet = true;
+    }
+  }
+
+  // After a reset: what the sequence did not set goes back to light grey on
+  // black, then bold and blink brighten or blink the foreground.
+  void SettleAfterReset() {
+    if (!FgSet && !BgSet) {
+      AnsiFgIndex = kAnsiWhite;
+      SetFg(colour::kLightGrey);
+      SetBg(colour::kBlack);
+    }
+    if (BgSet && !FgSet) {
+      AnsiFgIndex = kAnsiWhite;
+      SetFg(colour::kLightGrey);
+    }
+    if (Bold && !FgSet) SetFg(Brightened(AnsiFgIndex, false));
+    if (Blink && !FgSet) SetFg(Plain(AnsiFgIndex, true));
+    if (Blink && Bold && !FgSet) SetFg(Brightened(AnsiFgIndex, true));
+    if (FgSet && !BgSet) SetBg(colour::kBlack);
+  }
+
+  // The rules that settle the colours once every number is taken.
+  void Settle() {
+    if (ResetSeen) SettleAfterReset();
+    // A sequence without a colour of its own brightens the current one.
+    if (!AnyParam) SetFg(Brightened(AnsiFgIndex, false));
+    if (Bold && !FgInSequence) SetFg(Brightened(AnsiFgIndex, false));
+    if (Blink && Bold) SetFg(Brightened(AnsiFgIndex, true));
+    if (Blink && !Bold) SetFg(Plain(AnsiFgIndex, true));
+  }
 };
 
 Effect LocalInterpreter::Step(platform::Console& console, std::string_view s, Entry entry,
@@ -243,18 +350,12 @@ void LocalInterpreter::Open(platform::Console& console, std::string_view s, size
   Collect(console, s, bracket + 1, from, entry, fg, bg, e);
 }
 
-// The plain colour change at the start of s, carried out: its length, or 0
-// with nothing changed when s does not start with one. The numbers are
-// taken as they are read; the console is given the colours at the end.
+// The numbers are taken as they are read; the console is given the colours
+// at the end.
 size_t LocalInterpreter::PlainColourChange(platform::Console& console, std::string_view s,
-                                           uint8_t& fg, uint8_t& bg, Effect& e) {
+                                           Colours& pen) {
   if (s.size() < 4 || s[1] != '[') return 0;
-  const bool bold = Bold;
-  const bool blink = Blink;
-  const uint8_t fg_index = AnsiFgIndex;
-  const uint8_t attr_fg = AttrFg;
-  const uint8_t attr_bg = AttrBg;
-  Colours seen;
+  Colours c = pen.Held();
   // Far inside the 255 characters a sequence may keep.
   const size_t limit = std::min(s.size(), size_t{64});
   for (size_t i = 2; i < limit;) {
@@ -262,22 +363,30 @@ size_t LocalInterpreter::PlainColourChange(platform::Console& console, std::stri
     if (n > 9) break;
     if (++i < limit && Digit(s[i]) <= 9) n = n * 10 + Digit(s[i++]);
     if (!kPlainColour[n] || i >= limit) break;
-    TakeColourNumber(console, static_cast<int>(n), seen, e);
+    c.Take(n);
     if (s[i] == 'm') {
-      SettleColours(seen);
-      ShowColours(console, seen);
-      fg = AttrFg;
-      bg = AttrBg;
+      c.Settle();
+      c.Show(console);
+      pen = c;
       return i + 1;
     }
     if (s[i++] != ';') break;
   }
-  Bold = bold;
-  Blink = blink;
-  AnsiFgIndex = fg_index;
-  AttrFg = attr_fg;
-  AttrBg = attr_bg;
   return 0;
+}
+
+size_t LocalInterpreter::ColourChange(platform::Console& console, std::string_view s,
+                                      Colours& pen) {
+  const ColourChangeCache::Key key = ColourChangeCache::KeyOf(s, pen.Pen());
+  if (key.length != 0) {
+    if (const ColourChangeCache::Outcome* known = cache_.Find(key)) {
+      pen.Repeat(*known, console);
+      return key.length;
+    }
+  }
+  const size_t n = PlainColourChange(console, s, pen);
+  if (n != 0 && key.length != 0) cache_.Keep(key, pen.Outcome());
+  return n;
 }
 
 // Glyphs along the row and the plain colour changes among them, up to
@@ -291,17 +400,24 @@ void LocalInterpreter::Run(platform::Console& console, std::string_view s, uint8
     e.wrapped = true;
     return;
   }
+  // A sequence cut short by a CR is taken up by the next one.
+  const bool changes_colours = EscapeBuffer.empty();
+  Colours pen = HeldColours();
+  bool changed = false;
   size_t i = 0;
   for (;;) {
     const auto room = static_cast<size_t>(platform::Console::kColumns - console.WhereX());
-    i += console.WriteGlyphs(s.substr(i, room));
-    // A sequence cut short by a CR is taken up by the next one.
-    if (i == s.size() || s[i] != static_cast<char>(kEsc) || !EscapeBuffer.empty()) break;
-    const size_t n = PlainColourChange(console, s.substr(i), fg, bg, e);
+    i += console.WriteGlyphs(std::string_view(s.data() + i, std::min(room, s.size() - i)));
+    if (i == s.size() || s[i] != static_cast<char>(kEsc) || !changes_colours) break;
+    const size_t n = ColourChange(console, s.substr(i), pen);
     if (n == 0) break;
+    changed = true;
+    i += n;
+  }
+  if (changed) {
     InEscape = false;
     AfterEsc = false;
-    i += n;
+    KeepColours(pen, fg, bg);
   }
   e.length = static_cast<uint32_t>(i);
 }
@@ -457,99 +573,39 @@ void LocalInterpreter::CarryOut(platform::Console& console, std::string_view seq
   }
 }
 
-// The console is given the colours once, when the numbers are read: only
-// the last foreground and background set count.
-void LocalInterpreter::SetFg(uint8_t colour, Colours& seen) {
-  AttrFg = colour;
-  seen.fg_changed = true;
+LocalInterpreter::Colours LocalInterpreter::HeldColours() const {
+  return Colours{Bold, Blink, AnsiFgIndex, AttrFg, AttrBg};
 }
 
-void LocalInterpreter::SetBg(uint8_t colour, Colours& seen) {
-  AttrBg = colour;
-  seen.bg_changed = true;
-}
-
-void LocalInterpreter::ShowColours(platform::Console& console, const Colours& seen) const {
-  if (seen.fg_changed) console.TextColor(AttrFg);
-  if (seen.bg_changed) console.TextBackground(AttrBg);
+void LocalInterpreter::KeepColours(const Colours& c, uint8_t& fg, uint8_t& bg) {
+  Bold = c.Bold;
+  Blink = c.Blink;
+  AnsiFgIndex = c.AnsiFgIndex;
+  AttrFg = c.AttrFg;
+  AttrBg = c.AttrBg;
+  fg = AttrFg;
+  bg = AttrBg;
 }
 
 // "m" and "J" alike: each number in turn, then the rules that settle the
 // colours; the result is handed back.
 void LocalInterpreter::SelectColours(platform::Console& console, const Numbers& numbers, Effect& e,
                                      uint8_t& fg, uint8_t& bg) {
-  Colours seen;
-  for (size_t i = 0; i < numbers.count; ++i) TakeColourNumber(console, numbers.n[i], seen, e);
-  SettleColours(seen);
-  ShowColours(console, seen);
-  fg = AttrFg;
-  bg = AttrBg;
-}
-
-void LocalInterpreter::TakeColourNumber(platform::Console& console, int n, Colours& seen,
-                                        Effect& e) {
-  switch (n) {
-    case 0:
-      seen.ResetSeen = true;
-      seen.AnyParam = true;
-      Bold = false;
-      Blink = false;
-      return;
-    case 1:
-      Bold = true;
-      return;
-    case 2:
+  Colours c = HeldColours();
+  for (size_t i = 0; i < numbers.count; ++i) {
+    if (numbers.n[i] == 2) {
       // The blanks take the colours set so far.
-      ShowColours(console, seen);
+      c.Show(console);
       console.ClrScr();
       e.cleared = true;
-      seen.AnyParam = true;
-      return;
-    case 5:
-      Blink = true;
-      seen.AnyParam = true;
-      return;
-    default:
-      break;
+      c.AnyParam = true;
+    } else {
+      c.Take(numbers.n[i]);
+    }
   }
-  if (n >= 30 && n <= 37) {
-    seen.AnyParam = true;
-    seen.FgInSequence = true;
-    AnsiFgIndex = static_cast<uint8_t>(n - 30);
-    SetFg(Bold ? Brightened(AnsiFgIndex, Blink) : Plain(AnsiFgIndex, Blink), seen);
-    seen.FgSet = true;
-  } else if (n >= 40 && n <= 47) {
-    seen.AnyParam = true;
-    SetBg(NormalColourMap[n - 40], seen);
-    seen.BgSet = true;
-  }
-}
-
-// After a reset: what the sequence did not set goes back to light grey on
-// black, then bold and blink brighten or blink the foreground.
-void LocalInterpreter::SettleAfterReset(Colours& seen) {
-  if (!seen.FgSet && !seen.BgSet) {
-    AnsiFgIndex = kAnsiWhite;
-    SetFg(colour::kLightGrey, seen);
-    SetBg(colour::kBlack, seen);
-  }
-  if (seen.BgSet && !seen.FgSet) {
-    AnsiFgIndex = kAnsiWhite;
-    SetFg(colour::kLightGrey, seen);
-  }
-  if (Bold && !seen.FgSet) SetFg(Brightened(AnsiFgIndex, false), seen);
-  if (Blink && !seen.FgSet) SetFg(Plain(AnsiFgIndex, true), seen);
-  if (Blink && Bold && !seen.FgSet) SetFg(Brightened(AnsiFgIndex, true), seen);
-  if (seen.FgSet && !seen.BgSet) SetBg(colour::kBlack, seen);
-}
-
-void LocalInterpreter::SettleColours(Colours& seen) {
-  if (seen.ResetSeen) SettleAfterReset(seen);
-  // A sequence without a colour of its own brightens the current one.
-  if (!seen.AnyParam) SetFg(Brightened(AnsiFgIndex, false), seen);
-  if (Bold && !seen.FgInSequence) SetFg(Brightened(AnsiFgIndex, false), seen);
-  if (Blink && Bold) SetFg(Brightened(AnsiFgIndex, true), seen);
-  if (Blink && !Bold) SetFg(Plain(AnsiFgIndex, true), seen);
+  c.Settle();
+  c.Show(console);
+  KeepColours(c, fg, bg);
 }
 
 // A move that would leave the window is not made at all.

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/console.h"
@@ -91,6 +93,71 @@ class EscapeText {
   uint8_t size_ = 0;
 };
 
+// The plain colour changes carried out lately, by their text (up to 8
+// characters, through the "m") and the bold, blink and foreground index they
+// found: a display file repeats a few dozen of them, and the colours one
+// leaves depend on nothing else, so a repeat is looked up, not read again.
+class ColourChangeCache {
+ public:
+  // What a change left: the three it depends on, packed as the key's pen,
+  // and the colours it gave the console.
+  struct Outcome {
+    uint8_t pen = 0;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+    bool fg_shown = false;
+    bool bg_shown = false;
+  };
+  struct Key {
+    // The text, the characters after its "m" left out.
+    uint64_t text = 0;
+    uint8_t pen = 0;
+    // 0: the text at the start cannot be looked up.
+    uint8_t length = 0;
+  };
+
+  // The key of the text up to the first "m" at the start of s, found with
+  // pen (bold, blink and foreground index packed in five bits). The text is
+  // read as it lies in memory; a big-endian machine reads every change
+  // again.
+  static Key KeyOf(std::string_view s, uint8_t pen) {
+    Key key;
+    key.pen = pen;
+    if (std::endian::native != std::endian::little || s.size() < 8) return key;
+    std::memcpy(&key.text, s.data(), 8);
+    const uint64_t x = key.text ^ (kEveryByte * 'm');
+    const uint64_t m = (x - kEveryByte) & ~x & (kEveryByte * 0x80);
+    if (m == 0) return key;
+    // m has the top bit of the first "m" and perhaps of later characters.
+    const int at = std::countr_zero(m) / 8;
+    if (at < 7) key.text &= (uint64_t{1} << (8 * (at + 1))) - 1;
+    key.length = static_cast<uint8_t>(at + 1);
+    return key;
+  }
+  const Outcome* Find(const Key& key) const {
+    const Slot& slot = slots_[SlotOf(key)];
+    return slot.text == key.text && slot.pen == key.pen ? &slot.outcome : nullptr;
+  }
+  void Keep(const Key& key, const Outcome& outcome) {
+    slots_[SlotOf(key)] = Slot{key.text, key.pen, outcome};
+  }
+
+ private:
+  static constexpr uint64_t kEveryByte = 0x0101010101010101U;
+  // No key has this pen, so an empty slot matches none.
+  static constexpr uint8_t kNoPen = 0xFF;
+  static constexpr size_t kSlots = 256;
+  struct Slot {
+    uint64_t text = 0;
+    uint8_t pen = kNoPen;
+    Outcome outcome;
+  };
+  static size_t SlotOf(const Key& key) {
+    return static_cast<size_t>(((key.text ^ key.pen) * 0x9E3779B97F4A7C15U) >> 56) % kSlots;
+  }
+  std::array<Slot, kSlots> slots_{};
+};
+
 class LocalInterpreter {
  public:
   // The one-character entry ends a sequence on "n" (a status request), the
@@ -134,8 +201,11 @@ class LocalInterpreter {
   void Begin(platform::Console& console, std::string_view s, Entry entry, uint8_t& fg, uint8_t& bg,
              Effect& e);
   void Run(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg, Effect& e);
-  size_t PlainColourChange(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg,
-                           Effect& e);
+  // The plain colour change at the start of s carried out on pen: its
+  // length, or 0 with pen as it was when s does not start with one.
+  static size_t PlainColourChange(platform::Console& console, std::string_view s, Colours& pen);
+  // The same, a repeat of a recent one looked up in the cache.
+  size_t ColourChange(platform::Console& console, std::string_view s, Colours& pen);
   void Open(platform::Console& console, std::string_view s, size_t bracket, Entry entry,
             uint8_t& fg, uint8_t& bg, Effect& e);
   void AtOnce(platform::Console& console, uint8_t c, Effect& e);
@@ -150,15 +220,11 @@ class LocalInterpreter {
                 uint8_t& bg);
   void SelectColours(platform::Console& console, const Numbers& numbers, Effect& e, uint8_t& fg,
                      uint8_t& bg);
-  void TakeColourNumber(platform::Console& console, int n, Colours& seen, Effect& e);
-  void SettleColours(Colours& seen);
-  void SettleAfterReset(Colours& seen);
   static void MoveCursor(platform::Console& console, uint8_t command, const Parameters& p);
   static void PlaceCursor(platform::Console& console, const Parameters& p);
   static bool ShowAsText(platform::Console& console, std::string_view sequence);
-  void SetFg(uint8_t colour, Colours& seen);
-  void SetBg(uint8_t colour, Colours& seen);
-  void ShowColours(platform::Console& console, const Colours& seen) const;
+  Colours HeldColours() const;
+  void KeepColours(const Colours& c, uint8_t& fg, uint8_t& bg);
 
   bool InEscape = false;
   bool AfterEsc = false;
@@ -171,6 +237,7 @@ class LocalInterpreter {
   uint8_t AttrBg = 0;
   uint8_t SavedColumn = 0;
   uint8_t SavedRow = 0;
+  ColourChangeCache cache_;
 };
 
 }  // namespace term

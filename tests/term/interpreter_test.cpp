@@ -354,6 +354,31 @@ TEST(InterpreterRunsTest, SampleFilesInRunsRenderAsOneCharacterAtATime) {
   }
 }
 
+// A colour change the interpreter has seen is looked up when it comes
+// again; what it leaves depends on the bold, blink and colour it finds, so
+// each change here follows each of the others, some of them twice, with
+// text between that shows the colours.
+TEST(InterpreterRunsTest, RepeatedColourChangesRenderAsOneCharacterAtATime) {
+  const std::vector<std::string> changes = {
+      "\x1b[m",     "\x1b[0m",    "\x1b[1m",      "\x1b[5m",   "\x1b[33m",
+      "\x1b[1;30m", "\x1b[40m",   "\x1b[0;44m",   "\x1b[5;1m", "\x1b[0;5;36m",
+      "\x1b[1;37m", "\x1b[37;1m", "\x1b[0;1;41m", "\x1b[3m",   "\x1b[45;5m",
+  };
+  std::string data;
+  for (const std::string& before : changes) {
+    for (const std::string& change : changes) data += before + "a" + change + "b" + change + "c";
+  }
+  // The text goes on past the last change, so that it too is read in a run.
+  data += "and the end of the text";
+  for (bool string_entry : {false, true}) {
+    for (size_t cut : {size_t{9}, size_t{64}, data.size()}) {
+      SCOPED_TRACE(std::to_string(cut) +
+                   (string_entry ? ", string entry" : ", one-character entry"));
+      ExpectSameAsOneByOne(data, cut, string_entry);
+    }
+  }
+}
+
 // Sequences cut anywhere, suspended by CR, restarted by ESC, overflowing the
 // buffer, ended by "n" (which only the one-character entry knows), between
 // tabs, form feeds and wrapping text.
