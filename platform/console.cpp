@@ -93,30 +93,6 @@ void Console::Write(std::string_view s) {
   }
 }
 
-size_t Console::WriteGlyphs(std::string_view s) {
-  const size_t most = std::min(static_cast<size_t>(kColumns - col_ + 1), s.size());
-  const auto* from = reinterpret_cast<const uint8_t*>(s.data());
-  // Runs between colour changes are short: one pass, the attribute read
-  // once (a cell is bytes, and a store of bytes could change it for all the
-  // compiler knows).
-  const uint8_t attr = attr_;
-  Cell* const cells = &CellAt(col_, row_);
-  size_t n = 0;
-  for (; n < most; ++n) {
-    const uint8_t c = from[n];
-    if (c < ' ' || c == 0x7F) break;
-    cells[n] = Cell{c, attr};
-  }
-  if (n == 0) return 0;
-  col_ += static_cast<int>(n);
-  if (col_ > kColumns) {
-    col_ = 1;
-    NewLine();
-  }
-  Touch();
-  return n;
-}
-
 void Console::LineBreak() {
   Write('\r');
   Write('\n');
@@ -125,8 +101,10 @@ void Console::LineBreak() {
 // The blanks of a clear carry the whole current attribute, as on a PC, so
 // the background shows and later glyphs there need no attribute of their own.
 void Console::ClrScr() {
-  for (int r = top_; r <= bottom_; ++r)
-    for (int c = 1; c <= kColumns; ++c) CellAt(c, r) = Cell{' ', attr_};
+  for (int r = top_; r <= bottom_; ++r) {
+    Cell* const row = &CellAt(1, r);
+    std::fill(row, row + kColumns, Cell{' ', attr_});
+  }
   col_ = 1;
   row_ = top_;
   Touch();

@@ -69,7 +69,31 @@ class Console {
   // glyph in column 80 moves the cursor on, as Write does), and says how
   // many that was: the fast path for text that something else reads for
   // control bytes of its own.
-  size_t WriteGlyphs(std::string_view s);
+  // Inline: display files call it for every few glyphs between their
+  // colour changes.
+  size_t WriteGlyphs(std::string_view s) {
+    const auto room = static_cast<size_t>(kColumns - col_ + 1);
+    const size_t most = s.size() < room ? s.size() : room;
+    const auto* from = reinterpret_cast<const uint8_t*>(s.data());
+    // The attribute is read once: a cell is bytes, and a store of bytes
+    // could change it for all the compiler knows.
+    const uint8_t attr = attr_;
+    Cell* const cells = &CellAt(col_, row_);
+    size_t n = 0;
+    for (; n < most; ++n) {
+      const uint8_t c = from[n];
+      if (c < ' ' || c == 0x7F) break;
+      cells[n] = Cell{c, attr};
+    }
+    if (n == 0) return 0;
+    col_ += static_cast<int>(n);
+    if (col_ > kColumns) {
+      col_ = 1;
+      NewLine();
+    }
+    Touch();
+    return n;
+  }
   // CR LF.
   void LineBreak();
 

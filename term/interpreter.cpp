@@ -375,8 +375,17 @@ size_t LocalInterpreter::PlainColourChange(platform::Console& console, std::stri
   return 0;
 }
 
-size_t LocalInterpreter::ColourChange(platform::Console& console, std::string_view s,
-                                      Colours& pen) {
+size_t LocalInterpreter::NewColourChange(platform::Console& console, std::string_view s,
+                                         Colours& pen, const ColourChangeCache::Key& key) {
+  const size_t n = PlainColourChange(console, s, pen);
+  if (n != 0 && key.length != 0) cache_.Keep(key, pen.Outcome());
+  return n;
+}
+
+// Inline in the run, which it serves for every colour change; a change not
+// seen before is read out of line.
+inline size_t LocalInterpreter::ColourChange(platform::Console& console, std::string_view s,
+                                             Colours& pen) {
   const ColourChangeCache::Key key = ColourChangeCache::KeyOf(s, pen.Pen());
   if (key.length != 0) {
     if (const ColourChangeCache::Outcome* known = cache_.Find(key)) {
@@ -384,9 +393,7 @@ size_t LocalInterpreter::ColourChange(platform::Console& console, std::string_vi
       return key.length;
     }
   }
-  const size_t n = PlainColourChange(console, s, pen);
-  if (n != 0 && key.length != 0) cache_.Keep(key, pen.Outcome());
-  return n;
+  return NewColourChange(console, s, pen, key);
 }
 
 // Glyphs along the row and the plain colour changes among them, up to

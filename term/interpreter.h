@@ -146,14 +146,14 @@ class ColourChangeCache {
   static constexpr uint64_t kEveryByte = 0x0101010101010101U;
   // No key has this pen, so an empty slot matches none.
   static constexpr uint8_t kNoPen = 0xFF;
-  static constexpr size_t kSlots = 256;
+  static constexpr size_t kSlots = 512;
   struct Slot {
     uint64_t text = 0;
     uint8_t pen = kNoPen;
     Outcome outcome;
   };
   static size_t SlotOf(const Key& key) {
-    return static_cast<size_t>(((key.text ^ key.pen) * 0x9E3779B97F4A7C15U) >> 56) % kSlots;
+    return static_cast<size_t>(((key.text ^ key.pen) * 0x9E3779B97F4A7C15U) >> 55) % kSlots;
   }
   std::array<Slot, kSlots> slots_{};
 };
@@ -206,6 +206,8 @@ class LocalInterpreter {
   static size_t PlainColourChange(platform::Console& console, std::string_view s, Colours& pen);
   // The same, a repeat of a recent one looked up in the cache.
   size_t ColourChange(platform::Console& console, std::string_view s, Colours& pen);
+  size_t NewColourChange(platform::Console& console, std::string_view s, Colours& pen,
+                         const ColourChangeCache::Key& key);
   void Open(platform::Console& console, std::string_view s, size_t bracket, Entry entry,
             uint8_t& fg, uint8_t& bg, Effect& e);
   void AtOnce(platform::Console& console, uint8_t c, Effect& e);
