@@ -215,9 +215,9 @@ std::string BuildAnsiBulletin(const NoteRecord& note, std::string_view header,
 // already shows the new note rather than being left empty.
 bool WriteBulletinFiles(setup::Session& s, const NoteRecord& note, std::string_view header,
                         std::string_view footer) {
-  const std::string& base = s.Config.BulletinBaseName;
-  const std::string ansi = BuildAnsiBulletin(note, header, footer, s.Config);
-  const std::string ascii = BuildAsciiBulletin(note, s.Config);
+  const std::string& base = s.Config().BulletinBaseName;
+  const std::string ansi = BuildAnsiBulletin(note, header, footer, s.Config());
+  const std::string ascii = BuildAsciiBulletin(note, s.Config());
 
   // The BBS and the SysOp may name the files in any case; the one already
   // there is the one to replace.
@@ -234,7 +234,7 @@ bool WriteBulletinFiles(setup::Session& s, const NoteRecord& note, std::string_v
 }
 
 void RemoveStaleBulletinTemporaries(const setup::Session& s) {
-  const std::string& base = s.Config.BulletinBaseName;
+  const std::string& base = s.Config().BulletinBaseName;
   // Under the name the files are replaced by, whatever its case.
   for (const char* extension : {".ANS", ".ASC"})
     platform::RemoveStaleTemporaries(platform::ResolveCaseInsensitive(base + extension));

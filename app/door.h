@@ -38,11 +38,11 @@ struct Door {
   SysopData Data;
   NodeFlag Flag;
 
-  const setup::DoorConfig& Config() const { return Session.Config; }
+  const setup::DoorConfig& Config() const { return Session.Config(); }
   const setup::CallerInfo& Caller() const { return Session.Caller; }
   bool IsAnsi() const { return Term.IsAnsi(); }
-  bool MayWrite() const { return Session.Caller.UserSecurity >= Session.Config.MinWriteSecurity; }
-  uint8_t LastItem() const { return Session.Config.HangupAllowed ? 4 : 3; }
+  bool MayWrite() const { return Session.Caller.UserSecurity >= Session.Config().MinWriteSecurity; }
+  uint8_t LastItem() const { return Session.Config().HangupAllowed ? 4 : 3; }
   // What a menu position stands for; kNone outside 1 to LastItem().
   MenuItemName ItemAt(uint8_t position) const {
     switch (position) {
@@ -51,9 +51,9 @@ struct Door {
       case 2:
         return MenuItemName::kView;
       case 3:
-        return Session.Config.HangupAllowed ? MenuItemName::kTerminate : MenuItemName::kQuit;
+        return Session.Config().HangupAllowed ? MenuItemName::kTerminate : MenuItemName::kQuit;
       case 4:
-        return Session.Config.HangupAllowed ? MenuItemName::kQuit : MenuItemName::kNone;
+        return Session.Config().HangupAllowed ? MenuItemName::kQuit : MenuItemName::kNone;
       default:
         return MenuItemName::kNone;
     }

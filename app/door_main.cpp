@@ -86,7 +86,7 @@ bool WantsVersion(const std::vector<std::string>& args) {
 
 // Standard error that leads to the caller must not get the SysOp's lines.
 bool StandardErrorIsTheCallersLine(const setup::Session& s) {
-  if (s.Config.StdioCaller && (platform::SameFile(2, 0) || platform::SameFile(2, 1))) return true;
+  if (s.Config().StdioCaller && (platform::SameFile(2, 0) || platform::SameFile(2, 1))) return true;
   // A line the BBS handed over: a socket named by a switch or by DOOR32.SYS,
   // or a serial line DOOR32.SYS names by its descriptor.
   const int handed_over_serial =
@@ -96,7 +96,7 @@ bool StandardErrorIsTheCallersLine(const setup::Session& s) {
                   comm::Door32SerialLine::kHandle
           ? s.Caller.CommHandle
           : -1;
-  for (int fd : {s.Config.SocketHandle, s.Config.RawSocketHandle,
+  for (int fd : {s.Config().SocketHandle, s.Config().RawSocketHandle,
                  s.Caller.CommType == 2 ? s.Caller.CommHandle : -1, handed_over_serial})
     if (fd >= 0 && platform::SameFile(2, fd)) return true;
   return false;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "dezevoz_version.h"
 #include "platform/files.h"
@@ -83,8 +84,12 @@ std::string Tried(const Attempt& a) {
 void ReadConfig(Session& s, const std::string& file_name) {
   // The command line's fields are what it said, and no more (local mode is
   // exactly the switch /L; the drop file may set it later); the file fills
-  // the rest below.
-  static_cast<CommandLineSwitches&>(s.Config) = s.Switches();
+  // the rest below. They are the session's at once: a file that is not
+  // found is traced under the command line's node, and the exit routines
+  // know whether the caller sits at the console.
+  DoorConfig config = s.Config();
+  static_cast<CommandLineSwitches&>(config) = s.Switches();
+  s.AdoptConfig(config);
 
   const std::string dir = platform::DirectoryOf(file_name);
   const std::string name = file_name.substr(dir.size());
@@ -97,7 +102,7 @@ void ReadConfig(Session& s, const std::string& file_name) {
   const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
   const std::string door_dir = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath));
   Attempt first, second;
-  std::optional<std::string> bytes = ReadRecord(here + base + s.Config.ConfigSuffix + ext, first);
+  std::optional<std::string> bytes = ReadRecord(here + base + config.ConfigSuffix + ext, first);
   const Attempt* used = &first;
   if (!bytes) {
     bytes = ReadRecord(door_dir + name, second);
@@ -105,15 +110,16 @@ void ReadConfig(Session& s, const std::string& file_name) {
   }
 
   if (!bytes) EndWithoutConfig(s, name, door_dir, first, second);
-  if (!DecodeConfigRecord(*bytes, s.Config)) EndOnWrongConfig(s, used->path, *bytes);
+  if (!DecodeConfigRecord(*bytes, config)) EndOnWrongConfig(s, used->path, *bytes);
+
+  // A speed given on the command line wins over the file's: it is how a SysOp
+  // runs one node at another speed without a second configuration file.
+  if (config.CommandLineBaudRate != 0) config.LockedBaudRate = config.CommandLineBaudRate;
+  s.AdoptConfig(std::move(config));
 
   // A save of the configuration that a kill cut short (dezevoz-config set)
   // leaves its temporary file beside it.
   platform::RemoveStaleTemporaries(used->path);
-
-  // A speed given on the command line wins over the file's: it is how a SysOp
-  // runs one node at another speed without a second configuration file.
-  if (s.Config.CommandLineBaudRate != 0) s.Config.LockedBaudRate = s.Config.CommandLineBaudRate;
 }
 
 }  // namespace setup

@@ -22,7 +22,7 @@ inline constexpr int16_t kMaxTimeLeft = 999;
 
 // Where the drop files are: the /P path, else the current directory.
 std::string DropFileDirectory(const Session& s) {
-  const std::string& path = s.Config.DropFilePath;
+  const std::string& path = s.Config().DropFilePath;
   if (platform::IsAbsolutePath(path)) return path;
   return platform::DirectoryPrefix(s.WorkingDirectory) + path;
 }
@@ -187,9 +187,9 @@ void Sides(Session& s, int row, int left, int right) {
 
 void ReadDropFile(Session& s) {
   CallerInfo& c = s.Caller;
-  c.ComPort = s.Config.ComPort;
-  c.NodeNumber = s.Config.NodeNumber;
-  c.LocalMode = s.Config.LocalMode;
+  c.ComPort = s.Config().ComPort;
+  c.NodeNumber = s.Config().NodeNumber;
+  c.LocalMode = s.Config().LocalMode;
   c.BaudRate = 0;
 
   if (c.LocalMode) {

@@ -18,7 +18,7 @@ namespace setup {
 namespace colour = platform::colour;
 
 void Session::LogWrite(std::string_view message) {
-  AppendLog(Config.LogFileName, message, term::TimeOfDay(Term));
+  AppendLog(config_.LogFileName, message, term::TimeOfDay(Term));
 }
 
 void Session::DoorShutdown() {
@@ -84,7 +84,7 @@ void Session::Trace(std::string_view text, TraceLog log) {
 }
 
 int Session::NodeNumber() const {
-  const int node = CallerKnown ? Caller.NodeNumber : Config.NodeNumber;
+  const int node = CallerKnown ? Caller.NodeNumber : config_.NodeNumber;
   return node == 0 ? 1 : node;
 }
 
@@ -103,11 +103,11 @@ term::TermSettings Session::TerminalSettings() const {
   term::TermSettings t = term::Settings(Term);
   t.Emulation = Caller.Emulation;
   t.LocalMode = Caller.LocalMode;
-  t.LocalScreenOff = Config.LocalScreenOff;
-  t.ClassColours = Config.ClassColours;
-  t.InactivityTimeout = Config.InactivityTimeout;
-  t.StatusLineEnabled = Config.StatusLineEnabled;
-  t.BbsName = Config.BbsName;
+  t.LocalScreenOff = config_.LocalScreenOff;
+  t.ClassColours = config_.ClassColours;
+  t.InactivityTimeout = config_.InactivityTimeout;
+  t.StatusLineEnabled = config_.StatusLineEnabled;
+  t.BbsName = config_.BbsName;
   t.UserName = Caller.UserName;
   t.BaudRate = Caller.BaudRate;
   t.TimeLeft = Caller.TimeLeft;

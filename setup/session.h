@@ -35,10 +35,12 @@ class Session : public term::DoorHooks {
   const CommandLineSwitches& Switches() const { return switches_; }
   void AdoptSwitches(CommandLineSwitches switches) { switches_ = std::move(switches); }
 
-  // ComPort, NodeNumber and LocalMode: the configuration holds what the
-  // command line said, the caller what the visit uses, once ReadDropFile has
-  // filled it in from those (CallerKnown).
-  DoorConfig Config;
+  // The configuration: the file's values under the command line's, as
+  // ReadConfig laid them. ComPort, NodeNumber and LocalMode: the
+  // configuration holds what the command line said, the caller what the
+  // visit uses, once ReadDropFile has filled it in from those (CallerKnown).
+  const DoorConfig& Config() const { return config_; }
+  void AdoptConfig(DoorConfig config) { config_ = std::move(config); }
   CallerInfo Caller;
   bool CallerKnown = false;
   // The node the visit runs on: the caller's, or before the drop file was
@@ -46,7 +48,7 @@ class Session : public term::DoorHooks {
   int NodeNumber() const;
   // Whether the caller sits at the local console: the caller's, or before
   // the drop file was read the switch /L.
-  bool LocalMode() const { return CallerKnown ? Caller.LocalMode : Config.LocalMode; }
+  bool LocalMode() const { return CallerKnown ? Caller.LocalMode : config_.LocalMode; }
   std::string DoorDirectory;  // ends in a separator
   uint16_t SavedVideoMode = 0;
   // Paths of the files the door looks for, relative to the current directory
@@ -94,6 +96,7 @@ class Session : public term::DoorHooks {
 
  private:
   CommandLineSwitches switches_;
+  DoorConfig config_;
 };
 
 // The one normal way out: the bulletins brought up to date, the exit logged,

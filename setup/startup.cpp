@@ -98,7 +98,7 @@ std::string TrimRight(std::string s) {
 // show the probe as text. /U says the caller speaks UTF-8 whatever a
 // terminal would answer.
 bool AsksForEncoding(const Session& s) {
-  return s.Config.DetectEncoding && !s.Config.Utf8Caller && s.Caller.Emulation >= 3;
+  return s.Config().DetectEncoding && !s.Config().Utf8Caller && s.Caller.Emulation >= 3;
 }
 
 // What to do about a file that could not be used, by the system's reason.
@@ -188,7 +188,7 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
     // is what failed.
     const std::string what =
         error.operation + " " + error.path + ": " + SystemReason(error.system_error);
-    if (error.path != s.Config.LogFileName)
+    if (error.path != s.Config().LogFileName)
       log("Could not " + platform::EscapedText(what) + ".");
     trace += ": could not " + what + "; " + FileFix(s, error.system_error, error.path);
   }
@@ -205,16 +205,16 @@ void AttachCallersLine(Session& s) {
   if (s.Term.port.HasLine()) return;
   comm::TransportRequest request;
   request.local = s.Caller.LocalMode;
-  request.stdio = s.Config.StdioCaller;
-  request.socket_handle = s.Config.SocketHandle;
-  request.raw_socket_handle = s.Config.RawSocketHandle;
-  request.host_socket = s.Config.HostSocket;
+  request.stdio = s.Config().StdioCaller;
+  request.socket_handle = s.Config().SocketHandle;
+  request.raw_socket_handle = s.Config().RawSocketHandle;
+  request.host_socket = s.Config().HostSocket;
   request.door32_comm_type = s.Caller.CommType;
   request.door32_handle = s.Caller.CommHandle;
-  request.serial_device = s.Config.SerialDevice;
+  request.serial_device = s.Config().SerialDevice;
   request.com_port = s.Caller.ComPort;
-  request.utf8 = s.Config.Utf8Caller;
-  request.switch_error = s.Config.LineSwitchError;
+  request.utf8 = s.Config().Utf8Caller;
+  request.switch_error = s.Config().LineSwitchError;
   comm::Transport transport = comm::MakeTransport(request);
   s.LineDescription = transport.description;
   // The SysOp must learn why the line is missing; the failure box that
@@ -267,24 +267,24 @@ void DoorStartup(Session& s) {
   s.DoorDirectory = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath));
   ReadConfig(s, "DEZEVOZ.CFG");
 
-  term::StartVisitScreen(t, s.Config.LocalScreenOff);
+  term::StartVisitScreen(t, s.Config().LocalScreenOff);
 
-  const bool local_switch = s.Config.LocalMode;
+  const bool local_switch = s.Config().LocalMode;
   ReadDropFile(s);
   // /X, /H, /I and /S put the caller on their channel whatever port the
   // drop file names; BBSes write COM0: and COM1: for telnet nodes alike.
-  const comm::LineSwitches line{s.Config.StdioCaller, s.Config.SocketHandle,
-                                s.Config.RawSocketHandle, !s.Config.HostSocket.empty(),
-                                !s.Config.LineSwitchError.empty()};
+  const comm::LineSwitches line{s.Config().StdioCaller, s.Config().SocketHandle,
+                                s.Config().RawSocketHandle, !s.Config().HostSocket.empty(),
+                                !s.Config().LineSwitchError.empty()};
   if (comm::SwitchesForceRemote(local_switch, line)) s.Caller.LocalMode = false;
 
-  if (s.Caller.UserName.empty()) s.Caller.UserName = s.Config.SysopName.substr(0, 30);
+  if (s.Caller.UserName.empty()) s.Caller.UserName = s.Config().SysopName.substr(0, 30);
   s.Caller.UserName = TrimRight(s.Caller.UserName);
 
   if (!s.Caller.LocalMode) {
     AttachCallersLine(s);
     errno = 0;
-    t.port.OpenRemotePort(s.Caller.ComPort, s.Config.LockedBaudRate, s.Caller.BaudRate);
+    t.port.OpenRemotePort(s.Caller.ComPort, s.Config().LockedBaudRate, s.Caller.BaudRate);
     const int open_error = errno;
     // The caller is remote from the open on, also for the failure box's pause.
     term::SetLocalMode(t, false);
@@ -292,9 +292,9 @@ void DoorStartup(Session& s) {
     if (AsksForEncoding(s)) term::DetectCallerEncoding(t);
   }
 
-  if (s.Config.RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
+  if (s.Config().RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
   if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
-  term::BeginVisit(t, s.TerminalSettings(), s.Config.NetworkDos);
+  term::BeginVisit(t, s.TerminalSettings(), s.Config().NetworkDos);
 
   if (s.SysopConsole != nullptr) {
     std::string error;

@@ -48,10 +48,12 @@ struct DoorFiles {
 };
 
 void Prepare(test::DoorHarness& h, const DoorFiles& files) {
-  if (!setup::DecodeConfigRecord(files.config, h.session.Config)) {
+  setup::DoorConfig config = h.session.Config();
+  if (!setup::DecodeConfigRecord(files.config, config)) {
     std::cerr << "render_screens: the door directory's DEZEVOZ.CFG is of another version\n";
     std::exit(1);
   }
+  h.session.AdoptConfig(std::move(config));
   // The frame's header and footer are used up to 1024 bytes, as the door does.
   h.door.Data.HeaderText = files.header.substr(0, 1024);
   h.door.Data.FooterText = files.footer.substr(0, 1024);
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
     RunUntilIdle(h, [&] {
       app::StoreNote(h.door, note);
       app::WriteBulletins(h.session, h.door.Note, h.door.Data);
-      term::ShowDisplayFile(h.term, h.session.Config.BulletinBaseName + ".ANS");
+      term::ShowDisplayFile(h.term, h.session.Config().BulletinBaseName + ".ANS");
     });
     Save(h.console, out + "/bulletin.cells");
   }

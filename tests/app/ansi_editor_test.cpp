@@ -80,8 +80,10 @@ class AnsiEditorTest : public test::EditorTest {
   std::string SentBeforeMainMenu() { return SentBefore("\x1b[12;26H\x1b[0;35m["); }
 
   void FilterOn(std::vector<std::string> words) {
-    h.session.Config.FilterEnabled = true;
-    h.session.Config.FilterChar = '*';
+    h.Configure([&](setup::DoorConfig& conf) {
+      conf.FilterEnabled = true;
+      conf.FilterChar = '*';
+    });
     h.door.Data.FilterWords = std::move(words);
   }
 };
@@ -484,7 +486,7 @@ const std::string kAnonymousQuestion =
 
 TEST_P(AnsiSaveDialogTest, AnswersAndDefaults) {
   const SaveCase& c = GetParam();
-  h.session.Config.AllowAnonymous = c.allow_anonymous;
+  h.Configure([&](setup::DoorConfig& conf) { conf.AllowAnonymous = c.allow_anonymous; });
   Keys(c.keys);
   app::NoteRecord edit;
   edit.Lines[3] = "only line 4";

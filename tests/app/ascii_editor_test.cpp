@@ -43,7 +43,7 @@ class AsciiEditorTest : public test::EditorTest {
 // a word carried into line 2, Backspace, Esc and Continue, trailing blanks,
 // and an anonymous save.
 TEST_F(AsciiEditorTest, WholeRunWrapsContinuesAndSavesAnonymously) {
-  h.session.Config.AllowAnonymous = true;
+  h.Configure([&](setup::DoorConfig& conf) { conf.AllowAnonymous = true; });
   Keys(" ,the quick brown fox jumps over the lazy dog while the cat nap");
   Keys("s soundlx\x08y\r");
   Keys("bye\x1b");
@@ -207,8 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<LineCase>);
 
 TEST_F(AsciiEditorTest, FilterMasksTheLineWhenItEnds) {
-  h.session.Config.FilterEnabled = true;
-  h.session.Config.FilterChar = '*';
+  h.Configure([&](setup::DoorConfig& conf) {
+    conf.FilterEnabled = true;
+    conf.FilterChar = '*';
+  });
   h.door.Data.FilterWords = {"DARN"};
   Keys("oh darn it\r");
   std::string line;
@@ -252,7 +254,7 @@ class AsciiSaveDialogTest : public AsciiEditorTest,
 
 TEST_P(AsciiSaveDialogTest, AnswersAndDefaults) {
   const SaveCase& c = GetParam();
-  h.session.Config.AllowAnonymous = c.allow_anonymous;
+  h.Configure([&](setup::DoorConfig& conf) { conf.AllowAnonymous = c.allow_anonymous; });
   Keys(c.keys);
   app::NoteRecord edit;
   edit.Lines[0] = "Hello";

@@ -259,7 +259,7 @@ class WriteBulletinsTest : public testing::Test {
  protected:
   test::DoorHarness h;
   NoteRecord note = TwoLineNote();
-  std::string base() const { return h.session.Config.BulletinBaseName; }
+  std::string base() const { return h.session.Config().BulletinBaseName; }
   bool Write() { return app::WriteBulletinFiles(h.session, note, "HDR", "FTR"); }
   // The names in the directory as it spells them (a file system that ignores
   // case would find "NOTE.ANS" for "note.ans").
@@ -282,8 +282,8 @@ TEST_F(WriteBulletinsTest, WritesBothFilesAndLogsNothing) {
   h.dir.Write("NOTE.ANS", "old ansi");
   h.dir.Write("NOTE.ASC", "old ascii");
   ASSERT_TRUE(Write());
-  EXPECT_EQ(h.dir.Read("NOTE.ANS"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
-  EXPECT_EQ(h.dir.Read("NOTE.ASC"), app::BuildAsciiBulletin(note, h.session.Config));
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config()));
+  EXPECT_EQ(h.dir.Read("NOTE.ASC"), app::BuildAsciiBulletin(note, h.session.Config()));
   EXPECT_FALSE(h.dir.Exists("LOG.TXT"));
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -291,12 +291,12 @@ TEST_F(WriteBulletinsTest, WritesBothFilesAndLogsNothing) {
 TEST_F(WriteBulletinsTest, ReplacesTheFileWhoseNameDiffersOnlyInCase) {
   h.dir.Write("note.ans", "old ansi");
   ASSERT_TRUE(Write());
-  EXPECT_EQ(h.dir.Read("note.ans"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
+  EXPECT_EQ(h.dir.Read("note.ans"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config()));
   EXPECT_EQ(Names(), (std::vector<std::string>{"NOTE.ASC", "note.ans"}));
 }
 
 TEST_F(WriteBulletinsTest, MissingDirectoryLogsTheAnsFileAndStops) {
-  h.session.Config.BulletinBaseName = h.dir.File("nowhere/NOTE");
+  h.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = h.dir.File("nowhere/NOTE"); });
   EXPECT_FALSE(Write());
   EXPECT_NE(LoggedMessages(h.Log()).find("Unable to create " + base() + ".ANS!\n"),
             std::string::npos)
@@ -314,7 +314,7 @@ TEST_F(WriteBulletinsTest, UnwritableAscLogsItAndKeepsTheOldAsc) {
       << h.Log();
   EXPECT_EQ(h.Log().find(".ANS!"), std::string::npos);
   // The .ANS is already the new one, whole; nothing half-written is left.
-  EXPECT_EQ(h.dir.Read("NOTE.ANS"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config));
+  EXPECT_EQ(h.dir.Read("NOTE.ANS"), app::BuildAnsiBulletin(note, "HDR", "FTR", h.session.Config()));
   EXPECT_TRUE(std::filesystem::is_directory(h.dir.File("NOTE.ASC")));
   EXPECT_TRUE(Leftovers().empty());
 }

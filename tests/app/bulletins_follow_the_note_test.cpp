@@ -49,7 +49,7 @@ struct Visit {
     h.dir.Write("NOTE.ANS", kOldAnsi);
     h.dir.Write("NOTE.ASC", kOldAscii);
     h.session.AdoptSwitches(setup::ParseCommandLine({"/P" + h.dir.path()}));
-    h.session.Config = setup::DoorConfig{};
+    h.session.AdoptConfig({});
     h.term.signals = &signals;
     // A plain caller on a line: no Esc timing in the keys.
     DropFile(60);

@@ -122,7 +122,7 @@ TEST(ColourHelpChatTest, ChatDuringThePauseRedrawsOnlyTheExampleAndThePause) {
 }
 
 TEST_F(ColourHelpTest, RenderedQuotesTakeThePunctuationColour) {
-  h.session.Config.ClassColours[3] = 12;
+  h.Configure([&](setup::DoorConfig& conf) { conf.ClassColours[3] = 12; });
   h.session.PublishToTerminal();
   const std::string sent = Show("x");
   EXPECT_NE(std::string::npos, sent.find(At(17, 18) + "\x1b[1;31m\"\x1b[30mHello"));

@@ -45,14 +45,14 @@ TEST(FailureTraceOfAHostilePathTest, EscapesControlBytesInTheTraceAndTheLog) {
   const HostilePathCase cases[] = {
       {"no drop file",
        [](test::DoorHarness& h, const std::string& dir) {
-         h.session.Config.DropFilePath = dir;
+         h.Configure([&](setup::DoorConfig& conf) { conf.DropFilePath = dir; });
          return h.Run([&] { setup::ReadDropFile(h.session); });
        },
        true},
       {"a drop file that is a directory",
        [](test::DoorHarness& h, const std::string& dir) {
          std::filesystem::create_directory(dir + "DOOR.SYS");
-         h.session.Config.DropFilePath = dir;
+         h.Configure([&](setup::DoorConfig& conf) { conf.DropFilePath = dir; });
          return h.Run([&] { setup::ReadDropFile(h.session); });
        },
        true},
@@ -65,7 +65,7 @@ TEST(FailureTraceOfAHostilePathTest, EscapesControlBytesInTheTraceAndTheLog) {
        true},
       {"bulletins that cannot be written",
        [](test::DoorHarness& h, const std::string& dir) {
-         h.session.Config.BulletinBaseName = dir + "gone/NOTE";
+         h.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = dir + "gone/NOTE"; });
          app::WriteBulletinFiles(h.session, app::NoteRecord{}, "HDR", "FTR");
          return -1;
        },

@@ -17,8 +17,10 @@ constexpr std::string_view kRandomChars = "!@#$^&*";
 class FilterTest : public ::testing::Test {
  protected:
   FilterTest() {
-    h.session.Config.FilterEnabled = true;
-    h.session.Config.FilterChar = '*';
+    h.Configure([&](setup::DoorConfig& conf) {
+      conf.FilterEnabled = true;
+      conf.FilterChar = '*';
+    });
   }
   void Words(std::vector<std::string> words) { h.door.Data.FilterWords = std::move(words); }
   std::string Filtered(std::string line) {
@@ -58,21 +60,21 @@ TEST_F(FilterTest, FilterLine) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     Words(c.words);
-    h.session.Config.FilterChar = static_cast<uint8_t>(c.mask);
+    h.Configure([&](setup::DoorConfig& conf) { conf.FilterChar = static_cast<uint8_t>(c.mask); });
     EXPECT_EQ(Filtered(c.line), c.filtered);
   }
 }
 
 TEST_F(FilterTest, NothingIsMaskedWhenTheFilterIsOffOrEmpty) {
   Words({"DARN"});
-  h.session.Config.FilterEnabled = false;
+  h.Configure([&](setup::DoorConfig& conf) { conf.FilterEnabled = false; });
   std::string line = "darn";
   app::FilterLine(h.door, line);
   EXPECT_EQ(line, "darn");
   EXPECT_EQ(app::MaskFirstFilteredWord(h.door, line), std::make_pair(0, 0));
   EXPECT_EQ(line, "darn");
 
-  h.session.Config.FilterEnabled = true;
+  h.Configure([&](setup::DoorConfig& conf) { conf.FilterEnabled = true; });
   Words({});
   app::FilterLine(h.door, line);
   EXPECT_EQ(app::MaskFirstFilteredWord(h.door, line), std::make_pair(0, 0));
@@ -94,7 +96,7 @@ TEST_F(FilterTest, MaskFirstMasksOneOccurrencePerCallAndSaysWhere) {
 TEST_F(FilterTest, RandomMaskCharactersComeFromTheSevenAndVaryWithTheSeed) {
   // The second entry is made of mask characters: masking must still end.
   Words({"DARN", "!@"});
-  h.session.Config.FilterChar = '@';
+  h.Configure([&](setup::DoorConfig& conf) { conf.FilterChar = '@'; });
   std::string masked[2];
   for (uint32_t seed : {1u, 2u}) {
     h.term.random.Seed(seed);

@@ -49,8 +49,10 @@ TEST_F(MenuTest, LogoFrameAndMenuSendTheGoldenBytes) {
        {Case{"menu_ansi_hangup.bin", true, 100}, Case{"menu_ansi_plain.bin", false, 100},
         Case{"menu_ansi_readonly.bin", false, 5}}) {
     DoorHarness fresh;
-    fresh.session.Config.HangupAllowed = c.hangup;
-    fresh.session.Config.MinWriteSecurity = 10;
+    fresh.Configure([&](setup::DoorConfig& conf) {
+      conf.HangupAllowed = c.hangup;
+      conf.MinWriteSecurity = 10;
+    });
     fresh.session.Caller.UserSecurity = c.security;
     app::ShowAnsiLogo(fresh.door);
     app::ShowMainMenu(fresh.door);
@@ -122,7 +124,7 @@ TEST_F(MenuTest, AnAsciiCallerGetsNoFrameAfterAChat) {
 }
 
 TEST_F(MenuTest, ReadOnlyCallerSeesTheLeaveItemGreyed) {
-  h.session.Config.MinWriteSecurity = 200;
+  h.Configure([&](setup::DoorConfig& conf) { conf.MinWriteSecurity = 200; });
   app::ShowMainMenu(d);
   const std::string greyed =
       Esc("~[12;26H~[0;35m[~[1;30m··~[0mLeave Note To Next User~[1;30m··~[0;35m]"_cp);
@@ -132,7 +134,7 @@ TEST_F(MenuTest, ReadOnlyCallerSeesTheLeaveItemGreyed) {
 
 TEST_F(MenuTest, AsciiMenuIsTenPlainLines) {
   h.Remote(1);
-  h.session.Config.HangupAllowed = true;
+  h.Configure([&](setup::DoorConfig& conf) { conf.HangupAllowed = true; });
   app::ShowMainMenu(d);
   const std::string rule = std::string(18, ' ') + [] {
     std::string s;
@@ -152,7 +154,7 @@ TEST_F(MenuTest, AsciiMenuIsTenPlainLines) {
 
 TEST_F(MenuTest, AsciiMenuLeavesOutWhatTheCallerMayNotChoose) {
   h.Remote(2);
-  h.session.Config.MinWriteSecurity = 200;
+  h.Configure([&](setup::DoorConfig& conf) { conf.MinWriteSecurity = 200; });
   app::ShowMainMenu(d);
   const std::string sent = h.Sent();
   EXPECT_EQ(sent.find("L\xF9"
@@ -208,8 +210,10 @@ class AnsiMenuKeysTest : public ::testing::TestWithParam<AnsiKeyCase> {};
 TEST_P(AnsiMenuKeysTest, SelectsTheRightItem) {
   const AnsiKeyCase& c = GetParam();
   DoorHarness h;
-  h.session.Config.HangupAllowed = c.hangup;
-  h.session.Config.MinWriteSecurity = c.may_write ? 0 : 200;
+  h.Configure([&](setup::DoorConfig& conf) {
+    conf.HangupAllowed = c.hangup;
+    conf.MinWriteSecurity = c.may_write ? 0 : 200;
+  });
   h.door.MenuChoice = c.start;
   h.driver.Receive(c.keys, 0);
   app::SelectFromAnsiMenu(h.door);
@@ -271,8 +275,10 @@ TEST_P(AsciiMenuKeysTest, SelectsAndEchoesTheLetter) {
   const AsciiKeyCase& c = GetParam();
   DoorHarness h;
   h.Remote(1);
-  h.session.Config.HangupAllowed = c.hangup;
-  h.session.Config.MinWriteSecurity = c.may_write ? 0 : 200;
+  h.Configure([&](setup::DoorConfig& conf) {
+    conf.HangupAllowed = c.hangup;
+    conf.MinWriteSecurity = c.may_write ? 0 : 200;
+  });
   h.driver.Receive(c.keys, 0);
   app::SelectFromAsciiMenu(h.door);
   EXPECT_EQ(h.door.MenuChoice, c.expected) << c.name;
@@ -296,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuTest, AsciiCallerWhoDeclinesQuitSeesTheWholeMenuAgain) {
   h.Remote(1);
-  h.session.Config.HangupAllowed = false;
+  h.Configure([&](setup::DoorConfig& conf) { conf.HangupAllowed = false; });
   d.MenuChoice = 1;
   // Quit, decline, Quit, confirm.
   h.driver.Receive("qnqy", 0);
@@ -347,7 +353,7 @@ void StageVisit(DoorHarness& h, bool ansi) {
   h.dir.Write("DEZEVOZ.FTR", "footer\r\n");
   h.dir.Write("DOOR.SYS", DoorSysText("jane doe", 60, ansi, 2400));
   h.session.AdoptSwitches(setup::ParseCommandLine({"/P" + h.dir.path()}));
-  h.session.Config = setup::DoorConfig{};
+  h.session.AdoptConfig({});
 }
 
 TEST_P(WholeVisitTest, LogsTheConnectionAndCentresTheExitMessage) {

@@ -118,7 +118,7 @@ TEST(MonkeyTest, ThousandsOfRandomVisitsLeaveTheDoorDirectoryWhole) {
     DoorHarness h(dir.path());
     h.session.AdoptSwitches(setup::ParseCommandLine(
         local ? std::vector<std::string>{"/L"} : std::vector<std::string>{"/P" + dir.path()}));
-    h.session.Config = setup::DoorConfig{};
+    h.session.AdoptConfig({});
     const std::string keys = RandomKeys(rng, 20 + static_cast<int>(rng() % 150));
     int64_t at = 0;
     for (char c : keys) {

@@ -246,7 +246,7 @@ TEST_F(NoteFileTest, KillingASaveAtAnyMomentLeavesOneWholeNote) {
   app::StoreNote(h.door, note_number(0));
   // Without the log the loop does nothing but save, so the kills land inside
   // the file operations.
-  h.session.Config.LogFileName = "";
+  h.Configure([&](setup::DoorConfig& conf) { conf.LogFileName = ""; });
   const std::string path = h.dir.File("DEZEVOZ.DAT");
   int last_seen = 0;
   int changes = 0;

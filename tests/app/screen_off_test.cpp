@@ -15,7 +15,7 @@ namespace {
 
 std::string ColourHelpBytes(bool screen_off) {
   DoorHarness h;
-  h.session.Config.LocalScreenOff = screen_off;
+  h.Configure([&](setup::DoorConfig& conf) { conf.LocalScreenOff = screen_off; });
   h.session.PublishToTerminal();
   h.term.console.SetWindow(1, 24);
   h.driver.Receive("x", 0);

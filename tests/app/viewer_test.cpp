@@ -73,7 +73,7 @@ class ViewNoteTest : public testing::Test {
   test::DoorHarness h;
   void SetUp() override { StartVisitClock(h); }
 
-  std::string base() const { return h.session.Config.BulletinBaseName; }
+  std::string base() const { return h.session.Config().BulletinBaseName; }
 
   void GiveNote(bool stale) {
     app::NoteRecord& n = h.door.Note.CurrentNote;
@@ -88,10 +88,10 @@ class ViewNoteTest : public testing::Test {
   }
 
   std::string ExpectedAnsi() const {
-    return app::BuildAnsiBulletin(h.door.Note.CurrentNote, "HDR\r\n", "FTR", h.session.Config);
+    return app::BuildAnsiBulletin(h.door.Note.CurrentNote, "HDR\r\n", "FTR", h.session.Config());
   }
   std::string ExpectedAscii() const {
-    return app::BuildAsciiBulletin(h.door.Note.CurrentNote, h.session.Config);
+    return app::BuildAsciiBulletin(h.door.Note.CurrentNote, h.session.Config());
   }
 
   int View() { return ChooseView(h); }
@@ -210,8 +210,10 @@ TEST_F(ViewNoteTest, UnwritableDirectoryNamesTheCallersOwnExtension) {
     test::DoorHarness fresh;
     fresh.Remote(c.emulation);
     StartVisitClock(fresh);
-    fresh.session.Config.BulletinBaseName = fresh.dir.File("gone/NOTE");
-    const std::string name = fresh.session.Config.BulletinBaseName;
+    fresh.Configure([&](setup::DoorConfig& conf) {
+      conf.BulletinBaseName = fresh.dir.File("gone/NOTE");
+    });
+    const std::string name = fresh.session.Config().BulletinBaseName;
     fresh.door.Note.NoteExists = true;
     fresh.door.Note.CurrentNote.Lines[0] = "a line";
     fresh.driver.Receive("x", 500);
@@ -234,7 +236,7 @@ TEST_F(ViewNoteTest, UnwritableDirectoryNamesTheCallersOwnExtension) {
 
 TEST_F(ViewNoteTest, StaleFlagSurvivesAFailedRegeneration) {
   GiveNote(true);
-  h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
+  h.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = h.dir.File("gone/NOTE"); });
   h.driver.Receive("x", 500);
   ASSERT_EQ(View(), -1);
   EXPECT_TRUE(h.door.Note.BulletinStale);
@@ -242,7 +244,7 @@ TEST_F(ViewNoteTest, StaleFlagSurvivesAFailedRegeneration) {
 
 TEST_F(ViewNoteTest, FailurePauseComesBackAfterAChat) {
   GiveNote(true);
-  h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
+  h.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = h.dir.File("gone/NOTE"); });
   h.driver.Receive("\x03", 500);
   h.driver.Receive("x", 1500);
   ASSERT_EQ(View(), -1);
@@ -254,7 +256,7 @@ TEST_F(ViewNoteTest, BaseNameTooLongToCentreStartsAtTheEdge) {
   std::string name = h.dir.File("gone/");
   name += std::string(60 - name.size(), 'N');
   ASSERT_EQ(name.size(), 60u);
-  h.session.Config.BulletinBaseName = name;
+  h.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = name; });
   h.driver.Receive("x", 500);
   ASSERT_EQ(View(), -1);
   const std::string sent = h.Sent();
@@ -298,7 +300,7 @@ TEST_P(ViewNoteMenuTest, TheMainLoopDrawsTheMenuWhereTheViewerTookItAway) {
   auto prepare = [&](test::DoorHarness& run) {
     run.Remote(c.emulation);
     StartVisitClock(run);
-    run.session.Config.BulletinBaseName = base;
+    run.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = base; });
     run.door.Note.NoteExists = c.note;
     run.door.Note.CurrentNote.Lines[0] = "a line";
     run.door.Note.BulletinStale = false;
@@ -338,7 +340,7 @@ TEST_F(ViewNoteTest, PublishingClearsTheStaleFlagOnlyOnSuccess) {
   EXPECT_NE(h.dir.Read("NOTE.ASC").find("an anonymous user had this to say"), std::string::npos);
 
   h.door.Note.BulletinStale = true;
-  h.session.Config.BulletinBaseName = h.dir.File("gone/NOTE");
+  h.Configure([&](setup::DoorConfig& conf) { conf.BulletinBaseName = h.dir.File("gone/NOTE"); });
   app::WriteBulletins(h.session, h.door.Note, h.door.Data);
   EXPECT_TRUE(h.door.Note.BulletinStale);
 }

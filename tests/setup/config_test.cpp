@@ -377,15 +377,15 @@ TEST_F(ReadConfigTest, ReadsTheFileInTheCurrentDirectoryFirst) {
   cwd.Write("DEZEVOZ.CFG", Record("Current") + "trailing bytes are ignored");
   h.dir.Write("DEZEVOZ.CFG", Record("Program"));
   EXPECT_EQ(Read(), -1);
-  EXPECT_EQ(h.session.Config.SysopName, "Current");
-  EXPECT_EQ(h.session.Config.LockedBaudRate, 2400);
+  EXPECT_EQ(h.session.Config().SysopName, "Current");
+  EXPECT_EQ(h.session.Config().LockedBaudRate, 2400);
   EXPECT_EQ(h.waiter.slept_ms, 0);
 }
 
 TEST_F(ReadConfigTest, FallsBackToTheProgramDirectory) {
   h.dir.Write("DEZEVOZ.CFG", Record("Program"));
   EXPECT_EQ(Read(), -1);
-  EXPECT_EQ(h.session.Config.SysopName, "Program");
+  EXPECT_EQ(h.session.Config().SysopName, "Program");
 }
 
 TEST_F(ReadConfigTest, ASuffixNamesOnlyTheFileInTheCurrentDirectory) {
@@ -400,38 +400,38 @@ TEST_F(ReadConfigTest, ASuffixNamesOnlyTheFileInTheCurrentDirectory) {
   here.Write("DEZEVOZ7.CFG", Record("Suffixed"));
   again.dir.Write("DEZEVOZ.CFG", Record("Plain"));
   EXPECT_EQ(again.Run([&] { setup::ReadConfig(again.session, "DEZEVOZ.CFG"); }), -1);
-  EXPECT_EQ(again.session.Config.SysopName, "Suffixed");
-  EXPECT_EQ(again.session.Config.ConfigSuffix, "7");
+  EXPECT_EQ(again.session.Config().SysopName, "Suffixed");
+  EXPECT_EQ(again.session.Config().ConfigSuffix, "7");
 
   std::remove(here.File("DEZEVOZ7.CFG").c_str());
   EXPECT_EQ(again.Run([&] { setup::ReadConfig(again.session, "DEZEVOZ.CFG"); }), -1);
-  EXPECT_EQ(again.session.Config.SysopName, "Plain");
+  EXPECT_EQ(again.session.Config().SysopName, "Plain");
 }
 
 TEST_F(ReadConfigTest, FindsTheFileWhateverTheCaseOfItsName) {
   cwd.Write("dezevoz.cfg", Record("Lower"));
   EXPECT_EQ(Read(), -1);
-  EXPECT_EQ(h.session.Config.SysopName, "Lower");
+  EXPECT_EQ(h.session.Config().SysopName, "Lower");
 }
 
 TEST_F(ReadConfigTest, LocalModeIsExactlyTheSwitch) {
   cwd.Write("DEZEVOZ.CFG", Record("A"));
-  h.session.Config.LocalMode = true;
+  h.Configure([&](setup::DoorConfig& conf) { conf.LocalMode = true; });
   EXPECT_EQ(Read(), -1);
-  EXPECT_FALSE(h.session.Config.LocalMode);
+  EXPECT_FALSE(h.session.Config().LocalMode);
   h.session.AdoptSwitches(setup::ParseCommandLine({"/l"}));
   EXPECT_EQ(Read(), -1);
-  EXPECT_TRUE(h.session.Config.LocalMode);
+  EXPECT_TRUE(h.session.Config().LocalMode);
 }
 
 TEST_F(ReadConfigTest, SpeedSwitchOverridesTheFile) {
   cwd.Write("DEZEVOZ.CFG", Record("A"));
   h.session.AdoptSwitches(setup::ParseCommandLine({"/B19200"}));
   EXPECT_EQ(Read(), -1);
-  EXPECT_EQ(h.session.Config.LockedBaudRate, 19200);
+  EXPECT_EQ(h.session.Config().LockedBaudRate, 19200);
   h.session.AdoptSwitches(setup::ParseCommandLine({"/B0"}));
   EXPECT_EQ(Read(), -1);
-  EXPECT_EQ(h.session.Config.LockedBaudRate, 2400);
+  EXPECT_EQ(h.session.Config().LockedBaudRate, 2400);
 }
 
 }  // namespace

@@ -460,10 +460,12 @@ TEST(EveryDropFileTest, NameLosesItsControlCharactersBeforeTheCut) {
 class ReadDropFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    h.session.Config.LocalMode = false;
-    h.session.Config.NodeNumber = 1;
-    h.session.Config.ComPort = 0;
-    h.session.Config.DropFilePath = "";
+    h.Configure([&](setup::DoorConfig& conf) {
+      conf.LocalMode = false;
+      conf.NodeNumber = 1;
+      conf.ComPort = 0;
+      conf.DropFilePath = "";
+    });
     h.session.Caller = CallerInfo{};
     h.console.ClrScr();
   }
@@ -475,8 +477,10 @@ class ReadDropFileTest : public testing::Test {
 };
 
 TEST_F(ReadDropFileTest, LocalModeValues) {
-  h.session.Config.LocalMode = true;
-  h.session.Config.ComPort = 3;
+  h.Configure([&](setup::DoorConfig& conf) {
+    conf.LocalMode = true;
+    conf.ComPort = 3;
+  });
   h.session.AdoptSwitches(setup::ParseCommandLine({"7", "/L"}));
   h.dir.Write("DOOR.SYS", Lines(DoorSysLines()));
   EXPECT_EQ(Read(), -1);
@@ -504,8 +508,10 @@ TEST_F(ReadDropFileTest, LocalModeNodeFromTheFirstParameterOnly) {
   };
   for (const Case& k : cases) {
     test::SessionHarness fresh;
-    fresh.session.Config.LocalMode = true;
-    fresh.session.Config.NodeNumber = k.node_switch;
+    fresh.Configure([&](setup::DoorConfig& conf) {
+      conf.LocalMode = true;
+      conf.NodeNumber = k.node_switch;
+    });
     fresh.session.AdoptSwitches(setup::ParseCommandLine(k.args));
     EXPECT_EQ(fresh.Run([&] { setup::ReadDropFile(fresh.session); }), -1);
     EXPECT_EQ(fresh.session.Caller.NodeNumber, k.node) << (k.args.empty() ? "" : k.args[0]);
@@ -521,7 +527,7 @@ TEST_F(ReadDropFileTest, DoorSysIsAnnouncedAndRead) {
   EXPECT_EQ(caller().ComPort, 2);
   EXPECT_FALSE(h.session.LocalMode());
   // The configuration keeps what the command line said.
-  EXPECT_EQ(h.session.Config.ComPort, 0);
+  EXPECT_EQ(h.session.Config().ComPort, 0);
 }
 
 TEST_F(ReadDropFileTest, DorinfoWhenDoorSysIsMissing) {
@@ -576,8 +582,10 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
   };
   for (const Case& k : cases) {
     test::SessionHarness fresh;
-    fresh.session.Config.LocalMode = false;
-    fresh.session.Config.NodeNumber = k.node;
+    fresh.Configure([&](setup::DoorConfig& conf) {
+      conf.LocalMode = false;
+      conf.NodeNumber = k.node;
+    });
     for (const std::string& f : k.files) {
       auto l = DorinfoLines();
       l[6] = f;
@@ -601,7 +609,7 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
 }
 
 TEST_F(ReadDropFileTest, AnotherNodesDorinfoIsNamedInTheTrace) {
-  h.session.Config.NodeNumber = 11;
+  h.Configure([&](setup::DoorConfig& conf) { conf.NodeNumber = 11; });
   h.dir.Write("DORINFOb.DEF", Lines(DorinfoLines()));
   EXPECT_EQ(Read(), 0);
   ASSERT_EQ(h.traces.size(), 1u);
@@ -619,22 +627,22 @@ TEST_F(ReadDropFileTest, Door32SysWhenTheOthersAreMissing) {
   EXPECT_EQ(caller().NodeNumber, 3);
   EXPECT_EQ(caller().CommType, 2);
   EXPECT_EQ(h.session.NodeNumber(), 3);
-  EXPECT_EQ(h.session.Config.NodeNumber, 1);
+  EXPECT_EQ(h.session.Config().NodeNumber, 1);
 }
 
 TEST_F(ReadDropFileTest, NamesAreFoundWhateverTheirCaseAndInTheDropPath) {
   std::filesystem::create_directory(h.dir.File("Node1"));
   h.dir.Write("Node1/door.sys", Lines(DoorSysLines(), "\n"));
-  h.session.Config.DropFilePath = h.dir.File("Node1/");
+  h.Configure([&](setup::DoorConfig& conf) { conf.DropFilePath = h.dir.File("Node1/"); });
   EXPECT_EQ(Read(), -1);
   EXPECT_EQ(caller().UserName, "Jane Doe");
 
   // A relative /P path starts from the current directory.
   test::SessionHarness rel;
-  rel.session.Config.LocalMode = false;
+  rel.Configure([&](setup::DoorConfig& conf) { conf.LocalMode = false; });
   std::filesystem::create_directory(rel.dir.File("drop"));
   rel.dir.Write("drop/DOOR.SYS", Lines(DoorSysLines()));
-  rel.session.Config.DropFilePath = "drop/";
+  rel.Configure([&](setup::DoorConfig& conf) { conf.DropFilePath = "drop/"; });
   EXPECT_EQ(rel.Run([&] { setup::ReadDropFile(rel.session); }), -1);
   EXPECT_EQ(rel.session.Caller.UserName, "Jane Doe");
 }
@@ -643,7 +651,7 @@ TEST_F(ReadDropFileTest, TimeLeftIsClampedTo999AndNodeZeroBecomesOne) {
   auto l = DoorSysLines();
   l[18] = "1440";
   h.dir.Write("DOOR.SYS", Lines(l));
-  h.session.Config.NodeNumber = 0;
+  h.Configure([&](setup::DoorConfig& conf) { conf.NodeNumber = 0; });
   EXPECT_EQ(Read(), -1);
   EXPECT_EQ(caller().TimeLeft, 999);
   EXPECT_EQ(caller().NodeNumber, 1);

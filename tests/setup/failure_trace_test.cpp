@@ -279,7 +279,7 @@ TEST_F(FailureTraceTest, TheLineGoesToTheLogOnceTheConfigurationNamesIt) {
 // alone says it.
 TEST_F(FailureTraceTest, WithoutAConfigurationNothingIsLogged) {
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
-  h.session.Config = setup::DoorConfig{};
+  h.session.AdoptConfig({});
   EXPECT_EQ(Start({}), 0);
   EXPECT_EQ(h.traces.size(), 1u);
   EXPECT_FALSE(h.dir.Exists("LOG.TXT"));

@@ -15,10 +15,12 @@ SessionHarness::SessionHarness(std::string existing_dir)
 void SessionHarness::Init() {
   session.DoorDirectory = dir.path();
   session.WorkingDirectory = dir.path();
-  session.Config.LogFileName = dir.File("LOG.TXT");
-  session.Config.BbsName = "Test BBS";
-  session.Config.SysopName = "Sysop";
-  session.Config.BulletinBaseName = dir.File("NOTE");
+  Configure([this](setup::DoorConfig& config) {
+    config.LogFileName = dir.File("LOG.TXT");
+    config.BbsName = "Test BBS";
+    config.SysopName = "Sysop";
+    config.BulletinBaseName = dir.File("NOTE");
+  });
   session.Caller.UserName = "Jane Doe";
   session.Caller.UserSecurity = 100;
   session.Caller.TimeLeft = 60;
@@ -40,7 +42,7 @@ setup::DoorConfig BeforeStartup(SessionHarness& h) {
 void SessionHarness::Remote(uint8_t emulation) {
   session.Caller.Emulation = emulation;
   session.Caller.LocalMode = false;
-  session.Config.LocalMode = false;
+  Configure([](setup::DoorConfig& config) { config.LocalMode = false; });
   session.Caller.BaudRate = 38400;
   session.Caller.ComPort = 1;
   session.CallerKnown = true;
@@ -50,7 +52,7 @@ void SessionHarness::Remote(uint8_t emulation) {
 
 void SessionHarness::Local() {
   session.Caller.LocalMode = true;
-  session.Config.LocalMode = true;
+  Configure([](setup::DoorConfig& config) { config.LocalMode = true; });
   session.Caller.BaudRate = 0;
   session.Caller.ComPort = 0;
   session.CallerKnown = true;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/program.h"
@@ -31,6 +32,14 @@ struct SessionHarness : FakeTerminal {
   // the terminal told; the log goes to LOG.TXT in the directory.
   void Remote(uint8_t emulation = 3);
   void Local();
+  // Changes the session's configuration: change gets the one in force, and
+  // the session adopts what it leaves.
+  template <typename F>
+  void Configure(F&& change) {
+    setup::DoorConfig config = session.Config();
+    std::forward<F>(change)(config);
+    session.AdoptConfig(std::move(config));
+  }
   std::string Log() const;
   void Init();
   // Runs f as the door's entry point runs its work (through RunToExit);
