@@ -9,6 +9,7 @@
 
 #include "app/filter.h"
 #include "app/logo.h"
+#include "app/note.h"
 #include "app/note_file.h"
 #include "app/note_text.h"
 #include "dezevoz_version.h"
@@ -41,12 +42,6 @@ char ReadAnswer(Door& d, char on_enter, char on_esc) {
     k = Upper(k);
     if (k == 'Y' || k == 'N') return static_cast<char>(k);
   }
-}
-
-bool AllLinesEmpty(const NoteRecord& note) {
-  for (const auto& line : note.Lines)
-    if (!line.empty()) return false;
-  return true;
 }
 
 }  // namespace

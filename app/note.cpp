@@ -39,6 +39,12 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "
 
 }  // namespace
 
+bool AllLinesEmpty(const NoteRecord& note) {
+  for (const auto& line : note.Lines)
+    if (!line.empty()) return false;
+  return true;
+}
+
 std::array<uint8_t, kNoteRecordSize> EncodeNoteRecord(const NoteRecord& note) {
   Record out{};
   PutString(out, kAuthorOffset, note.AuthorName, kAuthorNameLength);

@@ -23,6 +23,9 @@ struct NoteRecord {
   std::array<std::string, kNoteLines> Lines;  // each at most 60
 };
 
+// Whether the note has no text at all (saving such a note clears it).
+bool AllLinesEmpty(const NoteRecord& note);
+
 // Field by field, little-endian; unused bytes after a string are zeros.
 std::array<uint8_t, kNoteRecordSize> EncodeNoteRecord(const NoteRecord& note);
 // At least kNoteRecordSize bytes; over-long length bytes are cut to capacity.

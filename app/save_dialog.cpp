@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/dialogs.h"
+#include "app/note.h"
 #include "app/note_file.h"
 #include "platform/cp437.h"
 #include "term/display.h"
@@ -23,12 +24,6 @@ constexpr std::string_view kYesSelected =
     "\x1b[18;33H\x1b[0;43m·\x1b[1mYes\x1b[0;43m·\x1b[4C\x1b[0m·\x1b[1mNo\x1b[0m··\x1b[9D"_cp;
 constexpr std::string_view kNoSelected =
     "\x1b[18;33H\x1b[0m·\x1b[1mYes\x1b[0m·\x1b[4C\x1b[0;43m·\x1b[1mNo\x1b[0;43m··"_cp;
-
-bool AllLinesEmpty(const NoteRecord& note) {
-  for (const auto& line : note.Lines)
-    if (!line.empty()) return false;
-  return true;
-}
 
 }  // namespace
 
