@@ -24,7 +24,7 @@ inline constexpr uint8_t kNoMenuChoice = 0;
 struct Door {
   Door(setup::Session& session) : Session(session), Term(session.Term) {
     // The set-up layer runs it at every end of the visit.
-    Session.PublishChangedNote = [this] { PublishChangedNote(Session, Note, Data); };
+    Session.SetNotePublisher([this] { PublishChangedNote(Session, Note, Data); });
   }
   // The session's end of the visit holds on to this door.
   Door(const Door&) = delete;
@@ -39,9 +39,9 @@ struct Door {
   NodeFlag Flag;
 
   const setup::DoorConfig& Config() const { return Session.Config(); }
-  const setup::CallerInfo& Caller() const { return Session.Caller; }
+  const setup::CallerInfo& Caller() const { return Session.Caller(); }
   bool IsAnsi() const { return Term.IsAnsi(); }
-  bool MayWrite() const { return Session.Caller.UserSecurity >= Session.Config().MinWriteSecurity; }
+  bool MayWrite() const { return Session.Caller().UserSecurity >= Session.Config().MinWriteSecurity; }
   uint8_t LastItem() const { return Session.Config().HangupAllowed ? 4 : 3; }
   // What a menu position stands for; kNone outside 1 to LastItem().
   MenuItemName ItemAt(uint8_t position) const {

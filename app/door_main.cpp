@@ -90,14 +90,14 @@ bool StandardErrorIsTheCallersLine(const setup::Session& s) {
   // A line the BBS handed over: a socket named by a switch or by DOOR32.SYS,
   // or a serial line DOOR32.SYS names by its descriptor.
   const int handed_over_serial =
-      s.Caller.CommType == 1 &&
-              comm::ChooseDoor32SerialLine(s.Caller.CommHandle,
-                                           comm::IsInheritedSerialLine(s.Caller.CommHandle)) ==
+      s.Caller().CommType == 1 &&
+              comm::ChooseDoor32SerialLine(s.Caller().CommHandle,
+                                           comm::IsInheritedSerialLine(s.Caller().CommHandle)) ==
                   comm::Door32SerialLine::kHandle
-          ? s.Caller.CommHandle
+          ? s.Caller().CommHandle
           : -1;
   for (int fd : {s.Config().SocketHandle, s.Config().RawSocketHandle,
-                 s.Caller.CommType == 2 ? s.Caller.CommHandle : -1, handed_over_serial})
+                 s.Caller().CommType == 2 ? s.Caller().CommHandle : -1, handed_over_serial})
     if (fd >= 0 && platform::SameFile(2, fd)) return true;
   return false;
 }
@@ -200,9 +200,9 @@ int RunVisit(const std::string& program_path, const setup::CommandLineSwitches& 
   });
   setup::Session& session = visit.emplace(term, exits, program_path);
   session.AdoptSwitches(switches);
-  session.ReportTrace = [&trace](std::string_view line) { trace.Report(line); };
+  session.SetTraceReport([&trace](std::string_view line) { trace.Report(line); });
   setup::InstallFatalErrorHandler(session);
-  session.SysopConsole = &sysop.sysop_console;
+  session.AttachSysopConsole(&sysop.sysop_console);
   app::Door door(session);
 
   // However the visit ends, even by an exception nobody expected, the exit

@@ -34,15 +34,15 @@ void HangUpCaller(Door& d) {
   setup::Session& s = d.Session;
   term::Terminal& t = d.Term;
   s.LogWrite("Disconnecting user...");
-  term::ShowDisplayFile(t, s.DoorDirectory + "GOODBYE");
+  term::ShowDisplayFile(t, s.DoorDirectory() + "GOODBYE");
 
-  if (s.Caller.LocalMode) {
+  if (s.Caller().LocalMode) {
     term::MoveCursor(t, 10, 23);
     term::WriteClassColoured(t, "·∙≈ Cannot Disconnect In Local Mode!  Returning To BBS... ≈∙·"_cp);
     setup::DoorShutdown(s);
   }
 
-  if (s.Caller.Emulation <= 2) {
+  if (s.Caller().Emulation <= 2) {
     term::WriteLine(t, "\x0CHang up now!");
   } else {
     term::MoveCursor(t, 31, 23);

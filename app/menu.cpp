@@ -280,7 +280,7 @@ void LoadDoorData(Door& d) {
 
 void ShowLockout(Door& d) {
   term::Terminal& t = d.Term;
-  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory + "LOCKOUT")) {
+  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory() + "LOCKOUT")) {
     if (d.IsAnsi()) ShowAnsiLogo(d);
     term::MoveCursor(t, 14, 11);
     term::WriteClassColoured(t, "Because Of Your Disruptive Behaviour On This BBS, The");
@@ -303,9 +303,9 @@ void StartVisit(Door& d) {
   RedrawFrameAfterChats(d);
   CheckNodeInUse(d);
   std::string connection =
-      s.Caller.LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller.BaudRate) + " baud]";
+      s.Caller().LocalMode ? "[Local]" : "[" + term::NumberText(s.Caller().BaudRate) + " baud]";
   connection += d.IsAnsi() ? "  [ANSI]" : "  [ASCII]";
-  s.LogWrite(s.Caller.UserName + " entered DezEvoz.  " + connection);
+  s.LogWrite(s.Caller().UserName + " entered DezEvoz.  " + connection);
   d.MenuChoice = d.PositionOf(d.MayWrite() ? MenuItemName::kLeave : MenuItemName::kView);
   LoadDoorData(d);
   term::SeedRandomFromTimeOfDay(d.Term);
@@ -352,7 +352,7 @@ void RunMenuItem(Door& d) {
 
 void DoorMain(Door& d) {
   StartVisit(d);
-  term::ShowDisplayFile(d.Term, d.Session.DoorDirectory + "LOGO");
+  term::ShowDisplayFile(d.Term, d.Session.DoorDirectory() + "LOGO");
   if (d.IsAnsi()) {
     ShowAnsiLogo(d);
   } else {

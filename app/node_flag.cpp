@@ -54,7 +54,7 @@ namespace {
 [[noreturn]] void ShowDoorBusy(Door& d) {
   term::Terminal& t = d.Term;
   term::ClearScreen(t);
-  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory + "INUSE")) {
+  if (!term::ShowCallersScreen(t, d.Session.DoorDirectory() + "INUSE")) {
     term::WriteClassColoured(
         t,
         "Someone Is Currently Using This Door On Another Node.  Please Try Again Later.\r\n\r\n");
@@ -83,7 +83,7 @@ void EndOfAdmittedVisit(Door& d, const platform::ExitState& state) {
 }  // namespace
 
 std::string InUseFlagPath(const Door& d) {
-  return d.Session.DoorDirectory + "INUSE.FLG";
+  return d.Session.DoorDirectory() + "INUSE.FLG";
 }
 
 void RemoveOwnNodeFlag(Door& d) {

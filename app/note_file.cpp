@@ -16,7 +16,7 @@ namespace app {
 namespace {
 
 std::string NoteFilePath(const Door& d) {
-  return d.Session.DoorDirectory + "DEZEVOZ.DAT";
+  return d.Session.DoorDirectory() + "DEZEVOZ.DAT";
 }
 
 [[noreturn]] void FileFailed(int err, bool writing, std::string_view operation,

@@ -36,7 +36,7 @@ constexpr size_t kFrameTextSize = 1024;
 // refused (a link, not a regular file, over the cap) cannot be read: the
 // run-time error ends the visit, and the log says why.
 std::string ReadOrCreateTextFile(Door& d, std::string_view name) {
-  const std::string exact = d.Session.DoorDirectory + std::string(name);
+  const std::string exact = d.Session.DoorDirectory() + std::string(name);
   std::optional<std::string> path = platform::FindCaseInsensitive(exact);
   if (!path) {
     errno = 0;
@@ -95,7 +95,7 @@ void LoadFilterWords(Door& d) {
 
 std::string LoadFrameText(Door& d, std::string_view name) {
   const std::optional<std::string> path =
-      platform::FindCaseInsensitive(d.Session.DoorDirectory + std::string(name));
+      platform::FindCaseInsensitive(d.Session.DoorDirectory() + std::string(name));
   std::optional<std::string> bytes;
   int err = ENOENT;
   if (path) {
@@ -107,7 +107,7 @@ std::string LoadFrameText(Door& d, std::string_view name) {
   }
   if (!bytes) {
     // Said before the pause, which a caller may never end.
-    const std::string dir = setup::DirectoryForShell(d.Session.DoorDirectory);
+    const std::string dir = setup::DirectoryForShell(d.Session.DoorDirectory());
     if (!path)
       d.Session.Trace("no " + std::string(name) + " in " + dir + "; " +
                       setup::InstalledProgramAdvice(d.Session).value_or(

@@ -15,8 +15,8 @@ namespace setup {
 namespace {
 
 std::string CurrentDirectory(const Session& s) {
-  return platform::DirectoryPrefix(s.WorkingDirectory.empty() ? platform::CurrentDirectory()
-                                                              : s.WorkingDirectory);
+  return platform::DirectoryPrefix(s.WorkingDirectory().empty() ? platform::CurrentDirectory()
+                                                                : s.WorkingDirectory());
 }
 
 struct Attempt {
@@ -100,7 +100,7 @@ void ReadConfig(Session& s, const std::string& file_name) {
   // The suffix only names the file in the current directory; the fallback in
   // the program's directory is always the plain name.
   const std::string here = platform::IsAbsolutePath(dir) ? dir : CurrentDirectory(s) + dir;
-  const std::string door_dir = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath));
+  const std::string door_dir = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath()));
   Attempt first, second;
   std::optional<std::string> bytes = ReadRecord(here + base + config.ConfigSuffix + ext, first);
   const Attempt* used = &first;

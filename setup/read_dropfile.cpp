@@ -24,7 +24,7 @@ inline constexpr int16_t kMaxTimeLeft = 999;
 std::string DropFileDirectory(const Session& s) {
   const std::string& path = s.Config().DropFilePath;
   if (platform::IsAbsolutePath(path)) return path;
-  return platform::DirectoryPrefix(s.WorkingDirectory) + path;
+  return platform::DirectoryPrefix(s.WorkingDirectory()) + path;
 }
 
 // The same as a full path, for the SysOp's trace.
@@ -73,8 +73,7 @@ std::optional<std::string> ReadDropFileBytes(Session& s, const std::string& name
   return bytes;
 }
 
-void ApplyLocalModeValues(Session& s) {
-  CallerInfo& c = s.Caller;
+void ApplyLocalModeValues(const Session& s, CallerInfo& c) {
   const int32_t node = s.Switches().FirstParameterNumber;
   if (static_cast<int16_t>(node) > 0) c.NodeNumber = static_cast<uint8_t>(node);
   c.UserName.clear();
@@ -83,14 +82,14 @@ void ApplyLocalModeValues(Session& s) {
   c.UserSecurity = 255;
 }
 
-bool TryDoorSys(Session& s, Misses& misses) {
+bool TryDoorSys(Session& s, Misses& misses, CallerInfo& c) {
   s.LocalLine("Opening DOOR.SYS...");
   const auto bytes = ReadDropFileBytes(s, "DOOR.SYS", misses);
   if (!bytes) {
     s.LocalLine("DOOR.SYS not found.");
     return false;
   }
-  ParseDoorSys(*bytes, s.Caller);
+  ParseDoorSys(*bytes, c);
   return true;
 }
 
@@ -110,8 +109,8 @@ std::optional<std::string> SpelledAsTheSecondWay(std::string_view found) {
   return "it names node " + std::to_string(letter - 'a' + 11);
 }
 
-bool TryDorinfo(Session& s, Misses& misses) {
-  const uint8_t node = s.Caller.NodeNumber;
+bool TryDorinfo(Session& s, Misses& misses, CallerInfo& caller) {
+  const uint8_t node = caller.NodeNumber;
   const auto name = [](char c) { return "DORINFO" + std::string(1, c) + ".DEF"; };
   // The decimal name first; then DORINFO0.DEF for node 10, which is no other
   // node's name either way; then the two letters.
@@ -123,14 +122,14 @@ bool TryDorinfo(Session& s, Misses& misses) {
   if (!bytes && node >= 11 && node <= 36)
     bytes = ReadDropFileBytes(s, name(static_cast<char>('a' + (node - 11))), misses);
   if (!bytes) return false;
-  ParseDorinfo(*bytes, s.Caller);
+  ParseDorinfo(*bytes, caller);
   return true;
 }
 
-bool TryDoor32Sys(Session& s, Misses& misses) {
+bool TryDoor32Sys(Session& s, Misses& misses, CallerInfo& c) {
   const auto bytes = ReadDropFileBytes(s, "DOOR32.SYS", misses);
   if (!bytes) return false;
-  ParseDoor32Sys(*bytes, s.Caller);
+  ParseDoor32Sys(*bytes, c);
   return true;
 }
 
@@ -186,16 +185,19 @@ void Sides(Session& s, int row, int left, int right) {
 }  // namespace
 
 void ReadDropFile(Session& s) {
-  CallerInfo& c = s.Caller;
+  CallerInfo c = s.Caller();
   c.ComPort = s.Config().ComPort;
   c.NodeNumber = s.Config().NodeNumber;
   c.LocalMode = s.Config().LocalMode;
   c.BaudRate = 0;
 
   if (c.LocalMode) {
-    ApplyLocalModeValues(s);
-  } else if (Misses misses;
-             !TryDoorSys(s, misses) && !TryDorinfo(s, misses) && !TryDoor32Sys(s, misses)) {
+    ApplyLocalModeValues(s, c);
+  } else if (Misses misses; !TryDoorSys(s, misses, c) && !TryDorinfo(s, misses, c) &&
+                            !TryDoor32Sys(s, misses, c)) {
+    // The caller as far as the command line tells: the trace and the exit
+    // routines go by its node and port.
+    s.AdoptCaller(c);
     // Names that are simply absent share one reason; a file that is there
     // but cannot be read gets its own.
     std::string tried;
@@ -216,7 +218,7 @@ void ReadDropFile(Session& s) {
   if (c.TimeLeft > kMaxTimeLeft) c.TimeLeft = kMaxTimeLeft;
   // From here on the caller's values are the visit's; the configuration
   // keeps what the command line said.
-  s.CallerKnown = true;
+  s.AdoptCaller(std::move(c));
 }
 
 }  // namespace setup

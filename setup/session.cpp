@@ -28,8 +28,8 @@ void Session::DoorShutdown() {
 void DoorShutdown(Session& s) {
   // However the visit ends, a note saved in it reaches the bulletins every
   // caller of the BBS reads, not only on View and Quit.
-  if (s.PublishChangedNote) s.PublishChangedNote();
-  s.LogWrite(s.Caller.UserName + " exited DezEvoz.");
+  s.PublishChangedNote();
+  s.LogWrite(s.Caller().UserName + " exited DezEvoz.");
   s.LogWrite("");
   auto& console = s.Term.console;
   const int rows = term::ScreenRows(s.Term);
@@ -67,8 +67,8 @@ bool IsInstalledProgram(const std::string& program_path) {
 }
 
 std::optional<std::string> InstalledProgramAdvice(const Session& s) {
-  if (!IsInstalledProgram(s.ProgramPath)) return std::nullopt;
-  return "the door was started as its installed program " + s.ProgramPath +
+  if (!IsInstalledProgram(s.ProgramPath())) return std::nullopt;
+  return "the door was started as its installed program " + s.ProgramPath() +
          ", which has no door directory of its own: make one with: dezevoz-config init DIR, "
          "then start the door through DIR/dezevoz";
 }
@@ -78,13 +78,13 @@ void Session::Trace(std::string_view text, TraceLog log) {
   // Paths are whatever the BBS, the SysOp or a stranger named: a line break
   // or an escape sequence in one must act on no terminal and start no line.
   const std::string line = "node " + std::to_string(node) + ": " + platform::EscapedText(text);
-  if (ReportTrace) ReportTrace(line);
+  if (report_trace_) report_trace_(line);
   // A log that the configuration has named is where the SysOp looks first.
   if (log == TraceLog::kAlso) LogWrite(line);
 }
 
 int Session::NodeNumber() const {
-  const int node = CallerKnown ? Caller.NodeNumber : config_.NodeNumber;
+  const int node = caller_known_ ? caller_.NodeNumber : config_.NodeNumber;
   return node == 0 ? 1 : node;
 }
 
@@ -99,18 +99,23 @@ void Session::LocalPause(int ms) {
 }
 
 term::TermSettings Session::TerminalSettings() const {
+  return setup::TerminalSettings(Term, config_, caller_);
+}
+
+term::TermSettings TerminalSettings(const term::Terminal& terminal, const DoorConfig& config,
+                                    const CallerInfo& caller) {
   // What the terminal was told otherwise stays as it is.
-  term::TermSettings t = term::Settings(Term);
-  t.Emulation = Caller.Emulation;
-  t.LocalMode = Caller.LocalMode;
-  t.LocalScreenOff = config_.LocalScreenOff;
-  t.ClassColours = config_.ClassColours;
-  t.InactivityTimeout = config_.InactivityTimeout;
-  t.StatusLineEnabled = config_.StatusLineEnabled;
-  t.BbsName = config_.BbsName;
-  t.UserName = Caller.UserName;
-  t.BaudRate = Caller.BaudRate;
-  t.TimeLeft = Caller.TimeLeft;
+  term::TermSettings t = term::Settings(terminal);
+  t.Emulation = caller.Emulation;
+  t.LocalMode = caller.LocalMode;
+  t.LocalScreenOff = config.LocalScreenOff;
+  t.ClassColours = config.ClassColours;
+  t.InactivityTimeout = config.InactivityTimeout;
+  t.StatusLineEnabled = config.StatusLineEnabled;
+  t.BbsName = config.BbsName;
+  t.UserName = caller.UserName;
+  t.BaudRate = caller.BaudRate;
+  t.TimeLeft = caller.TimeLeft;
   return t;
 }
 

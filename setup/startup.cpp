@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "comm/port.h"
 #include "comm/transport.h"
@@ -98,7 +99,7 @@ std::string TrimRight(std::string s) {
 // show the probe as text. /U says the caller speaks UTF-8 whatever a
 // terminal would answer.
 bool AsksForEncoding(const Session& s) {
-  return s.Config().DetectEncoding && !s.Config().Utf8Caller && s.Caller.Emulation >= 3;
+  return s.Config().DetectEncoding && !s.Config().Utf8Caller && s.Caller().Emulation >= 3;
 }
 
 // What to do about a file that could not be used, by the system's reason.
@@ -109,7 +110,7 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
     case EPERM:
     case EROFS:
       return "let the user the BBS runs the door as read and write " + path + " and " + dir +
-             " (check with: dezevoz-config check " + DirectoryForShell(s.DoorDirectory) +
+             " (check with: dezevoz-config check " + DirectoryForShell(s.DoorDirectory()) +
              " --user NAME)";
     case ENOSPC:
       return "free some space on the file system of " + dir;
@@ -139,7 +140,7 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
   s.LocalLine(std::string(13, ' ') + std::string("└"_cp) + rule + std::string("┘"_cp));
   s.LogWrite("FOSSIL initialisation failure.  Terminating program.");
   s.LogWrite("");
-  std::string line = s.LineDescription;
+  std::string line = s.LineDescription();
   if (!line.empty() && line.back() == '.') line.pop_back();
   line = "cannot open the caller's line (" + line + ")";
   if (err != 0) line += ": " + SystemReason(err);
@@ -158,8 +159,7 @@ std::string FileFix(const Session& s, int err, const std::string& path) {
 // The report of a fatal run-time error, on both screens and in the log. It
 // goes out before the port is closed so the caller sees it too.
 void ReportFatal(Session& s, const platform::RuntimeError& error) {
-  if (s.FatalReported) return;
-  s.FatalReported = true;
+  if (!s.FirstFatalReport()) return;
   const std::string d = std::to_string(error.code);
   const std::string where = Hex4(error.segment) + ":" + Hex4(error.offset);
   // A lost line must not stop the report: the piece it cut off and the rest
@@ -204,19 +204,19 @@ void ReportFatal(Session& s, const platform::RuntimeError& error) {
 void AttachCallersLine(Session& s) {
   if (s.Term.port.HasLine()) return;
   comm::TransportRequest request;
-  request.local = s.Caller.LocalMode;
+  request.local = s.Caller().LocalMode;
   request.stdio = s.Config().StdioCaller;
   request.socket_handle = s.Config().SocketHandle;
   request.raw_socket_handle = s.Config().RawSocketHandle;
   request.host_socket = s.Config().HostSocket;
-  request.door32_comm_type = s.Caller.CommType;
-  request.door32_handle = s.Caller.CommHandle;
+  request.door32_comm_type = s.Caller().CommType;
+  request.door32_handle = s.Caller().CommHandle;
   request.serial_device = s.Config().SerialDevice;
-  request.com_port = s.Caller.ComPort;
+  request.com_port = s.Caller().ComPort;
   request.utf8 = s.Config().Utf8Caller;
   request.switch_error = s.Config().LineSwitchError;
   comm::Transport transport = comm::MakeTransport(request);
-  s.LineDescription = transport.description;
+  s.DescribeLine(transport.description);
   // The SysOp must learn why the line is missing; the failure box that
   // follows says only that the port did not open.
   if (!transport.error.empty()) {
@@ -224,6 +224,25 @@ void AttachCallersLine(Session& s) {
     s.LogWrite(platform::EscapedText(transport.error));
   }
   s.Term.port.Attach(std::move(transport.driver), std::move(transport.source));
+}
+
+// What the switches and the configuration make of the caller the drop file
+// gave; the rest of the visit reads the caller as left here.
+void SettleCaller(Session& s) {
+  CallerInfo c = s.Caller();
+  // /X, /H, /I and /S put the caller on their channel whatever port the
+  // drop file names; BBSes write COM0: and COM1: for telnet nodes alike.
+  const DoorConfig& config = s.Config();
+  const comm::LineSwitches line{config.StdioCaller, config.SocketHandle, config.RawSocketHandle,
+                                !config.HostSocket.empty(), !config.LineSwitchError.empty()};
+  if (comm::SwitchesForceRemote(config.LocalMode, line)) c.LocalMode = false;
+
+  if (c.UserName.empty()) c.UserName = config.SysopName.substr(0, 30);
+  c.UserName = TrimRight(c.UserName);
+  // A RIP caller is a local one only, whose visit opens no line.
+  if (config.RipOption && c.LocalMode) c.Emulation = 5;
+  if (c.NodeNumber == 0) c.NodeNumber = 1;
+  s.AdoptCaller(std::move(c));
 }
 
 }  // namespace
@@ -240,9 +259,10 @@ void ExitRoutine(Session& s, platform::ExitState& state) {
   // dead line switched that copy to local, and the port must still close.
   if (!s.LocalMode()) {
     if (s.Term.port.PortOpened()) s.Term.port.ComDrainOutput();
-    s.Term.port.ComClose(s.Caller.ComPort);
+    s.Term.port.ComClose(s.Caller().ComPort);
   }
-  if (s.Term.console.VideoMode() != s.SavedVideoMode) s.Term.console.SetVideoMode(s.SavedVideoMode);
+  if (s.Term.console.VideoMode() != s.SavedVideoMode())
+    s.Term.console.SetVideoMode(s.SavedVideoMode());
   term::ShowCursor(s.Term);
   term::FlushOutput(s.Term);
 }
@@ -259,32 +279,23 @@ void InstallFatalErrorHandler(Session& s) {
 void DoorStartup(Session& s) {
   term::Terminal& t = s.Term;
 
-  s.SavedVideoMode = static_cast<uint16_t>(t.console.VideoMode());
+  s.SaveVideoMode(static_cast<uint16_t>(t.console.VideoMode()));
   term::ResetTerminal(t);
 
   s.Exits.Install([&s](platform::ExitState& state) { ExitRoutine(s, state); });
 
-  s.DoorDirectory = platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath));
+  s.SetDoorDirectory(platform::DirectoryPrefix(platform::DirectoryOf(s.ProgramPath())));
   ReadConfig(s, "DEZEVOZ.CFG");
 
   term::StartVisitScreen(t, s.Config().LocalScreenOff);
 
-  const bool local_switch = s.Config().LocalMode;
   ReadDropFile(s);
-  // /X, /H, /I and /S put the caller on their channel whatever port the
-  // drop file names; BBSes write COM0: and COM1: for telnet nodes alike.
-  const comm::LineSwitches line{s.Config().StdioCaller, s.Config().SocketHandle,
-                                s.Config().RawSocketHandle, !s.Config().HostSocket.empty(),
-                                !s.Config().LineSwitchError.empty()};
-  if (comm::SwitchesForceRemote(local_switch, line)) s.Caller.LocalMode = false;
+  SettleCaller(s);
 
-  if (s.Caller.UserName.empty()) s.Caller.UserName = s.Config().SysopName.substr(0, 30);
-  s.Caller.UserName = TrimRight(s.Caller.UserName);
-
-  if (!s.Caller.LocalMode) {
+  if (!s.Caller().LocalMode) {
     AttachCallersLine(s);
     errno = 0;
-    t.port.OpenRemotePort(s.Caller.ComPort, s.Config().LockedBaudRate, s.Caller.BaudRate);
+    t.port.OpenRemotePort(s.Caller().ComPort, s.Config().LockedBaudRate, s.Caller().BaudRate);
     const int open_error = errno;
     // The caller is remote from the open on, also for the failure box's pause.
     term::SetLocalMode(t, false);
@@ -292,13 +303,11 @@ void DoorStartup(Session& s) {
     if (AsksForEncoding(s)) term::DetectCallerEncoding(t);
   }
 
-  if (s.Config().RipOption && s.Caller.LocalMode) s.Caller.Emulation = 5;
-  if (s.Caller.NodeNumber == 0) s.Caller.NodeNumber = 1;
   term::BeginVisit(t, s.TerminalSettings(), s.Config().NetworkDos);
 
-  if (s.SysopConsole != nullptr) {
+  if (s.SysopConsole() != nullptr) {
     std::string error;
-    if (s.SysopConsole->Open(s.DoorDirectory, s.NodeNumber(), error) !=
+    if (s.SysopConsole()->Open(s.DoorDirectory(), s.NodeNumber(), error) !=
         platform::ConsoleListener::Result::kListening)
       s.LogWrite("SysOp console not available: " + platform::EscapedText(error) + ".");
   }

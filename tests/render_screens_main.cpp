@@ -57,7 +57,7 @@ void Prepare(test::DoorHarness& h, const DoorFiles& files) {
   // The frame's header and footer are used up to 1024 bytes, as the door does.
   h.door.Data.HeaderText = files.header.substr(0, 1024);
   h.door.Data.FooterText = files.footer.substr(0, 1024);
-  h.session.Caller.UserName = "Ada Lovelace";
+  h.ChangeCaller([&](setup::CallerInfo& who) { who.UserName = "Ada Lovelace"; });
   h.session.PublishToTerminal();
   h.term.console.SetWindow(1, 24);
   h.waiter.idle_limit_ms = 2000;

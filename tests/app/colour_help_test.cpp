@@ -72,7 +72,7 @@ class ExampleNameTest : public ColourHelpTest, public ::testing::WithParamInterf
 
 TEST_P(ExampleNameTest, CutsLongNames) {
   const NameCase& c = GetParam();
-  h.session.Caller.UserName = c.user_name;
+  h.ChangeCaller([&](setup::CallerInfo& who) { who.UserName = c.user_name; });
   const std::string sent = Show("x");
   const size_t n = c.example.size();
   // As typed on row 17, rendered on row 18, the cursor brought back into the

@@ -74,7 +74,7 @@ TEST(FailureTraceOfAHostilePathTest, EscapesControlBytesInTheTraceAndTheLog) {
   for (const HostilePathCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::DoorHarness h;
-    h.session.Caller = {};
+    h.session.AdoptCaller({});
     const std::string dir = h.dir.File("a\nb\x1b[2J") + "/";
     ASSERT_TRUE(std::filesystem::create_directory(dir));
     c.fail(h, dir);

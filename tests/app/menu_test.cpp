@@ -53,7 +53,7 @@ TEST_F(MenuTest, LogoFrameAndMenuSendTheGoldenBytes) {
       conf.HangupAllowed = c.hangup;
       conf.MinWriteSecurity = 10;
     });
-    fresh.session.Caller.UserSecurity = c.security;
+    fresh.ChangeCaller([&](setup::CallerInfo& who) { who.UserSecurity = c.security; });
     app::ShowAnsiLogo(fresh.door);
     app::ShowMainMenu(fresh.door);
     SCOPED_TRACE(c.golden);

@@ -39,7 +39,7 @@ constexpr const char* kBusy =
 // The caller came in at the clock's time with the given minutes left.
 void Enter(test::DoorHarness& h, platform::DateTime at, int16_t minutes_left) {
   h.clock.SetDateTime(at);
-  h.session.Caller.TimeLeft = minutes_left;
+  h.ChangeCaller([&](setup::CallerInfo& who) { who.TimeLeft = minutes_left; });
   h.session.PublishToTerminal();
   h.term.status.StartMs = h.term.clock.MonotonicMs();
   h.driver.Receive(" ");  // for the busy pause
@@ -233,7 +233,7 @@ TEST(NodeFlagTest, TheAdmittedNodesShutdownRemovesTheFlag) {
 TEST(NodeFlagTest, AFlagThatCannotBeOpenedEndsTheVisitAsAFatalError) {
   test::DoorHarness h;
   Enter(h, {1996, 3, 5, 12, 0, 0, 0}, 60);
-  h.session.DoorDirectory = h.dir.File("no-such-directory/");
+  h.session.SetDoorDirectory(h.dir.File("no-such-directory/"));
   try {
     app::CheckNodeInUse(h.door);
     FAIL() << "admitted without a flag";
@@ -286,7 +286,7 @@ TEST(NodeFlagTest, ANodeWaitingWhileTheFlagIsReplacedReadsTheNewFlag) {
     int code = 9;
     try {
       test::DoorHarness h;
-      h.session.DoorDirectory = shared.path();
+      h.session.SetDoorDirectory(shared.path());
       Enter(h, {1996, 3, 5, 12, 0, 0, 0}, 60);
       bool admitted = false;
       const int rc = h.Run([&] {
@@ -350,7 +350,7 @@ TEST(NodeFlagTest, OfManyNodesStartingTogetherExactlyOneIsAdmitted) {
       int code = 0;
       try {
         test::DoorHarness h;
-        h.session.DoorDirectory = shared.path();
+        h.session.SetDoorDirectory(shared.path());
         // Each node's own minutes left, so the flag tells who wrote it.
         Enter(h, {1996, 3, 5, 12, 0, 0, 0}, static_cast<int16_t>(10 + i));
         char c;

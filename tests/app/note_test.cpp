@@ -181,7 +181,9 @@ TEST_F(NoteFileTest, OnlyTheFirstOfSeveralRecordsIsReadAndASaveLeavesOne) {
 }
 
 TEST_F(NoteFileTest, StoreNoteStampsNameAndDayAndMarksTheBulletinStale) {
-  h.session.Caller.UserName = "Bartholomew Maximilian Fitzgerald-Smythe";  // 40
+  h.ChangeCaller([](setup::CallerInfo& who) {
+    who.UserName = "Bartholomew Maximilian Fitzgerald-Smythe";  // 40
+  });
   h.clock.SetDateTime({1996, 2, 29, 23, 59, 0, 0});
   NoteRecord edited;
   edited.AuthorName = "ignored";
@@ -204,14 +206,14 @@ TEST_F(NoteFileTest, StoreNoteStampsNameAndDayAndMarksTheBulletinStale) {
   EXPECT_NE(h.Log().find("User left note to next user."), std::string::npos);
 
   test::DoorHarness other;
-  other.session.DoorDirectory = h.dir.path();
+  other.session.SetDoorDirectory(h.dir.path());
   app::LoadNote(other.door);
   ExpectSameNote(other.door.Note.CurrentNote, note);
 }
 
 TEST_F(NoteFileTest, AWriteThatCannotBeDoneEndsTheVisitAsAFatalError) {
   h.dir.Write("plainfile", "x");
-  h.session.DoorDirectory = h.dir.File("plainfile") + "/";
+  h.session.SetDoorDirectory(h.dir.File("plainfile") + "/");
   try {
     app::WriteNoteFile(h.door);
     FAIL() << "the write reported success";

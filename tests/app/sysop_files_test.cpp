@@ -119,7 +119,7 @@ TEST_F(LoadDoorDataTest, LockoutList) {
     test::DoorHarness run;
     Prepare(run);
     run.dir.Write(c.file_name, c.lines);
-    run.session.Caller.UserName = c.user;
+    run.ChangeCaller([&](setup::CallerInfo& who) { who.UserName = c.user; });
     const int rc = run.Run([&] { app::LoadDoorData(run.door); });
     const std::string plain = test::Plain(run.Sent());
     if (c.locked) {

@@ -97,7 +97,7 @@ class ViewNoteTest : public testing::Test {
   int View() { return ChooseView(h); }
 
   // What ShowMainMenu sends to this caller from a fresh door.
-  std::string MenuBytes() { return MenuBytesFor(h.session.Caller.Emulation); }
+  std::string MenuBytes() { return MenuBytesFor(h.session.Caller().Emulation); }
 };
 
 // --- no note yet -----------------------------------------------------------

@@ -330,10 +330,9 @@ TEST(ConfigRecordTest, EncodingCutsLongStringsToTheirCapacity) {
 class ReadConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    // The current directory and the program's directory differ, so the two
-    // candidates can be told apart.
-    h.session.WorkingDirectory = cwd.path();
-    h.session.ProgramPath = h.dir.File("dezevoz");
+    // The current directory and the program's directory (the harness's
+    // own) differ, so the two candidates can be told apart.
+    h.session.SetWorkingDirectory(cwd.path());
   }
   int Read() {
     return h.Run([&] { setup::ReadConfig(h.session, "DEZEVOZ.CFG"); });
@@ -362,7 +361,7 @@ TEST_F(ReadConfigTest, WrongVersionTellsTheSysopAndEnds) {
   for (const std::string& bad :
        {good.substr(0, 254), std::string("\x01") + good.substr(1), std::string()}) {
     test::SessionHarness fresh;
-    fresh.session.WorkingDirectory = fresh.dir.path();
+    fresh.session.SetWorkingDirectory(fresh.dir.path());
     fresh.dir.Write("DEZEVOZ.CFG", bad);
     EXPECT_EQ(fresh.Run([&] { setup::ReadConfig(fresh.session, "DEZEVOZ.CFG"); }), 0);
     EXPECT_EQ(fresh.console.Text(1, 4),
@@ -395,7 +394,7 @@ TEST_F(ReadConfigTest, ASuffixNamesOnlyTheFileInTheCurrentDirectory) {
 
   test::SessionHarness again;
   test::TempDir here;
-  again.session.WorkingDirectory = here.path();
+  again.session.SetWorkingDirectory(here.path());
   again.session.AdoptSwitches(setup::ParseCommandLine({"/m7"}));
   here.Write("DEZEVOZ7.CFG", Record("Suffixed"));
   again.dir.Write("DEZEVOZ.CFG", Record("Plain"));

@@ -31,14 +31,14 @@ class UnreadableConfigurationTraceTest : public ::testing::Test {
     harness.session.AdoptSwitches({});
     return harness.Run([&harness] { setup::DoorStartup(harness.session); });
   }
-  test::SessionHarness h;
+  test::SessionHarness h{test::kBeforeStartup};
 };
 
 TEST_F(UnreadableConfigurationTraceTest, APathTooLongForTheSystemIsSaid) {
   // A current directory deeper than any path the system takes.
   const std::string deep = "/" + std::string(5000, 'd') + "/";
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
-  h.session.WorkingDirectory = deep;
+  h.session.SetWorkingDirectory(deep);
   EXPECT_EQ(Start(), 0);
   EXPECT_EQ(h.traces,
             std::vector<std::string>{"node 1: cannot read DEZEVOZ.CFG (" + deep +

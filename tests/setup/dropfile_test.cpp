@@ -466,13 +466,13 @@ class ReadDropFileTest : public testing::Test {
       conf.ComPort = 0;
       conf.DropFilePath = "";
     });
-    h.session.Caller = CallerInfo{};
+    h.session.AdoptCaller({});
     h.console.ClrScr();
   }
   int Read() {
     return h.Run([&] { setup::ReadDropFile(h.session); });
   }
-  const CallerInfo& caller() const { return h.session.Caller; }
+  const CallerInfo& caller() const { return h.session.Caller(); }
   test::SessionHarness h;
 };
 
@@ -514,7 +514,7 @@ TEST_F(ReadDropFileTest, LocalModeNodeFromTheFirstParameterOnly) {
     });
     fresh.session.AdoptSwitches(setup::ParseCommandLine(k.args));
     EXPECT_EQ(fresh.Run([&] { setup::ReadDropFile(fresh.session); }), -1);
-    EXPECT_EQ(fresh.session.Caller.NodeNumber, k.node) << (k.args.empty() ? "" : k.args[0]);
+    EXPECT_EQ(fresh.session.Caller().NodeNumber, k.node) << (k.args.empty() ? "" : k.args[0]);
   }
 }
 
@@ -603,7 +603,7 @@ TEST_F(ReadDropFileTest, DorinfoNamesForHigherNodes) {
       EXPECT_EQ(rc, 0) << int(k.node);
     } else {
       EXPECT_EQ(rc, -1) << int(k.node) << " " << k.expect;
-      EXPECT_EQ(fresh.session.Caller.UserName, setup::ProperCase(k.expect));
+      EXPECT_EQ(fresh.session.Caller().UserName, setup::ProperCase(k.expect));
     }
   }
 }
@@ -644,7 +644,7 @@ TEST_F(ReadDropFileTest, NamesAreFoundWhateverTheirCaseAndInTheDropPath) {
   rel.dir.Write("drop/DOOR.SYS", Lines(DoorSysLines()));
   rel.Configure([&](setup::DoorConfig& conf) { conf.DropFilePath = "drop/"; });
   EXPECT_EQ(rel.Run([&] { setup::ReadDropFile(rel.session); }), -1);
-  EXPECT_EQ(rel.session.Caller.UserName, "Jane Doe");
+  EXPECT_EQ(rel.session.Caller().UserName, "Jane Doe");
 }
 
 TEST_F(ReadDropFileTest, TimeLeftIsClampedTo999AndNodeZeroBecomesOne) {

@@ -33,7 +33,7 @@ class EncodingDetectionStartupTest : public ::testing::TestWithParam<DetectionCa
   EncodingDetectionStartupTest() {
     config = test::BeforeStartup(h);
   }
-  test::SessionHarness h;
+  test::SessionHarness h{test::kBeforeStartup};
   setup::DoorConfig config;
 };
 

@@ -41,7 +41,7 @@ class FailureTraceTest : public ::testing::Test {
   }
   std::string File(std::string_view name) const { return test::SystemPath(h.dir.File(name)); }
 
-  test::SessionHarness h;
+  test::SessionHarness h{test::kBeforeStartup};
   setup::DoorConfig config;
 };
 
@@ -74,9 +74,8 @@ TEST_F(FailureTraceTest, MissingConfigurationOfTheInstalledProgramSaysHowToMakeA
     std::filesystem::create_directories(program_dir);
     std::filesystem::create_directories(prefix.path() + DEZEVOZ_TOOL_DIR);
     if (c.tool_installed) prefix.Write(std::string(DEZEVOZ_TOOL_DIR) + "/dezevoz-config", "");
-    test::SessionHarness fresh;
+    test::SessionHarness fresh(test::SessionHarness::ProgramAt{program_dir + "/dezevoz"});
     std::filesystem::remove(fresh.dir.File("DEZEVOZ.CFG"));
-    fresh.session.ProgramPath = program_dir + "/dezevoz";
     fresh.session.AdoptSwitches({});
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
     // The places looked in are joined as the system joins paths; the
@@ -101,7 +100,7 @@ TEST_F(FailureTraceTest, MissingConfigurationOfTheInstalledProgramSaysHowToMakeA
 TEST_F(FailureTraceTest, MissingConfigurationNamesBothPlacesWhenTheyDiffer) {
   std::filesystem::remove(h.dir.File("DEZEVOZ.CFG"));
   test::TempDir here;
-  h.session.WorkingDirectory = here.path();
+  h.session.SetWorkingDirectory(here.path());
   EXPECT_EQ(Start({"/MXY"}), 0);
   EXPECT_EQ(h.traces,
             std::vector<std::string>{"node 1: no DEZEVOZ.CFG (" +
@@ -141,7 +140,7 @@ TEST_F(FailureTraceTest, NoDropFileNamesTheDirectoryAndEveryNameLookedFor) {
   for (const Case& c : cases) {
     test::SessionHarness fresh;
     fresh.dir.Write("DEZEVOZ.CFG", setup::EncodeConfigRecord(config));
-    fresh.session.Caller = {};
+    fresh.session.AdoptCaller({});
     fresh.session.AdoptSwitches(setup::ParseCommandLine({c.node_switch, "/P" + h.dir.path()}));
     EXPECT_EQ(fresh.Run([&] { setup::DoorStartup(fresh.session); }), 0);
     const std::string node = c.node_switch.substr(2);
@@ -168,7 +167,7 @@ TEST_F(FailureTraceTest, UnopenableLineSaysWhichLineAndHowToNameAnother) {
   h.driver.open_answer = false;
   h.dir.Write("DOOR.SYS", test::DoorSys({.port = "COM1:", .speed = 2400, .name = "JANE DOE"}));
   // What the transport said of the line (the test's double keeps its place).
-  h.session.LineDescription = "Caller on serial device /dev/ttyS0.";
+  h.session.DescribeLine("Caller on serial device /dev/ttyS0.");
   EXPECT_EQ(Start({}), 1);
   EXPECT_EQ(h.traces,
             std::vector<std::string>{
@@ -229,19 +228,21 @@ TEST_F(FatalTraceTest, FixFollowsTheReason) {
       {ENOENT, "create the directory " + Dir() + " or correct the path"},
       {EIO, "check " + note + " and the disk it is on"},
   };
-  ASSERT_EQ(Start({}), -1);
   for (const Case& c : cases) {
-    h.traces.clear();
-    h.session.FatalReported = false;
+    // A visit reports one fatal error: each case is a visit of its own, in
+    // the one directory.
+    test::SessionHarness visit(h.dir.path());
+    visit.session.AdoptSwitches({});
+    ASSERT_EQ(visit.Run([&] { setup::DoorStartup(visit.session); }), -1);
     try {
       platform::RaiseFileFatal(c.err, true, "write", note);
     } catch (const platform::FatalError& e) {
       platform::ExitState st{0, e.error};
-      setup::ExitRoutine(h.session, st);
+      setup::ExitRoutine(visit.session, st);
     }
-    ASSERT_EQ(h.traces.size(), 1u) << c.err;
-    EXPECT_TRUE(h.traces[0].ends_with(": " + std::string(std::strerror(c.err)) + "; " + c.fix))
-        << h.traces[0];
+    ASSERT_EQ(visit.traces.size(), 1u) << c.err;
+    EXPECT_TRUE(visit.traces[0].ends_with(": " + std::string(std::strerror(c.err)) + "; " + c.fix))
+        << visit.traces[0];
   }
 }
 

@@ -48,7 +48,7 @@ using StartupTest = test::StartupFixture<test::SessionHarness>;
 
 TEST_F(StartupTest, LocalModeWithoutDropFileOpensNoPortAndTakesTheSysopsName) {
   ASSERT_EQ(Start({"/L"}), -1);
-  const setup::CallerInfo& c = h.session.Caller;
+  const setup::CallerInfo& c = h.session.Caller();
   EXPECT_TRUE(c.LocalMode);
   EXPECT_TRUE(h.term.settings.LocalMode);
   EXPECT_EQ(c.UserName, "Sam Sysop");
@@ -60,7 +60,7 @@ TEST_F(StartupTest, LocalModeWithoutDropFileOpensNoPortAndTakesTheSysopsName) {
   EXPECT_EQ(h.Sent(), "");
   // No drop file was looked for.
   EXPECT_EQ(h.console.Text().find("DOOR.SYS"), std::string::npos) << h.console.Text();
-  EXPECT_EQ(h.session.DoorDirectory, test::SystemPath(h.dir.path()));
+  EXPECT_EQ(h.session.DoorDirectory(), test::SystemPath(h.dir.path()));
 }
 
 // 15 on 1 is given exactly to level 3. The multitasker line that follows sets
@@ -78,7 +78,7 @@ TEST_P(StartColoursTest, OnlyLevelThreeGetsFifteenOnOne) {
   const StartColourCase& p = GetParam();
   h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE", p.graphics));
   ASSERT_EQ(Start({}), -1);
-  EXPECT_EQ(h.session.Caller.Emulation, p.emulation);
+  EXPECT_EQ(h.session.Caller().Emulation, p.emulation);
   EXPECT_EQ(h.Sent(), p.sent);
   EXPECT_EQ(h.term.out.CurrentFg, 7);
   EXPECT_EQ(h.term.out.CurrentBg, 0);
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(DoorSysGraphics, StartColoursTest,
 
 TEST_F(StartupTest, RipSwitchInLocalModeGivesLevelFive) {
   ASSERT_EQ(Start({"/L", "/R"}), -1);
-  EXPECT_EQ(h.session.Caller.Emulation, 5);
+  EXPECT_EQ(h.session.Caller().Emulation, 5);
   EXPECT_EQ(h.term.settings.Emulation, 5);
   EXPECT_EQ(h.Sent(), "");
 }
@@ -100,7 +100,7 @@ TEST_F(StartupTest, RipSwitchInLocalModeGivesLevelFive) {
 TEST_F(StartupTest, RipSwitchForARemoteCallerChangesNothing) {
   h.dir.Write("DOOR.SYS", DoorSys("COM1:", "2400", "JANE DOE", "GR"));
   ASSERT_EQ(Start({"/R"}), -1);
-  EXPECT_EQ(h.session.Caller.Emulation, 3);
+  EXPECT_EQ(h.session.Caller().Emulation, 3);
   EXPECT_EQ(h.Sent(), "\x1b[1;37m\x1b[44m\x1b[0m");
 }
 
@@ -118,7 +118,7 @@ TEST_P(EmptyNameTest, IsFilledBeforeTheTrim) {
   const NameCase& p = GetParam();
   h.dir.Write(p.file, p.bytes);
   ASSERT_EQ(Start({}), -1);
-  EXPECT_EQ(h.session.Caller.UserName, p.name);
+  EXPECT_EQ(h.session.Caller().UserName, p.name);
   EXPECT_EQ(h.term.settings.UserName, p.name);
 }
 
@@ -186,7 +186,7 @@ TEST_F(StartupTest, SetsTheStateItOwnsForTheVisit) {
   EXPECT_EQ(h.term.status.StartMs, 90 * 1000);
   // The inactivity clock starts after the multitasker's time slice.
   EXPECT_GE(h.term.in.LastActivityMs, 90 * 1000);
-  EXPECT_EQ(h.session.Caller.NodeNumber, 1);
+  EXPECT_EQ(h.session.Caller().NodeNumber, 1);
 }
 
 struct MultitaskerCase {
@@ -338,7 +338,7 @@ TEST_F(StartupTest, ExitRoutineKeepsTheExitCode) {
 
 TEST_F(StartupTest, ExitRoutineRestoresAChangedVideoModeAndShowsTheCursor) {
   ASSERT_EQ(Start({"/L"}), -1);
-  ASSERT_EQ(h.session.SavedVideoMode, platform::Console::kDefaultVideoMode);
+  ASSERT_EQ(h.session.SavedVideoMode(), platform::Console::kDefaultVideoMode);
   h.console.SetVideoMode(1);
   h.console.SetCursorVisible(false);
   EXPECT_EQ(End(), 0);

@@ -21,6 +21,15 @@ struct SessionHarness : FakeTerminal {
   // A door over fakes in an existing door directory (several visits, one
   // directory).
   explicit SessionHarness(std::string existing_dir);
+  // A door whose start-up is still to come: no caller read yet (the
+  // terminal is told of a remote ANSI caller all the same).
+  struct BeforeStartupTag {};
+  explicit SessionHarness(BeforeStartupTag /*unused*/);
+  // A door started as the program at path, its directory a fresh one.
+  struct ProgramAt {
+    std::string path;
+  };
+  explicit SessionHarness(ProgramAt program);
   TempDir dir;
   platform::ExitChain exits;
   setup::Session session;
@@ -40,8 +49,16 @@ struct SessionHarness : FakeTerminal {
     std::forward<F>(change)(config);
     session.AdoptConfig(std::move(config));
   }
+  // Changes the session's caller the same way; the caller is then the
+  // visit's.
+  template <typename F>
+  void ChangeCaller(F&& change) {
+    setup::CallerInfo caller = session.Caller();
+    std::forward<F>(change)(caller);
+    session.AdoptCaller(std::move(caller));
+  }
   std::string Log() const;
-  void Init();
+  void Init(bool caller_read = true);
   // Runs f as the door's entry point runs its work (through RunToExit);
   // returns the exit code when it ends the program (and runs the exit
   // chain), or -1 when it returns normally.
@@ -58,9 +75,12 @@ struct SessionHarness : FakeTerminal {
   }
 };
 
-// Readies h for a start-up test: the caller is left for start-up to decide
-// anew, and the configuration returned (to be written as DEZEVOZ.CFG) names
-// the SysOp and the board and keeps the log and bulletins in h's directory.
+inline constexpr SessionHarness::BeforeStartupTag kBeforeStartup{};
+
+// The configuration for a start-up test on h (made kBeforeStartup, so the
+// caller is left for start-up to decide), to be written as DEZEVOZ.CFG: it
+// names the SysOp and the board and keeps the log and bulletins in h's
+// directory.
 setup::DoorConfig BeforeStartup(SessionHarness& h);
 
 // A 52-line DOOR.SYS for a caller on COM1 (CR LF line ends); lines the door

@@ -67,7 +67,7 @@ class StartupFixture : public ::testing::Test {
     return h.Run([code] { platform::EndProgram(code); });
   }
 
-  Harness h;
+  Harness h{kBeforeStartup};
   setup::DoorConfig config;
 };
 
