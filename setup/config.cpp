@@ -211,7 +211,8 @@ void TakeDoorSwitch(char letter, std::string_view value, CommandLineSwitches& co
 
 }  // namespace
 
-void ParseCommandLine(const std::vector<std::string>& args, CommandLineSwitches& config) {
+CommandLineSwitches ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLineSwitches config;
   LineSwitchErrors errors;
   config.FirstParameterNumber = args.empty() ? 0 : ParseNumber(args[0]);
   for (const std::string& arg : args) {
@@ -227,12 +228,7 @@ void ParseCommandLine(const std::vector<std::string>& args, CommandLineSwitches&
        {&errors.socket_error, &errors.raw_socket_error, &errors.host_error}) {
     if (config.LineSwitchError.empty()) config.LineSwitchError = *error;
   }
-}
-
-CommandLineSwitches ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLineSwitches switches;
-  ParseCommandLine(args, switches);
-  return switches;
+  return config;
 }
 
 bool DecodeConfigRecord(std::string_view bytes, DoorConfig& config) {

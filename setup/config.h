@@ -78,9 +78,7 @@ int32_t ParseNumber(std::string_view text);
 // stray character, beyond 32 bits) instead of 0.
 std::optional<int32_t> NumberValue(std::string_view text);
 
-// Applies the command-line switches (each parameter in order) to switches.
-void ParseCommandLine(const std::vector<std::string>& args, CommandLineSwitches& switches);
-// The switches args give, over the defaults.
+// The switches args give (each parameter in order), over the defaults.
 CommandLineSwitches ParseCommandLine(const std::vector<std::string>& args);
 
 // Decodes a record (at least 255 bytes, byte 0 = 0) into the file fields of

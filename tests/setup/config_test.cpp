@@ -50,9 +50,11 @@ TEST(NumberRuleTest, SaysWhereItFoundNoNumberAtAll) {
 
 // ---- command line ----
 
+// The switches as the configuration holds them, the file's fields at their
+// defaults.
 DoorConfig Parse(const std::vector<std::string>& args) {
   DoorConfig c;
-  setup::ParseCommandLine(args, c);
+  static_cast<setup::CommandLineSwitches&>(c) = setup::ParseCommandLine(args);
   return c;
 }
 

@@ -24,8 +24,7 @@ TEST(CommandLineTest, ThePathEndsInOneBackslashAndHasNoSlash) {
       {"/P", "\\"},
   };
   for (const auto& [arg, path] : cases) {
-    setup::DoorConfig c;
-    setup::ParseCommandLine({arg}, c);
+    const setup::CommandLineSwitches c = setup::ParseCommandLine({arg});
     EXPECT_EQ(c.DropFilePath, path) << arg;
   }
 }

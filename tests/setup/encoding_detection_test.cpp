@@ -83,12 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(EncodingSwitchTest, IsReadApartFromTheUtf8Switch) {
-  setup::DoorConfig c;
-  setup::ParseCommandLine({"/E"}, c);
+  const setup::CommandLineSwitches c = setup::ParseCommandLine({"/E"});
   EXPECT_TRUE(c.DetectEncoding);
   EXPECT_FALSE(c.Utf8Caller);
-  setup::DoorConfig d;
-  setup::ParseCommandLine({"/U"}, d);
+  const setup::CommandLineSwitches d = setup::ParseCommandLine({"/U"});
   EXPECT_FALSE(d.DetectEncoding);
   EXPECT_TRUE(d.Utf8Caller);
 }
