@@ -181,12 +181,9 @@ struct LocalInterpreter::Numbers {
 // so far. The interpreter's colours are copied in before the numbers are
 // read and back once they are settled: meanwhile they stay in registers, and
 // a plain colour change that turns out to be none leaves nothing to undo.
-struct LocalInterpreter::Colours {
-  bool Bold = false;
-  bool Blink = false;
-  uint8_t AnsiFgIndex = 0;
-  uint8_t AttrFg = 0;
-  uint8_t AttrBg = 0;
+struct LocalInterpreter::Colours : Pen {
+  explicit Colours(const Pen& pen) : Pen(pen) {}
+
   bool ResetSeen = false;
   bool AnyParam = false;
   bool FgInSequence = false;
@@ -197,14 +194,14 @@ struct LocalInterpreter::Colours {
   bool bg_changed = false;
 
   // The colours alone, for the next sequence to start from.
-  Colours Held() const { return Colours{Bold, Blink, AnsiFgIndex, AttrFg, AttrBg}; }
+  Colours Held() const { return Colours(static_cast<const Pen&>(*this)); }
 
   // What a colour change depends on, in five bits.
-  uint8_t Pen() const {
+  uint8_t PenBits() const {
     return static_cast<uint8_t>((Bold ? 1 : 0) | (Blink ? 2 : 0) | AnsiFgIndex << 2);
   }
   ColourChangeCache::Outcome Outcome() const {
-    return {Pen(), AttrFg, AttrBg, fg_changed, bg_changed};
+    return {PenBits(), AttrFg, AttrBg, fg_changed, bg_changed};
   }
   // A change looked up: as if its numbers had been read again.
   void Repeat(const ColourChangeCache::Outcome& o, platform::Console& console) {
@@ -321,7 +318,7 @@ Effect LocalInterpreter::Step(platform::Console& console, std::string_view s, En
   } else {
     Collect(console, s, 0, kNowhere, entry, fg, bg, e);
   }
-  e.bold = Bold;
+  e.bold = pen_.Bold;
   return e;
 }
 
@@ -386,7 +383,7 @@ size_t LocalInterpreter::NewColourChange(platform::Console& console, std::string
 // seen before is read out of line.
 inline size_t LocalInterpreter::ColourChange(platform::Console& console, std::string_view s,
                                              Colours& pen) {
-  const ColourChangeCache::Key key = ColourChangeCache::KeyOf(s, pen.Pen());
+  const ColourChangeCache::Key key = ColourChangeCache::KeyOf(s, pen.PenBits());
   if (key.length != 0) {
     if (const ColourChangeCache::Outcome* known = cache_.Find(key)) {
       pen.Repeat(*known, console);
@@ -409,7 +406,7 @@ void LocalInterpreter::Run(platform::Console& console, std::string_view s, uint8
   }
   // A sequence cut short by a CR is taken up by the next one.
   const bool changes_colours = EscapeBuffer.empty();
-  Colours pen = HeldColours();
+  Colours pen(pen_);
   bool changed = false;
   size_t i = 0;
   for (;;) {
@@ -456,8 +453,8 @@ void LocalInterpreter::AtOnce(platform::Console& console, uint8_t c, Effect& e) 
 // Not a control sequence: the ESC shows as its glyph, the character after it
 // is lost.
 void LocalInterpreter::DropPair(platform::Console& console, Effect& e) {
-  Bold = false;
-  Blink = false;
+  pen_.Bold = false;
+  pen_.Blink = false;
   InEscape = false;
   EscapeBuffer.Clear();
   e.kind = Effect::Kind::kPairDropped;
@@ -536,12 +533,17 @@ void LocalInterpreter::InterpretText(platform::Console& console, std::string_vie
 void LocalInterpreter::ResetInterpreter() {
   InEscape = false;
   EscapeBuffer.Clear();
-  Bold = false;
-  Blink = false;
+  pen_.Bold = false;
+  pen_.Blink = false;
 }
 
 LocalInterpreter::Held LocalInterpreter::held() const {
-  return Held{InEscape, AfterEsc, EscapeBuffer.view(), Bold, Blink, AnsiFgIndex, AttrFg, AttrBg};
+  Held h;
+  static_cast<Pen&>(h) = pen_;
+  h.InEscape = InEscape;
+  h.AfterEsc = AfterEsc;
+  h.EscapeBuffer = EscapeBuffer.view();
+  return h;
 }
 
 void LocalInterpreter::CarryOut(platform::Console& console, std::string_view sequence, Effect& e,
@@ -580,25 +582,17 @@ void LocalInterpreter::CarryOut(platform::Console& console, std::string_view seq
   }
 }
 
-LocalInterpreter::Colours LocalInterpreter::HeldColours() const {
-  return Colours{Bold, Blink, AnsiFgIndex, AttrFg, AttrBg};
-}
-
 void LocalInterpreter::KeepColours(const Colours& c, uint8_t& fg, uint8_t& bg) {
-  Bold = c.Bold;
-  Blink = c.Blink;
-  AnsiFgIndex = c.AnsiFgIndex;
-  AttrFg = c.AttrFg;
-  AttrBg = c.AttrBg;
-  fg = AttrFg;
-  bg = AttrBg;
+  pen_ = static_cast<const Pen&>(c);
+  fg = pen_.AttrFg;
+  bg = pen_.AttrBg;
 }
 
 // "m" and "J" alike: each number in turn, then the rules that settle the
 // colours; the result is handed back.
 void LocalInterpreter::SelectColours(platform::Console& console, const Numbers& numbers, Effect& e,
                                      uint8_t& fg, uint8_t& bg) {
-  Colours c = HeldColours();
+  Colours c(pen_);
   for (size_t i = 0; i < numbers.count; ++i) {
     if (numbers.n[i] == 2) {
       // The blanks take the colours set so far.

@@ -178,17 +178,22 @@ class LocalInterpreter {
   void InterpretText(platform::Console& console, std::string_view s, uint8_t& fg, uint8_t& bg);
   void ResetInterpreter();
 
-  // What the interpreter carries from one call to the next, for tests to
-  // look at and compare.
-  struct Held {
-    bool InEscape = false;
-    bool AfterEsc = false;
-    std::string_view EscapeBuffer;
+  // The colours the interpreter keeps between sequences: the switches and
+  // the ANSI foreground a colour sequence reads, and the colours they made.
+  struct Pen {
     bool Bold = false;
     bool Blink = false;
     uint8_t AnsiFgIndex = 0;
     uint8_t AttrFg = 0;
     uint8_t AttrBg = 0;
+    bool operator==(const Pen&) const = default;
+  };
+  // What the interpreter carries from one call to the next, for tests to
+  // look at and compare.
+  struct Held : Pen {
+    bool InEscape = false;
+    bool AfterEsc = false;
+    std::string_view EscapeBuffer;
     bool operator==(const Held&) const = default;
   };
   Held held() const;
@@ -225,18 +230,13 @@ class LocalInterpreter {
   static void MoveCursor(platform::Console& console, uint8_t command, const Parameters& p);
   static void PlaceCursor(platform::Console& console, const Parameters& p);
   static bool ShowAsText(platform::Console& console, std::string_view sequence);
-  Colours HeldColours() const;
   void KeepColours(const Colours& c, uint8_t& fg, uint8_t& bg);
 
   bool InEscape = false;
   bool AfterEsc = false;
   // From the "[" on.
   EscapeText EscapeBuffer;
-  bool Bold = false;
-  bool Blink = false;
-  uint8_t AnsiFgIndex = 0;
-  uint8_t AttrFg = 0;
-  uint8_t AttrBg = 0;
+  Pen pen_;
   uint8_t SavedColumn = 0;
   uint8_t SavedRow = 0;
   ColourChangeCache cache_;
